@@ -1,0 +1,37 @@
+#pragma once
+#include "console/KeyCode.h"
+#include "console/Screen.h"
+
+// Local date and time of the clock.
+struct ClockDateTime {
+  int year = 1980, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+};
+
+// What the program needs of the machine's screen, keyboard, speaker and clock.
+// The terminal back end and the headless test console implement it.
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // Shows the screen model; sends only what changed since the last call.
+  virtual void Present(const Screen& screen) = 0;
+  // Waits for one key press (showing the screen first) and returns it.
+  virtual KeyCode ReadKey(const Screen& screen) = 0;
+  // True when a key is waiting.
+  virtual bool KeyPending() = 0;
+
+  // A tone of hz for ticks clock ticks (18.2 a second); takes that long.
+  virtual void Tone(int hz, int ticks) = 0;
+  // A short chirp stepping by 1 Hz from fromHz to toHz (both included).
+  virtual void Sweep(int fromHz, int toHz) = 0;
+  // The terminal bell (the standard short beep).
+  virtual void Bell() = 0;
+
+  // Seconds since midnight, advancing in clock ticks, back to 0 at midnight.
+  virtual double TimeOfDay() = 0;
+  // Blocks for about that many seconds without using the processor.
+  virtual void Sleep(double seconds) = 0;
+  // The current local date and time.
+  virtual ClockDateTime Now() = 0;
+};

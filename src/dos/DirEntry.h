@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The record a directory search fills.
+struct DirEntry {
+  std::string Name = std::string(12, ' ');  // blank-padded to 12
+  std::string DateText = "00/00/00";        // mm/dd/yy
+  std::string TimeText = "00:00";           // hh:mm
+  std::int32_t Size = 0;
+  std::int16_t Attribute = 0;
+  std::int16_t Month = 0, Day = 0, Year = 0;  // Year is year - 1900
+  std::int16_t Hour = 0, Minute = 0;
+};
+
+// Attribute bits of a search mask and of entries.
+namespace SearchAttributes {
+constexpr int ReadOnly = 1;
+constexpr int Hidden = 2;
+constexpr int System = 4;
+constexpr int VolumeLabel = 8;
+constexpr int Directory = 16;
+constexpr int Archive = 32;
+}  // namespace SearchAttributes

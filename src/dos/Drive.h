@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A path on one drive, from its root: the DOS names of its parts, upper case,
+// without trailing blanks. Empty is the root.
+using DosPath = std::vector<std::string>;
+
+// A date and time as DOS keeps them (years 1980..2107, seconds in steps of two).
+struct DosTime {
+  int year = 1980, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+  bool operator==(const DosTime&) const = default;
+};
+
+// One directory entry as the drive shows it.
+struct DirRecord {
+  std::string name;  // "NAME.EXT" or "NAME", upper case 8.3
+  std::uint8_t attribute = 0;  // 1 read-only, 2 hidden, 4 system, 8 label, 16 dir, 32 archive
+  std::uint32_t size = 0;
+  DosTime time;
+};
+
+struct DiskFigures {
+  std::uint16_t totalClusters = 0;
+  std::uint16_t sectorsPerCluster = 0;
+  std::uint16_t bytesPerSector = 0;
+  std::uint16_t freeClusters = 0;
+};
+
+// Identifies the stored file behind a name, so that two names of one file on
+// two drives (one host directory under two letters) can be told.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string image;  // for image drives: the image file's identity
+  bool operator==(const FileIdentity&) const = default;
+};
+
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Bytes read (0 at the end), or -1 when the read failed.
+  virtual long Read(std::uint8_t* buffer, std::size_t count) = 0;
+};
+
+// A file being written. Its directory entry is final only after Commit; a
+// writer destroyed without Commit removes what it wrote (no partial file).
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  // Bytes stored; fewer than count when the medium is full; -1 on failure.
+  virtual long Write(const std::uint8_t* buffer, std::size_t count) = 0;
+  // Gives the file its date and time, closes it and makes it durable on the
+  // medium (flushed to the host file system, for images the image file too).
+  // False when that failed (the file is then removed).
+  virtual bool Commit(const DosTime& stamp) = 0;
+};
+
+// One drive letter's storage: a host directory or a FAT disk image. Device
+// failures throw DeviceError; every other failure is a result.
+class Drive {
+ public:
+  virtual ~Drive() = default;
+
+  // The entries of a directory in the file system's order ("." and ".." of
+  // subdirectories included, volume label included for the root), or nullopt
+  // when the path is no existing directory.
+  virtual std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) = 0;
+
+  // Opens an existing ordinary file for reading; null when there is none.
+  virtual std::unique_ptr<FileReader> OpenRead(const DosPath& file) = 0;
+  // Creates a file, emptying an existing one of that name (as DOS does);
+  // null when it cannot be created.
+  virtual std::unique_ptr<FileWriter> Create(const DosPath& file) = 0;
+
+  // Deletes an ordinary file; false when it is missing, read-only or a directory.
+  virtual bool Delete(const DosPath& file) = 0;
+  // Creates the last part of the path; its parent must exist.
+  virtual bool MakeDirectory(const DosPath& directory) = 0;
+  // Sets a file's date and time: 0, or 2 file not found, 3 path not found, 5 access denied.
+  virtual int SetStamp(const DosPath& file, const DosTime& stamp) = 0;
+
+  virtual DiskFigures Figures() = 0;
+  virtual std::uint8_t MediaByte() = 0;
+  // The 11-character label, or nullopt when the drive has none.
+  virtual std::optional<std::string> VolumeLabel() = 0;
+  virtual std::optional<FileIdentity> Identity(const DosPath& file) = 0;
+
+  // The user has been asked for the next diskette and pressed a key: a set of
+  // images moves to its next member, any other medium is looked at afresh.
+  virtual void NextMedium() = 0;
+  // Which diskette of a set is in the drive (1 for everything else).
+  virtual int MediumNumber() const { return 1; }
+};

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dos/DirEntry.h"
+#include "dos/DriveTable.h"
+
+// A text file read line by line (substitution list, viewed file).
+class TextFileReader {
+ public:
+  virtual ~TextFileReader() = default;
+  // The next line without its line end; false at the end of the file.
+  virtual bool ReadLine(std::string& line) = 0;
+  // The next byte; false at the end of the file (View File reads bytes).
+  virtual bool ReadByte(char& byte) = 0;
+};
+
+// A text file or printer written line by line (error log, print-outs).
+class TextFileWriter {
+ public:
+  virtual ~TextFileWriter() = default;
+  // Writes the text as it is (the caller adds CR LF where it wants them).
+  virtual void Write(std::string_view text) = 0;
+  // Flushes and closes; also done by the destructor.
+  virtual void Close() = 0;
+};
+
+// The DOS file services over the drive table. Paths are DOS texts as the
+// callers build them: drive letter and colon, backslashes, a name's trailing
+// blanks not part of it; where a service wants a terminated path its text
+// ends with the character 0. Device failures throw DeviceError.
+class Dos {
+ public:
+  explicit Dos(DriveTable& drives);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  DriveTable& Drives() { return drives_; }
+
+  int FindFirstEntry(DirEntry& entry, std::string_view path, int mask);
+  int FindNextEntry(DirEntry& entry);
+  int FileExists(std::string_view path);
+  int DeleteFile(std::string_view path);
+  void DirectoryExists(std::string_view path, int& result);
+  void SelectDrive(std::string_view drive);
+  std::int32_t FreeBytes(std::string_view drive);
+  void FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& freeClusters,
+                        int& bytesPerSector);
+  int PrinterReady();
+  int CopyFile(std::string_view source, std::string_view target);
+  int ReadVolumeLabel(std::string& label);
+  int SetFileStamp(std::string_view path, std::string_view timeText, std::string_view dateText);
+
+  // Text files: failed opens raise the run-time errors of the trap (53 file
+  // not found, 76 path not found, 75 access error, 61 disk full on create).
+  std::unique_ptr<TextFileReader> OpenTextFile(std::string_view path);
+  std::unique_ptr<TextFileWriter> CreateTextFile(std::string_view path);
+  // One print-out; raises 24 when there is no printer.
+  std::unique_ptr<TextFileWriter> OpenPrinter();
+
+ private:
+  struct Search;
+  DriveTable& drives_;
+  std::unique_ptr<Search> search_;
+};

@@ -1,0 +1,2 @@
+// Command line to a running program.
+int main() { return 0; }

@@ -1,0 +1,95 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/Console.h"
+#include "console/ScreenPrimitives.h"
+#include "dos/DirEntry.h"
+#include "dos/FileServices.h"
+
+// The 77 characters the status-line field accepts unless a command says otherwise.
+inline constexpr const char* DefaultAllowedChars =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890. !@#$%^&*()_:\\";
+
+// The single character an entry of the PatternList becomes once it matched.
+inline constexpr char FoundMark = static_cast<char>(251);
+
+enum class TrapEntry { Disarmed, Full, Quiet };
+enum class TransferKind { Copy, Move };
+
+struct FileRow {
+  std::string name;  // bare 12-character name field, or full path
+  std::string size;  // " 1234" or "<DIR>"
+  std::string date;
+  std::string time;
+};
+
+// The answers of the Copy/Move dialogue.
+struct TransferSettings {
+  TransferKind TransferMode = TransferKind::Copy;
+  char targetLetter = 0;
+  std::string targetDirectory;
+  std::string TargetPath;
+  bool DisketteTarget = false;
+  bool estimateWanted = false;
+  bool ErrorsEncountered = false;
+};
+
+// Everything program-wide: owned by the shell, per-command parts reset at
+// every main-menu display.
+struct ProgramState {
+  ProgramState(Console& console, Dos& dos) : console(console), dos(dos) {}
+  ProgramState(const ProgramState&) = delete;
+  ProgramState& operator=(const ProgramState&) = delete;
+
+  Console& console;
+  Dos& dos;
+
+  // Shell, for the whole run.
+  int startRow = 1, startColumn = 1;
+  ScreenImage savedScreen{};
+  std::string versionText = "v2.01";
+  bool soundOn = true;
+  std::string HomeDrive = "C:";
+  std::string AllowedChars = DefaultAllowedChars;
+  bool EmptyAllowed = false;
+  bool OfferRetry = false;
+  TrapEntry trapEntry = TrapEntry::Full;
+
+  // The one record every directory search fills.
+  DirEntry entry;
+
+  // Per command: reset at every main-menu display.
+  bool SubstitutionMode = false;
+  bool LocateMode = false;
+  bool NamesOnly = false;
+  std::int32_t TotalBytes = 0;
+  int FileCount = 0;
+  int NonDirectoryCount = 0;
+  int PatternCount = 0;
+  int DisketteNumber = 0;
+  int attemptCount = 0;
+  std::string ExclusionText;
+  int okToBegin = 0;
+  TransferSettings transfer;
+
+  std::array<std::string, 500> PatternList{};
+  std::array<std::string, 50> DirectoryTable{};
+  int DirectoryCount = 0;
+  bool ScanFailed = false;
+  std::array<std::string, 15> validDriveList{};
+  std::array<std::string, 15> DriveList{};
+  int DriveCount = 0;
+  std::string CurrentDrive;
+  std::array<FileRow, 500> FileTable{};
+  std::array<std::string, 100> SourcePathList{};
+  int SourcePathCount = 0;
+
+  // The open error log of a Copy or Move; closed on every way out.
+  std::unique_ptr<TextFileWriter> ErrorLog;
+
+  // Empties every per-command table and flag, as the main-menu display does.
+  void ResetCommandState();
+};
