@@ -1,0 +1,50 @@
+#include "console/HeadlessConsole.h"
+
+#include <cmath>
+
+void HeadlessConsole::Present(const Screen& screen) {
+  last_ = screen;
+  ++presents;
+}
+
+KeyCode HeadlessConsole::ReadKey(const Screen& screen) {
+  Present(screen);
+  if (keys_.empty()) throw ScriptRanDry();
+  KeyCode key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void HeadlessConsole::Tone(int hz, int ticks) {
+  sounds.push_back({Sound::Tone, hz, 0, ticks, TimeOfDay()});
+  Advance(ticks * TickSeconds);
+}
+
+void HeadlessConsole::Sweep(int fromHz, int toHz) {
+  sounds.push_back({Sound::Sweep, fromHz, toHz, 0, TimeOfDay()});
+}
+
+void HeadlessConsole::Bell() { sounds.push_back({Sound::Bell, 0, 0, 0, TimeOfDay()}); }
+
+double HeadlessConsole::TimeOfDay() {
+  // The clock advances in whole ticks, like the PC's.
+  double ticks = std::floor(seconds_ / TickSeconds + 1e-9);
+  return ticks * TickSeconds;
+}
+
+void HeadlessConsole::Sleep(double seconds) {
+  if (seconds > 0) Advance(seconds);
+}
+
+void HeadlessConsole::Advance(double seconds) {
+  seconds_ += seconds;
+  while (seconds_ >= 86400.0) {
+    seconds_ -= 86400.0;
+    ++day_;  // good enough for tests: the date only has to move on
+  }
+}
+
+ClockDateTime HeadlessConsole::Now() {
+  int s = static_cast<int>(seconds_);
+  return {year_, month_, day_, s / 3600, (s / 60) % 60, s % 60};
+}

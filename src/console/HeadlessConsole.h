@@ -1,0 +1,67 @@
+#pragma once
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleDevice.h"
+
+// A console without a terminal, for tests and scripted runs: keys come from a
+// script, the clock is virtual (waits and tones advance it without real
+// waiting), and every tone, sweep and bell is logged.
+class HeadlessConsole : public ConsoleDevice {
+ public:
+  // Thrown when the program waits for a key and the script has run dry, so a
+  // test fails instead of hanging.
+  struct ScriptRanDry : std::runtime_error {
+    ScriptRanDry() : std::runtime_error("key script ran dry") {}
+  };
+
+  struct Sound {
+    enum Kind { Tone, Sweep, Bell } kind;
+    int hz = 0;     // tone frequency, or sweep start
+    int toHz = 0;   // sweep end
+    int ticks = 0;  // tone length
+    double at = 0;  // time of day when it started
+    bool operator==(const Sound&) const = default;
+  };
+
+  static constexpr double TickSeconds = 1.0 / 18.2;
+
+  // Keys to deliver, in order.
+  void PushKey(KeyCode key) { keys_.push_back(key); }
+  void PushKeys(const std::vector<KeyCode>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  // Each character of the text as a key.
+  void PushText(const std::string& text) {
+    for (unsigned char c : text) keys_.push_back(static_cast<KeyCode>(c));
+  }
+  std::size_t KeysLeft() const { return keys_.size(); }
+
+  // The virtual clock: seconds since midnight and the date.
+  void SetTimeOfDay(double seconds) { seconds_ = seconds; }
+  void SetDate(int year, int month, int day) { year_ = year; month_ = month; day_ = day; }
+
+  std::vector<Sound> sounds;
+  int presents = 0;
+
+  void Present(const Screen& screen) override;
+  KeyCode ReadKey(const Screen& screen) override;
+  bool KeyPending() override { return !keys_.empty(); }
+  void Tone(int hz, int ticks) override;
+  void Sweep(int fromHz, int toHz) override;
+  void Bell() override;
+  double TimeOfDay() override;
+  void Sleep(double seconds) override;
+  ClockDateTime Now() override;
+
+  // The last screen presented or read at.
+  const Screen& LastScreen() const { return last_; }
+
+ private:
+  void Advance(double seconds);
+
+  std::deque<KeyCode> keys_;
+  double seconds_ = 12 * 3600.0;
+  int year_ = 1989, month_ = 3, day_ = 5;
+  Screen last_;
+};
