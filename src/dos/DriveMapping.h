@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "dos/DriveTable.h"
+
+// One -d X:=PATH[,OPTION]... of the command line.
+struct DriveMappingSpec {
+  char letter = 0;                   // upper case
+  std::string path;                  // host path as given
+  std::vector<std::string> options;  // "removable", "label=NAME", "readonly", "format=1.44M", ...
+};
+
+// Mounts the drives named (C: = the process's current directory when none
+// is), sets the printer, and makes current the drive and directory that hold
+// the process's current directory. False with one clear line in error when a
+// mapping is bad; nothing is then left mounted.
+bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& printer,
+                 DriveTable& drives, std::string& error);

@@ -1,0 +1,21 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/DriveMapping.h"
+
+struct CommandLine {
+  std::string tail;  // every argument joined by blanks, as typed
+  bool noSound = false;
+  std::vector<DriveMappingSpec> drives;
+  std::string printer;  // "" none, a file, or "|command"
+  bool help = false;
+  bool version = false;
+};
+
+// nullopt on a bad command line, with one clear line in error.
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);
+
+// The text of --help.
+std::string HelpText();
