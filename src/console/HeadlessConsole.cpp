@@ -1,5 +1,6 @@
 #include "console/HeadlessConsole.h"
 
+#include <algorithm>
 #include <cmath>
 
 void HeadlessConsole::Present(const Screen& screen) {
@@ -47,4 +48,19 @@ void HeadlessConsole::Advance(double seconds) {
 ClockDateTime HeadlessConsole::Now() {
   int s = static_cast<int>(seconds_);
   return {year_, month_, day_, s / 3600, (s / 60) % 60, s % 60};
+}
+
+std::string HeadlessConsole::Text(const Screen& screen, int row, int column, int length) {
+  std::string text;
+  const auto& cells = screen.Cells();
+  for (int i = std::max((row - 1) * Screen::Cols + (column - 1), 0);
+       length > 0 && i < Screen::Rows * Screen::Cols; ++i, --length) {
+    text.push_back(static_cast<char>(cells[static_cast<std::size_t>(i)].ch));
+  }
+  return text;
+}
+
+int HeadlessConsole::Count(Sound::Kind kind) const {
+  return static_cast<int>(
+      std::count_if(sounds.begin(), sounds.end(), [kind](const Sound& s) { return s.kind == kind; }));
 }

@@ -43,6 +43,8 @@ class HeadlessConsole : public ConsoleDevice {
 
   std::vector<Sound> sounds;
   int presents = 0;
+  // How many sounds of the kind were logged.
+  int Count(Sound::Kind kind) const;
 
   void Present(const Screen& screen) override;
   KeyCode ReadKey(const Screen& screen) override;
@@ -56,6 +58,9 @@ class HeadlessConsole : public ConsoleDevice {
 
   // The last screen presented or read at.
   const Screen& LastScreen() const { return last_; }
+
+  // The characters of length cells from (row, column) on, in row order.
+  static std::string Text(const Screen& screen, int row, int column, int length);
 
  private:
   void Advance(double seconds);

@@ -1,0 +1,108 @@
+// The terminal back end in a pseudo-terminal: bytes sent for the first frame
+// and for one bar move, processor time while idle at the menu, start-up
+// time and peak memory. Usage: bench_terminal [PROGRAM]
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VtermHarness.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int StartRuns = 5;
+constexpr auto IdleTime = 5s;
+constexpr auto Quiet = 150ms;
+
+bool MenuReady(const VtermHarness& h) {
+  return h.Text(4, 7, 24) == " Tamblin - Korvane v2.01" && h.Background(7, 9) == 5 &&
+         h.Text(16, 8, 12) == " Exit       " && h.Text(24, 75, 1) == "╝";
+}
+
+// User plus system time of a running process, in seconds.
+double ProcessorSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::vector<std::string> fields;
+  for (std::string f; rest >> f;) fields.push_back(f);
+  if (fields.size() < 13) return -1;
+  // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
+  double ticks = std::stod(fields[11]) + std::stod(fields[12]);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long StatusKilobytes(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+[[noreturn]] void Fail(const char* what, const VtermHarness& h) {
+  std::fprintf(stderr, "bench_terminal: %s\n%s", what, h.Dump().c_str());
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Absolute: the program runs in a directory of its own.
+  std::string program = std::filesystem::absolute(argc > 1 ? argv[1] : KORVANE_BINARY);
+  char pattern[] = "/tmp/korvane-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  VtermHarness::Options options;
+  options.workingDirectory = pattern;
+
+  std::vector<double> startMs;
+  std::size_t frameBytes = 0, moveBytes = 0;
+  double idleSeconds = 0;
+  long peakKb = 0;
+  for (int run = 0; run < StartRuns; ++run) {
+    auto start = Clock::now();
+    VtermHarness h(program, options);
+    if (!h.WaitFor([&] { return MenuReady(h); }, 20s)) Fail("no main menu", h);
+    startMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    h.WaitQuiet(Quiet, 5s);
+    if (run == 0) {
+      frameBytes = h.BytesRead();
+
+      std::size_t before = h.BytesRead();
+      h.Send("\x1b[B");
+      if (!h.WaitFor([&] { return h.Background(8, 9) == 5; }, 5s)) Fail("the bar did not move", h);
+      h.WaitQuiet(Quiet, 5s);
+      moveBytes = h.BytesRead() - before;
+
+      double cpuBefore = ProcessorSeconds(h.Pid());
+      h.WaitFor([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(IdleTime));
+      idleSeconds = ProcessorSeconds(h.Pid()) - cpuBefore;
+      peakKb = StatusKilobytes(h.Pid(), "VmHWM");
+    }
+    h.Send("\x1b");
+    auto status = h.WaitExit(10s);
+    if (status != 0) Fail("the program did not end with status 0", h);
+  }
+  std::filesystem::remove_all(pattern);
+
+  std::sort(startMs.begin(), startMs.end());
+  std::printf("terminal: first full frame          %6zu bytes\n", frameBytes);
+  std::printf("terminal: one bar move (Down)       %6zu bytes\n", moveBytes);
+  std::printf("terminal: processor time idle %llds   %6.1f ms (counted in %ld ms ticks)\n",
+              static_cast<long long>(IdleTime.count()), idleSeconds * 1000, 1000 / sysconf(_SC_CLK_TCK));
+  std::printf("terminal: start-up to first frame   %6.1f ms median, %.1f ms best of %d\n",
+              startMs[startMs.size() / 2], startMs.front(), StartRuns);
+  std::printf("terminal: peak memory (VmHWM)       %6ld KB\n", peakKb);
+  return 0;
+}

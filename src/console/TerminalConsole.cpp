@@ -1,0 +1,492 @@
+#include "console/TerminalConsole.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string_view>
+
+#include "console/Cp437.h"
+
+static_assert(sizeof(attr_t) == sizeof(unsigned));
+
+namespace {
+
+// What the signal handlers share with the console. Handlers may only touch
+// sig_atomic_t flags, the wake-up pipe and what was prepared before they were
+// installed, so this cannot live in the console object.
+struct SignalState {
+  volatile std::sig_atomic_t stopSignal = 0;
+  volatile std::sig_atomic_t resized = 0;
+  int wake[2] = {-1, -1};
+  // Written with write(2) when the program crashes.
+  std::array<char, 512> restore{};
+  std::size_t restoreLength = 0;
+  termios savedModes{};
+  bool haveModes = false;
+};
+SignalState signals;
+bool consoleExists = false;
+
+constexpr std::array StopSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previousStop[StopSignals.size()], previousCrash[CrashSignals.size()], previousResize;
+
+constexpr std::string_view OtherKeysOn = "\x1b[>4;1m";
+constexpr std::string_view OtherKeysOff = "\x1b[>4m";
+constexpr std::string_view DefaultShape = "\x1b[0 q";
+constexpr int BlockShape = 2, UnderlineShape = 4;
+
+constexpr const char* SizeNotice = "Korvane needs a terminal of at least 80 columns and 24 rows.";
+constexpr int DrawnRows = 24;  // the program never draws row 25
+constexpr double TickSeconds = 1.0 / 18.2;
+
+void WriteAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void WriteOut(std::string_view text) { WriteAll(STDOUT_FILENO, text.data(), text.size()); }
+
+void WakeUp() {
+  int saved = errno;
+  if (signals.wake[1] >= 0) {
+    [[maybe_unused]] ssize_t n = ::write(signals.wake[1], "", 1);
+  }
+  errno = saved;
+}
+
+void RestoreFromHandler() {
+  WriteAll(STDOUT_FILENO, signals.restore.data(), signals.restoreLength);
+  if (signals.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &signals.savedModes);
+}
+
+void OnStop(int sig) {
+  if (signals.stopSignal != 0) {
+    // Asked twice: the program is not getting back to the console.
+    RestoreFromHandler();
+    _exit(128 + sig);
+  }
+  signals.stopSignal = sig;
+  WakeUp();
+}
+
+void OnResize(int) {
+  signals.resized = 1;
+  WakeUp();
+}
+
+void OnCrash(int sig, siginfo_t* info, void*) {
+  RestoreFromHandler();
+  for (std::size_t i = 0; i < CrashSignals.size(); ++i)
+    if (CrashSignals[i] == sig) sigaction(sig, &previousCrash[i], nullptr);
+  // Sent by kill or raise: send it again to the previous action. A fault
+  // comes back by itself when the instruction runs again.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+void Install(int sig, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // the file services must not see EINTR
+  sigaction(sig, &action, previous);
+}
+
+void InstallHandlers() {
+  for (std::size_t i = 0; i < StopSignals.size(); ++i) Install(StopSignals[i], OnStop, &previousStop[i]);
+  Install(SIGWINCH, OnResize, &previousResize);
+  for (std::size_t i = 0; i < CrashSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_sigaction = OnCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    sigaction(CrashSignals[i], &action, &previousCrash[i]);
+  }
+}
+
+void RemoveHandlers() {
+  for (std::size_t i = 0; i < StopSignals.size(); ++i) sigaction(StopSignals[i], &previousStop[i], nullptr);
+  sigaction(SIGWINCH, &previousResize, nullptr);
+  for (std::size_t i = 0; i < CrashSignals.size(); ++i) sigaction(CrashSignals[i], &previousCrash[i], nullptr);
+}
+
+// A terminfo string without its padding ($<5>), or empty.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  for (const char* p = value; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+// Curses colour numbers are ANSI ones: PC blue/red and cyan/brown swap.
+constexpr short CursesColour(int pc) {
+  constexpr short Ansi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                             COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  return static_cast<short>(Ansi[pc & 7] + (pc & 8));
+}
+
+std::chrono::milliseconds SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole() {
+  if (consoleExists) throw std::logic_error("a terminal console exists already");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    throw std::runtime_error("standard input and output must be a terminal");
+  // Only the character type: number formats stay those of the C locale.
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    signals.savedModes = modes;
+    signals.haveModes = true;
+  }
+  unsigned char eraseByte = signals.haveModes ? modes.c_cc[VERASE] : 127;
+  decoder_ = KeyDecoder(eraseByte, utf8_);
+
+  if (pipe2(signals.wake, O_NONBLOCK | O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  signals.stopSignal = 0;
+  signals.resized = 0;
+  signals.restoreLength = 0;
+  // Before ncurses starts, so that it leaves these signals to us.
+  InstallHandlers();
+
+  term_ = newterm(nullptr, stdout, stdin);
+  if (term_ == nullptr) {
+    RemoveHandlers();
+    ::close(signals.wake[0]);
+    ::close(signals.wake[1]);
+    signals.wake[0] = signals.wake[1] = -1;
+    const char* name = std::getenv("TERM");
+    throw std::runtime_error(std::string("cannot use the terminal type ") + (name ? name : "(unset)"));
+  }
+  consoleExists = true;
+  raw();  // Ctrl-C, Ctrl-S and Ctrl-Z are keys
+  noecho();
+  nonl();  // keeps Enter (13) and Ctrl-J (10) apart
+  intrflush(stdscr, FALSE);
+
+  if (has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+      colours_ = Colours::Sixteen;
+      for (int fg = 0; fg < 16; ++fg)
+        for (int bg = 0; bg < 8; ++bg)
+          init_pair(static_cast<short>(1 + fg * 8 + bg), CursesColour(fg), CursesColour(bg));
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      // Pair 0 cannot be set like the others: it stands for black on black.
+      colours_ = Colours::Eight;
+      assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+      for (int fg = 0; fg < 8; ++fg)
+        for (int bg = 0; bg < 8; ++bg)
+          if (fg + bg > 0) init_pair(static_cast<short>(fg * 8 + bg), CursesColour(fg), CursesColour(bg));
+    }
+  }
+
+  setShape_ = Capability("Ss");
+  const char* termName = std::getenv("TERM");
+  // The Linux console reads the private SGR of modifyOtherKeys as colours.
+  otherKeys_ = !(termName != nullptr && std::strncmp(termName, "linux", 5) == 0);
+
+  std::string restore;
+  if (otherKeys_) restore += OtherKeysOff;
+  restore += Capability("sgr0");
+  restore += Capability("cnorm");
+  if (!setShape_.empty()) restore += DefaultShape;
+  restore += Capability("rmkx");
+  restore += Capability("rmcup");
+  signals.restoreLength = std::min(restore.size(), signals.restore.size());
+  std::memcpy(signals.restore.data(), restore.data(), signals.restoreLength);
+
+  curs_set(0);
+  cursorShown_ = 0;
+  werase(stdscr);
+  refresh();
+  if (otherKeys_) WriteOut(OtherKeysOn);
+}
+
+TerminalConsole::~TerminalConsole() { Restore(); }
+
+void TerminalConsole::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  curs_set(1);
+  endwin();
+  std::string tail;
+  if (!setShape_.empty()) tail += DefaultShape;
+  if (otherKeys_) tail += OtherKeysOff;
+  WriteOut(tail);
+  delscreen(term_);
+  term_ = nullptr;
+  if (signals.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &signals.savedModes);
+  RemoveHandlers();
+  ::close(signals.wake[0]);
+  ::close(signals.wake[1]);
+  signals.wake[0] = signals.wake[1] = -1;
+  consoleExists = false;
+}
+
+void TerminalConsole::ServiceSignals() {
+  if (int sig = signals.stopSignal; sig != 0) {
+    Restore();
+    std::exit(128 + sig);
+  }
+  if (signals.resized) HandleResize();
+}
+
+void TerminalConsole::HandleResize() {
+  signals.resized = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resize_term(size.ws_row, size.ws_col);
+  // Whatever the terminal kept is unknown now: paint it all again.
+  clearok(curscr, TRUE);
+  shownValid_ = false;
+  noticeShown_ = false;
+  cursorShown_ = -1;
+  Draw();
+}
+
+void TerminalConsole::Present(const Screen& screen) {
+  ServiceSignals();
+  model_ = screen;
+  haveModel_ = true;
+  Draw();
+}
+
+void TerminalConsole::Draw() {
+  if (LINES < DrawnRows || COLS < Screen::Cols) {
+    if (noticeShown_) return;
+    werase(stdscr);
+    Style style = StyleOf(7);
+    attr_set(style.attrs, style.pair, nullptr);
+    mvaddnstr(0, 0, SizeNotice, COLS);
+    curs_set(0);
+    cursorShown_ = 0;
+    refresh();
+    noticeShown_ = true;
+    shownValid_ = false;
+    return;
+  }
+  if (!shownValid_) werase(stdscr);
+  if (haveModel_) {
+    for (int row = 1; row <= DrawnRows; ++row)
+      for (int col = 1; col <= Screen::Cols; ++col) {
+        const Cell& cell = model_.At(row, col);
+        if (!shownValid_ || !(cell == shown_.At(row, col))) DrawCell(row, col, cell);
+      }
+    shown_ = model_;
+    shownValid_ = true;
+  }
+  noticeShown_ = false;
+  ShowCursor();
+}
+
+TerminalConsole::Style TerminalConsole::StyleOf(std::uint8_t attr) const {
+  int fg = attr & 15, bg = (attr >> 4) & 7;
+  Style style{(attr & 0x80) ? A_BLINK : A_NORMAL, 0};
+  switch (colours_) {
+    case Colours::Sixteen:
+      style.pair = static_cast<short>(1 + fg * 8 + bg);
+      break;
+    case Colours::Eight:
+      style.pair = static_cast<short>((fg & 7) * 8 + bg);
+      if (fg & 8) style.attrs |= A_BOLD;
+      break;
+    case Colours::None:
+      if (bg != 0) style.attrs |= A_REVERSE;
+      if (fg & 8) style.attrs |= A_BOLD;
+      break;
+  }
+  return style;
+}
+
+void TerminalConsole::DrawCell(int row, int col, Cell cell) {
+  Style style = StyleOf(cell.attr);
+  if (utf8_) {
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+    cchar_t wide;
+    setcchar(&wide, text, style.attrs, style.pair, nullptr);
+    // The bottom right cell of an 80x24 terminal reports ERR but is stored.
+    mvadd_wch(row - 1, col - 1, &wide);
+  } else {
+    Cp437Fallback glyph = Cp437ToAscii(cell.ch);
+    chtype ch = glyph.lineDrawing ? NCURSES_ACS(glyph.ch) : static_cast<unsigned char>(glyph.ch);
+    mvaddch(row - 1, col - 1, ch | style.attrs | COLOR_PAIR(style.pair));
+  }
+}
+
+void TerminalConsole::ShowCursor() {
+  const Screen& s = model_;
+  bool visible = haveModel_ && s.cursorVisible && s.cursorShape.start <= 7 && s.cursorRow >= 1 &&
+                 s.cursorRow <= DrawnRows && s.cursorCol >= 1 && s.cursorCol <= Screen::Cols;
+  if (!visible) {
+    if (cursorShown_ != 0) curs_set(0);
+    cursorShown_ = 0;
+    refresh();
+    return;
+  }
+  move(s.cursorRow - 1, s.cursorCol - 1);
+  refresh();
+  if (cursorShown_ != 1) curs_set(1);
+  cursorShown_ = 1;
+  // The insert shape (half a cell or more) shows as a block, the others as
+  // an underline.
+  int shape = s.cursorShape.end - s.cursorShape.start + 1 >= 3 ? BlockShape : UnderlineShape;
+  if (!setShape_.empty() && shape != shapeShown_) {
+    const char* text = tiparm(setShape_.c_str(), shape);
+    if (text != nullptr) WriteOut(text);
+    shapeShown_ = shape;
+  }
+}
+
+void TerminalConsole::ReadAvailable() {
+  for (;;) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&input, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    if (!(input.revents & POLLIN)) {
+      signals.stopSignal = SIGHUP;  // the terminal is gone
+      ServiceSignals();
+    }
+    char buffer[256];
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      signals.stopSignal = SIGHUP;
+      ServiceSignals();
+    }
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), SteadyNow());
+  }
+}
+
+void TerminalConsole::WaitForInput(int timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals.wake[0], POLLIN, 0}};
+  int ready = poll(fds, 2, timeoutMs);
+  if (ready > 0 && (fds[1].revents & POLLIN)) {
+    char drain[64];
+    while (::read(signals.wake[0], drain, sizeof drain) > 0) {
+    }
+  }
+}
+
+// Moves every key the decoder has settled into the queue; true when the
+// decoder still holds the start of a sequence.
+bool TerminalConsole::SettleKeys() {
+  while (auto key = decoder_.Next(SteadyNow())) ready_.push_back(*key);
+  return decoder_.Holding();
+}
+
+KeyCode TerminalConsole::ReadKey(const Screen& screen) {
+  Present(screen);
+  for (;;) {
+    ServiceSignals();
+    if (ready_.empty()) {
+      ReadAvailable();
+      SettleKeys();
+    }
+    if (!ready_.empty()) {
+      KeyCode key = ready_.front();
+      ready_.pop_front();
+      return key;
+    }
+    int timeoutMs = -1;
+    if (auto deadline = decoder_.Deadline())
+      timeoutMs = static_cast<int>(std::max<long long>(0, (*deadline - SteadyNow()).count() + 1));
+    WaitForInput(timeoutMs);
+  }
+}
+
+bool TerminalConsole::KeyPending() {
+  ServiceSignals();
+  if (!ready_.empty()) return true;
+  ReadAvailable();
+  // The start of a sequence is a key of some kind: wait the few
+  // milliseconds it takes to tell which.
+  while (SettleKeys() && ready_.empty()) {
+    auto deadline = decoder_.Deadline();
+    WaitForInput(static_cast<int>(std::max<long long>(0, (*deadline - SteadyNow()).count() + 1)));
+    ServiceSignals();
+    ReadAvailable();
+  }
+  return !ready_.empty();
+}
+
+void TerminalConsole::Tone(int, int ticks) {
+  // No sound yet; the tone keeps its length.
+  if (ticks > 0) Sleep(ticks * TickSeconds);
+}
+
+void TerminalConsole::Sweep(int, int) { ServiceSignals(); }
+
+void TerminalConsole::Bell() {
+  ServiceSignals();
+  beep();
+}
+
+double TerminalConsole::TimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec * 1e-9;
+  return std::floor(seconds / TickSeconds + 1e-9) * TickSeconds;
+}
+
+void TerminalConsole::Sleep(double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    ServiceSignals();
+    auto left = end - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    nanosleep(&wait, nullptr);  // a signal cuts it short: look at it, then sleep on
+  }
+}
+
+ClockDateTime TerminalConsole::Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}

@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "console/ConsoleDevice.h"
+#include "console/KeyDecoder.h"
+
+struct screen;  // ncurses' SCREEN
+
+// The console on a real terminal, through ncursesw. It takes the terminal
+// over when made (alternate screen, raw keys) and gives it back as it was when
+// destroyed, on SIGTERM, SIGHUP, SIGINT and SIGQUIT (the process then ends
+// with status 128 + signal) and on crashes. One may exist at a time.
+class TerminalConsole : public ConsoleDevice {
+ public:
+  // Throws std::runtime_error when standard input and output are not a
+  // terminal that ncurses can drive.
+  TerminalConsole();
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  void Present(const Screen& screen) override;
+  KeyCode ReadKey(const Screen& screen) override;
+  bool KeyPending() override;
+  void Tone(int hz, int ticks) override;
+  void Sweep(int fromHz, int toHz) override;
+  void Bell() override;
+  double TimeOfDay() override;
+  void Sleep(double seconds) override;
+  ClockDateTime Now() override;
+
+ private:
+  enum class Colours { None, Eight, Sixteen };
+  struct Style {
+    unsigned attrs;  // curses attr_t
+    short pair;
+  };
+
+  void Restore();
+  void ServiceSignals();
+  void HandleResize();
+  void Draw();
+  Style StyleOf(std::uint8_t attr) const;
+  void DrawCell(int row, int col, Cell cell);
+  void ShowCursor();
+  void ReadAvailable();
+  void WaitForInput(int timeoutMs);
+  bool SettleKeys();
+
+  screen* term_ = nullptr;
+  Screen model_;        // the last screen presented
+  Screen shown_;        // what the terminal shows, when shownValid_
+  bool haveModel_ = false;
+  bool shownValid_ = false;
+  bool noticeShown_ = false;
+  int cursorShown_ = -1;  // curs_set state sent last
+  int shapeShown_ = -1;   // DECSCUSR shape sent last
+  std::string setShape_;  // terminfo Ss, empty where the terminal has none
+  bool utf8_ = false;
+  bool otherKeys_ = false;  // modifyOtherKeys switched on
+  Colours colours_ = Colours::None;
+  bool restored_ = false;
+  KeyDecoder decoder_;
+  std::deque<KeyCode> ready_;
+};
