@@ -1,2 +1,66 @@
 // Command line to a running program.
-int main() { return 0; }
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "commands/DirList.h"
+#include "commands/DirTree.h"
+#include "commands/DriveInfo.h"
+#include "commands/Locate.h"
+#include "commands/Stamp.h"
+#include "commands/ViewFile.h"
+#include "commands/VolumeId.h"
+#include "console/Console.h"
+#include "console/TerminalConsole.h"
+#include "dos/DriveMapping.h"
+#include "dos/DriveTable.h"
+#include "dos/FileServices.h"
+#include "shell/CommandLine.h"
+#include "shell/CommandTable.h"
+#include "shell/MainMenu.h"
+#include "shell/ProgramState.h"
+
+int main(int argc, char** argv) {
+  constexpr int BadCommandLine = 2;
+  std::string error;
+  const auto commandLine = ParseCommandLine(argc, argv, error);
+  if (!commandLine) {
+    std::cerr << error << '\n';
+    return BadCommandLine;
+  }
+  if (commandLine->help) {
+    std::cout << HelpText();
+    return 0;
+  }
+  if (commandLine->version) {
+    std::cout << "Korvane v2.01\n";
+    return 0;
+  }
+
+  DriveTable drives;
+  if (!MountDrives(commandLine->drives, commandLine->printer, drives, error)) {
+    std::cerr << error << '\n';
+    return BadCommandLine;
+  }
+  Dos dos(drives);
+
+  try {
+    // The terminal is given back by the console's destructor on every way out.
+    TerminalConsole terminal;
+    Console console(terminal);
+    ProgramState state(console, dos);
+    CommandTable commands{};
+    commands[2] = DirList;
+    commands[3] = DirTree;
+    commands[4] = Stamp;
+    commands[5] = Locate;
+    commands[6] = ViewFile;
+    commands[7] = DriveInfo;
+    commands[8] = VolumeId;
+    RunProgram(state, commands, commandLine->tail);
+  } catch (const std::exception& failure) {
+    std::cerr << "korvane: " << failure.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

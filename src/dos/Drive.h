@@ -24,7 +24,7 @@ struct DirRecord {
   DosTime time;
 };
 
-struct DiskFigures {
+struct ClusterFigures {
   std::uint16_t totalClusters = 0;
   std::uint16_t sectorsPerCluster = 0;
   std::uint16_t bytesPerSector = 0;
@@ -84,7 +84,7 @@ class Drive {
   // Sets a file's date and time: 0, or 2 file not found, 3 path not found, 5 access denied.
   virtual int SetStamp(const DosPath& file, const DosTime& stamp) = 0;
 
-  virtual DiskFigures Figures() = 0;
+  virtual ClusterFigures Figures() = 0;
   virtual std::uint8_t MediaByte() = 0;
   // The 11-character label, or nullopt when the drive has none.
   virtual std::optional<std::string> VolumeLabel() = 0;

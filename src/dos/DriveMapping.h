@@ -17,3 +17,7 @@ struct DriveMappingSpec {
 // mapping is bad; nothing is then left mounted.
 bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& printer,
                  DriveTable& drives, std::string& error);
+
+// The same, with the working directory to follow given (a host path).
+bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& printer,
+                 const std::string& workingDirectory, DriveTable& drives, std::string& error);

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,4 +66,6 @@ class Dos {
   struct Search;
   DriveTable& drives_;
   std::unique_ptr<Search> search_;
+  // CopyFile's one block, kept for the whole run.
+  std::array<std::uint8_t, 2048> copyBuffer_{};
 };

@@ -24,6 +24,8 @@ int CellAttribute(int foreground, int background) { return (background & 7) * 16
 
 void Pause(Console& console, int seconds) {
   ConsoleDevice& device = console.device;
+  // The message a pause keeps on the screen must be seen during it.
+  device.Present(console.screen);
   double target = device.TimeOfDay() + seconds;
   if (target > SecondsPerDay - 0.1) {
     target -= SecondsPerDay;

@@ -1,0 +1,114 @@
+// Writes 100 files of mixed sizes to a fresh 1.44M image with Korvane's FAT
+// code, and the same files with one mcopy into an image mformat made; prints
+// the median of several runs of each, in milliseconds.
+//   fat_bench WORKDIR [RUNS] [korvane]    (korvane: only Korvane's runs)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dos/FatFormat.h"
+#include "dos/ImageDrive.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::size_t> Sizes() {
+  std::vector<std::size_t> sizes;
+  std::uint32_t x = 12345;
+  auto next = [&](std::size_t lo, std::size_t hi) {
+    x = x * 1103515245u + 12345u;
+    return lo + (x >> 8) % (hi - lo);
+  };
+  for (int i = 0; i < 50; ++i) sizes.push_back(next(0, 2048));
+  for (int i = 0; i < 40; ++i) sizes.push_back(next(4096, 20480));
+  for (int i = 0; i < 10; ++i) sizes.push_back(next(40960, 61440));
+  std::shuffle(sizes.begin(), sizes.end(), std::default_random_engine(7));
+  return sizes;
+}
+
+std::string Name(std::size_t i) {
+  std::string name = "F000.DAT";
+  name[1] = char('0' + i / 100 % 10);
+  name[2] = char('0' + i / 10 % 10);
+  name[3] = char('0' + i % 10);
+  return name;
+}
+
+double Korvane(const std::string& image, const std::string& files, std::size_t count) {
+  std::string error;
+  std::remove(image.c_str());
+  if (!FormatImage(image, DisketteFormat::M1_44, "", error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+  }
+  auto start = Clock::now();
+  std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}}, error);
+  std::vector<char> block(2048);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::ifstream in(files + "/" + Name(i), std::ios::binary);
+    std::unique_ptr<FileWriter> writer = drive->Create({Name(i)});
+    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) {
+      std::size_t n = std::size_t(in.gcount());
+      if (writer->Write(reinterpret_cast<const std::uint8_t*>(block.data()), n) != long(n)) std::exit(2);
+    }
+    if (!writer->Commit(DosTime{2001, 1, 1, 12, 0, 0})) std::exit(3);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Mcopy(const std::string& image, const std::string& files, std::size_t count) {
+  std::remove(image.c_str());
+  std::string format = "MTOOLS_SKIP_CHECK=1 mformat -C -f 1440 -i '" + image + "' ::";
+  if (std::system(format.c_str()) != 0) std::exit(4);
+  std::string copy = "MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "'";
+  for (std::size_t i = 0; i < count; ++i) copy += " '" + files + "/" + Name(i) + "'";
+  copy += " ::";
+  auto start = Clock::now();
+  if (std::system(copy.c_str()) != 0) std::exit(5);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string work = argc > 1 ? argv[1] : "/tmp/korvane-fat-bench";
+  int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+  bool onlyKorvane = argc > 3 && std::string(argv[3]) == "korvane";
+  std::string files = work + "/files";
+  ::mkdir(work.c_str(), 0777);
+  ::mkdir(files.c_str(), 0777);
+  std::vector<std::size_t> sizes = Sizes();
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    std::vector<char> bytes(sizes[i]);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = char((k * 31 + i * 7) & 0xFF);
+    std::ofstream(files + "/" + Name(i), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    total += sizes[i];
+  }
+  std::vector<double> ours, theirs;
+  for (int r = 0; r < runs; ++r) {
+    ours.push_back(Korvane(work + "/korvane.img", files, sizes.size()));
+    if (!onlyKorvane) theirs.push_back(Mcopy(work + "/mtools.img", files, sizes.size()));
+  }
+  if (onlyKorvane) {
+    std::printf("%.2f\n", Median(ours) * 1000);
+    return 0;
+  }
+  std::printf("%zu files, %zu bytes, %d runs each (median)\n", sizes.size(), total, runs);
+  std::printf("%.2f %.2f\n", Median(ours) * 1000, Median(theirs) * 1000);
+  return 0;
+}

@@ -1,0 +1,68 @@
+#include "commands/CommandSteps.h"
+
+#include <memory>
+
+#include "console/KeyReader.h"
+#include "lists/ListViewer.h"
+#include "lists/Pause.h"
+#include "selection/DirectoryScan.h"
+#include "selection/DriveLetterPrompt.h"
+#include "shell/ErrorTrap.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+
+namespace {
+
+constexpr int ListTop = 6, ListLeft = 21, ListRows = 10, ListWidth = 50;
+constexpr int LineColour = 15, WorkBackground = 2;
+constexpr int DoubleLine = 1;
+
+}  // namespace
+
+bool CheckAndScanDrive(ProgramState& state) {
+  // A drive not ready yet is something the user can cure.
+  state.OfferRetry = true;
+  CheckDriveReady(state);
+  ScanDirectories(state);
+  state.OfferRetry = false;
+  return !state.ScanFailed;
+}
+
+std::string WithoutTrailingBlanks(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
+}
+
+std::string PaddedTo(std::string_view text, std::size_t width) {
+  std::string padded(text);
+  if (padded.size() < width) padded.resize(width, ' ');
+  return padded;
+}
+
+void ShowResultLines(ProgramState& state, std::span<const std::string> lines, int frameColour,
+                     std::string_view validKeys) {
+  Console& console = state.console;
+  const int count = static_cast<int>(lines.size());
+  if (count <= ListRows) {
+    ShowStatus(state, "Any key to continue ...");
+    // Cut as the viewer cuts them: a long full name would run over the frame.
+    for (int i = 0; i < count; ++i) {
+      PrintAt(console, ListTop + i, ListLeft + 1, LineColour, WorkBackground,
+              std::string_view(lines[i]).substr(0, ListWidth));
+    }
+    ReadKeyCode(console);
+    return;
+  }
+  ShowStatus(state, validKeys);
+  ListViewer(console, ListTop, ListLeft, LineColour, frameColour, WorkBackground, DoubleLine, count,
+             ListRows, ListWidth, lines);
+}
+
+void PrintLines(ProgramState& state, std::span<const std::string> lines) {
+  std::unique_ptr<TextFileWriter> printer = Trapped(state, [&] { return state.dos.OpenPrinter(); });
+  for (const std::string& line : lines) {
+    const std::string text = line + "\r\n";
+    Trapped(state, [&] { printer->Write(text); });
+  }
+  Trapped(state, [&] { printer->Close(); });
+}

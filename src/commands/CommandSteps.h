@@ -1,0 +1,28 @@
+#pragma once
+#include <span>
+#include <string>
+#include <string_view>
+
+struct ProgramState;
+
+// Steps the browsing commands share.
+
+// Checks the chosen drive and scans its directories, with a retry offered
+// for a drive error meanwhile; false when the scan failed (it has said so).
+bool CheckAndScanDrive(ProgramState& state);
+
+// The text without the blanks at its end.
+std::string WithoutTrailingBlanks(std::string_view text);
+
+// The text followed by blanks up to width characters (a longer text is kept whole).
+std::string PaddedTo(std::string_view text, std::size_t width);
+
+// Shows the lines of a result in the work area: up to ten written straight
+// in, with "Any key to continue ..." until a key is pressed; more in the list
+// viewer, with validKeys on the status line, until Esc.
+void ShowResultLines(ProgramState& state, std::span<const std::string> lines, int frameColour,
+                     std::string_view validKeys);
+
+// One print-out of the lines, each ended by CR LF. A missing printer or one
+// that fails on a line goes to the error trap, which retries that step.
+void PrintLines(ProgramState& state, std::span<const std::string> lines);

@@ -1,0 +1,75 @@
+#include "commands/DirList.h"
+
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "commands/CommandSteps.h"
+#include "console/KeyReader.h"
+#include "lists/Pause.h"
+#include "selection/DirectoryPicker.h"
+#include "selection/DriveLetterPrompt.h"
+#include "selection/FileEnumeration.h"
+#include "shell/NumberText.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+
+namespace {
+
+constexpr int SourceRow = 21, SourceColumn = 16, CountColumn = 45;
+constexpr int SourceForeground = 11, SourceBackground = 0;
+constexpr int FrameBlack = 0;
+
+// "Directory list of C:\DOS\ as it appeared on 03-05-1989 at 12:00:00"
+std::string PrintHeading(ProgramState& state, const std::string& directory) {
+  const ClockDateTime now = state.console.device.Now();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d at %02d:%02d:%02d", now.month, now.day,
+                now.year, now.hour, now.minute, now.second);
+  return "Directory list of " + directory + " as it appeared on " + stamp;
+}
+
+}  // namespace
+
+std::string DirListLine(const FileRow& row) {
+  return PaddedTo(WithoutTrailingBlanks(row.name), 20) + PaddedTo(WithoutTrailingBlanks(row.size), 12) +
+         PaddedTo(WithoutTrailingBlanks(row.date), 12) + WithoutTrailingBlanks(row.time);
+}
+
+void DirList(ProgramState& state) {
+  Console& console = state.console;
+  ShowStatus(state, "Source drive");
+  AskDriveLetter(state);
+  PickSourceDirectories(state);
+  state.NamesOnly = true;
+
+  // The list names one directory: of several flagged, the last is the one listed.
+  state.SourcePathList[0] = state.SourcePathList[state.SourcePathCount - 1];
+  state.SourcePathCount = 1;
+  const std::string directory = state.DriveList[0] + state.SourcePathList[0];
+  PrintAt(console, SourceRow, SourceColumn, SourceForeground, SourceBackground, directory);
+
+  state.PatternList[0] = "*.*";
+  state.PatternCount = 1;
+  EnumerateFiles(state);
+  if (state.FileCount == 0) {
+    ShowMessage(state, "No files found.", 3);
+    return;
+  }
+  PrintAt(console, SourceRow, CountColumn, SourceForeground, SourceBackground,
+          NumberText(state.FileCount) + "files found.");
+
+  // The search is over, so the pattern slots can hold the lines.
+  for (int i = 0; i < state.FileCount; ++i) state.PatternList[i] = DirListLine(state.FileTable[i]);
+  const std::span<const std::string> lines(state.PatternList.data(), state.FileCount);
+
+  ClearWorkArea(state);
+  ShowResultLines(state, lines, FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
+  if (state.FileCount <= 10) return;
+
+  const char answer = AskOneKey(state, "Would you like a print out [y/n] ?");
+  if (answer != 'y' && answer != 'Y') return;
+  std::vector<std::string> printOut{PrintHeading(state, directory), ""};
+  printOut.insert(printOut.end(), lines.begin(), lines.end());
+  PrintLines(state, printOut);
+}

@@ -1,0 +1,35 @@
+#include "commands/DirTree.h"
+
+#include <span>
+
+#include "commands/CommandSteps.h"
+#include "lists/Pause.h"
+#include "selection/DriveLetterPrompt.h"
+#include "shell/NumberText.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+
+namespace {
+
+constexpr int SourceRow = 21, SourceColumn = 16, CountColumn = 43;
+constexpr int SourceForeground = 11, SourceBackground = 0;
+// The frame in the colour of the background: no visible frame lines.
+constexpr int FrameGreen = 2;
+
+}  // namespace
+
+void DirTree(ProgramState& state) {
+  ShowStatus(state, "Source drive");
+  AskDriveLetter(state);
+
+  if (!CheckAndScanDrive(state)) return;
+
+  ClearWorkArea(state);
+  // The count stands in the fourth print zone of the row; the zones between are blank.
+  PrintAt(state.console, SourceRow, SourceColumn, SourceForeground, SourceBackground,
+          PaddedTo(state.DriveList[0], CountColumn - SourceColumn) +
+              NumberText(state.DirectoryCount) + "directories found.");
+
+  const std::span<const std::string> lines(state.DirectoryTable.data(), state.DirectoryCount);
+  ShowResultLines(state, lines, FrameGreen, "Valid keys: Home/PgUp/PgDn/End/Up,Dn arrow/Esc");
+}

@@ -1,0 +1,60 @@
+#include "commands/Locate.h"
+
+#include <span>
+
+#include "commands/CommandSteps.h"
+#include "selection/DriveLetterPrompt.h"
+#include "selection/FileEnumeration.h"
+#include "selection/FileSpecification.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+
+namespace {
+
+constexpr int FrameBlack = 0;
+constexpr std::size_t SizeColumn = 50, DateColumn = 60, TimeColumn = 70;
+
+void PlaceField(std::vector<std::string>& lines, std::size_t column, const std::string& text) {
+  if (lines.back().size() >= column) lines.emplace_back();
+  lines.back().resize(column - 1, ' ');
+  lines.back() += text;
+}
+
+}  // namespace
+
+std::vector<std::string> HardCopyLines(const FileRow& row) {
+  std::vector<std::string> lines{row.name};
+  PlaceField(lines, SizeColumn, row.size);
+  PlaceField(lines, DateColumn, row.date);
+  PlaceField(lines, TimeColumn, row.time);
+  return lines;
+}
+
+void Locate(ProgramState& state) {
+  ShowStatus(state, "Source Drive");
+  AskDriveLetter(state);
+
+  if (!CheckAndScanDrive(state)) return;
+
+  ClearWorkArea(state);
+  state.LocateMode = true;
+  AskFileSpecification(state);
+  const bool hardCopy = AskYesNoQuestion(state, "Create Hard Copy [y/n]?");
+
+  EnumerateFiles(state);
+  ClearWorkArea(state);
+  // The search is over, so the pattern slots can hold the lines.
+  for (int i = 0; i < state.FileCount; ++i) {
+    state.PatternList[i] = WithoutTrailingBlanks(state.FileTable[i].name);
+  }
+  ShowResultLines(state, std::span<const std::string>(state.PatternList.data(), state.FileCount),
+                  FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
+
+  // A printer that is not ready now cancels the hard copy without a word.
+  if (!hardCopy || state.dos.PrinterReady() != 0) return;
+  std::vector<std::string> printOut;
+  for (int i = 0; i < state.FileCount; ++i) {
+    for (std::string& line : HardCopyLines(state.FileTable[i])) printOut.push_back(std::move(line));
+  }
+  PrintLines(state, printOut);
+}

@@ -1,0 +1,130 @@
+#include "commands/Stamp.h"
+
+#include <string>
+
+#include "commands/CommandSteps.h"
+#include "console/KeyReader.h"
+#include "drives/ScrollRegion.h"
+#include "lists/Pause.h"
+#include "selection/DirectoryPicker.h"
+#include "selection/DriveLetterPrompt.h"
+#include "selection/FileEnumeration.h"
+#include "selection/FileSpecification.h"
+#include "shell/ErrorTrap.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+
+namespace {
+
+constexpr int FieldColumn = 43;
+constexpr int SourceRow = 21, SourceColumn = 16;
+constexpr int FirstProgressRow = 7, LastProgressRow = 17;
+constexpr int NameColumn = 23, DateColumn = 40, TimeColumn = 50;
+constexpr const char* StampChars = "0123456789:/";
+
+bool DigitsAt(std::string_view text, std::initializer_list<std::size_t> positions) {
+  for (std::size_t position : positions) {
+    if (text[position] < '0' || text[position] > '9') return false;
+  }
+  return true;
+}
+
+int GroupAt(std::string_view text, std::size_t position) {
+  return (text[position] - '0') * 10 + (text[position + 1] - '0');
+}
+
+// The stamp fields take only digits and separators; the shared default comes
+// back on every way out of them.
+class StampCharsInForce {
+ public:
+  explicit StampCharsInForce(ProgramState& state) : state_(state), saved_(state.AllowedChars) {
+    state_.AllowedChars = StampChars;
+  }
+  ~StampCharsInForce() { state_.AllowedChars = saved_; }
+  StampCharsInForce(const StampCharsInForce&) = delete;
+  StampCharsInForce& operator=(const StampCharsInForce&) = delete;
+
+ private:
+  ProgramState& state_;
+  std::string saved_;
+};
+
+// Asks for the new date and time; false when the command ends here.
+bool AskDateAndTime(ProgramState& state, std::string& date, std::string& time) {
+  StampCharsInForce stampChars(state);
+  ShowStatus(state, "Enter new date [mm/dd/yy]");
+  date = ReadField(state, 8, FieldColumn, "MM/DD/YY");
+  if (date.starts_with('M')) return false;  // the mask was left as it stood
+  if (!ValidStampDate(date)) {
+    ShowMessage(state, "Invalid date format", 2);
+    return false;
+  }
+  ShowStatus(state, "Enter new time [hh:mm]");
+  time = ReadField(state, 5, FieldColumn, "HH:MM");
+  if (time.starts_with('H')) return false;
+  if (!ValidStampTime(time)) {
+    ShowMessage(state, "Invalid time format", 2);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ValidStampDate(std::string_view date) {
+  if (date.size() != 8 || date[2] != '/' || date[5] != '/') return false;
+  if (!DigitsAt(date, {0, 1, 3, 4, 6, 7})) return false;
+  const int month = GroupAt(date, 0), day = GroupAt(date, 3), year = GroupAt(date, 6);
+  return year >= 80 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+bool ValidStampTime(std::string_view time) {
+  if (time.size() != 5 || time[2] != ':') return false;
+  if (!DigitsAt(time, {0, 1, 3, 4})) return false;
+  return GroupAt(time, 0) <= 23 && GroupAt(time, 3) <= 59;
+}
+
+void Stamp(ProgramState& state) {
+  Console& console = state.console;
+  ShowStatus(state, "Source Drive");
+  AskDriveLetter(state);
+  PickSourceDirectories(state);
+  AskFileSpecification(state);
+
+  ShowStatus(state, "Exclude files with: ");
+  state.EmptyAllowed = true;
+  state.ExclusionText = ReadField(state, 8, FieldColumn);
+  state.EmptyAllowed = false;
+
+  std::string date, time;
+  if (!AskDateAndTime(state, date, time)) return;
+  const std::string stampTime = time + ":00";
+
+  EnumerateFiles(state);
+  int progressRow = FirstProgressRow;
+  ClearWorkArea(state);
+  for (int i = 0; i < state.FileCount; ++i) {
+    const FileRow& file = state.FileTable[i];
+    PrintAt(console, SourceRow, SourceColumn, 11, 0, file.name + " ");
+    const std::string path = file.name + '\0';
+    Trapped(state, [&] { return state.dos.SetFileStamp(path, stampTime, date); });
+    const int found = Trapped(state, [&] { return state.dos.FindFirstEntry(state.entry, path, 0); });
+
+    // A file gone since the search keeps the stamp the search saw; the shared
+    // record would still describe the file before it.
+    const std::size_t field = file.name.size() >= 12 ? file.name.size() - 12 : 0;
+    const std::string name = found == 0 ? state.entry.Name : file.name.substr(field);
+    const std::string& shownDate = found == 0 ? state.entry.DateText : file.date;
+    const std::string& shownTime = found == 0 ? state.entry.TimeText : file.time;
+    PrintAt(console, progressRow, NameColumn, 0, 2,
+            PaddedTo(name, DateColumn - NameColumn) + PaddedTo(shownDate, TimeColumn - DateColumn) +
+                shownTime);
+
+    if (++progressRow > LastProgressRow) {
+      progressRow = LastProgressRow;
+      ScrollRegion(console, FirstProgressRow, 22, LastProgressRow, 73, 1, 1, " ");
+    }
+  }
+  ShowStatus(state, "Any key to continue ...");
+  ReadKeyCode(console);
+}

@@ -1,0 +1,122 @@
+#include "commands/ViewFile.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands/CommandSteps.h"
+#include "console/ScreenPrimitives.h"
+#include "console/YesNo.h"
+#include "lists/Pause.h"
+#include "selection/DirectoryPicker.h"
+#include "selection/DriveLetterPrompt.h"
+#include "selection/FileSpecification.h"
+#include "shell/ErrorTrap.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+
+namespace {
+
+constexpr int WindowLeft = 22, WindowTop = 7, WindowRight = 73, WindowBottom = 16;
+constexpr std::size_t PageLength = 275;
+constexpr char EndOfText = 26;
+
+// The viewed file as lines: a line ends at a carriage return (a line feed
+// right after it belongs to that end) or at a line feed alone, and a Ctrl-Z
+// ends the text, as in every text file the system reads. Every byte is read
+// under the error trap, so a retry repeats exactly the failed read.
+class LineSource {
+ public:
+  LineSource(ProgramState& state, std::unique_ptr<TextFileReader> file)
+      : state_(state), file_(std::move(file)) {}
+
+  bool MoreLines() { return Peek().has_value(); }
+
+  std::string NextLine() {
+    std::string line;
+    for (std::optional<char> byte = Take(); byte; byte = Take()) {
+      if (*byte == '\n') break;
+      if (*byte == '\r') {
+        if (Peek() == '\n') Take();
+        break;
+      }
+      line += *byte;
+    }
+    return line;
+  }
+
+ private:
+  std::optional<char> Peek() {
+    if (!pending_ && !ended_) {
+      char byte = 0;
+      ended_ = !Trapped(state_, [&] { return file_->ReadByte(byte); }) || byte == EndOfText;
+      if (!ended_) pending_ = byte;
+    }
+    return pending_;
+  }
+
+  std::optional<char> Take() {
+    std::optional<char> byte = Peek();
+    pending_.reset();
+    return byte;
+  }
+
+  ProgramState& state_;
+  std::unique_ptr<TextFileReader> file_;
+  std::optional<char> pending_;
+  bool ended_ = false;
+};
+
+std::string WithoutSurroundingBlanks(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string{} : WithoutTrailingBlanks(text.substr(first));
+}
+
+void ShowPage(ProgramState& state, const std::string& page) {
+  Console& console = state.console;
+  DrawBox(console, WindowLeft, WindowTop, WindowRight, WindowBottom, "", 1, 0, 7, 0, 0);
+  SetTextWindow(console, WindowLeft, WindowTop, WindowRight, WindowBottom);
+  GotoRowCol(console, WindowTop, WindowLeft);
+  int column = 0, row = 0;
+  WriteInWindow(console, page, column, row);
+}
+
+}  // namespace
+
+void ViewFile(ProgramState& state) {
+  ShowStatus(state, "Source Drive");
+  AskDriveLetter(state);
+  PickSourceDirectories(state);
+  AskFileSpecification(state);
+
+  const std::string name =
+      state.DriveList[0] + state.SourcePathList[state.SourcePathCount - 1] + state.PatternList[0];
+  const std::string terminated = name + '\0';
+  if (Trapped(state, [&] { return state.dos.FileExists(terminated); }) != 0) {
+    ShowMessage(state, "File does not exist.", 2);
+    return;
+  }
+
+  LineSource file(state, Trapped(state, [&] { return state.dos.OpenTextFile(name); }));
+  DrawBox(state.console, WindowLeft, WindowTop, WindowRight, WindowBottom, "", 1, 0, 7, 0, 0);
+  ShowStatus(state, "Continue [y/n]?");
+  std::string page;
+  while (file.MoreLines()) {
+    page.clear();
+    while (page.size() < PageLength && file.MoreLines()) {
+      page += ' ' + WithoutSurroundingBlanks(file.NextLine());
+    }
+    ShowPage(state, page);
+    if (AskYesNo(state.console) == 'N') {
+      ClearWorkArea(state);
+      return;
+    }
+  }
+
+  // The last page once more, padded out.
+  if (page.size() < PageLength) page.resize(PageLength, ' ');
+  ShowPage(state, page);
+  // A deep path would run the message past the status line onto the frame.
+  ShowMessage(state, ("End of " + name + ".").substr(0, StatusWidth), 2);
+  ClearWorkArea(state);
+}

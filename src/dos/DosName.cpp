@@ -1,0 +1,117 @@
+#include "dos/DosName.h"
+
+#include <cstring>
+
+#include "dos/DirEntry.h"
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool IsNameCharacter(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+namespace {
+
+bool AllNameCharacters(std::string_view part) {
+  for (char c : part) {
+    if (!IsNameCharacter(c)) return false;
+  }
+  return true;
+}
+
+// One field of a pattern or name, blank-padded to its width.
+std::string Field(std::string_view part, std::size_t width) {
+  std::string field;
+  for (char c : part) {
+    if (field.size() == width) break;
+    if (c == '*') {
+      field.resize(width, '?');
+      break;
+    }
+    field.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  field.resize(width, ' ');
+  return field;
+}
+
+// The characters of a host name part that may stand in an alias: blanks and
+// dots dropped, other characters DOS refuses (a multi-byte character counts
+// as one) become '_'.
+std::string AliasCharacters(std::string_view part) {
+  std::string out;
+  for (unsigned char c : part) {
+    if (c == ' ' || c == '.') continue;
+    if (c >= 0x80) {
+      if ((c & 0xC0) != 0x80) out.push_back('_');  // continuation bytes add nothing
+      continue;
+    }
+    const char ch = static_cast<char>(c);
+    out.push_back(IsNameCharacter(ch) ? UpperAscii(std::string_view(&ch, 1))[0] : '_');
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsShortName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > 8 || !AllNameCharacters(base)) return false;
+  if (dot == std::string_view::npos) return true;
+  const std::string_view extension = name.substr(dot + 1);
+  return !extension.empty() && extension.size() <= 3 && AllNameCharacters(extension);
+}
+
+std::string NameFields(std::string_view name) {
+  if (name == "." || name == "..") return Field(name, 8) + "   ";
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return Field(name, 8) + "   ";
+  std::string_view extension = name.substr(dot + 1);
+  extension = extension.substr(0, extension.find('.'));
+  return Field(name.substr(0, dot), 8) + Field(extension, 3);
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  const std::string n = NameFields(name);
+  const std::string p = NameFields(pattern);
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  }
+  return true;
+}
+
+AliasBasis AliasBasisOf(std::string_view hostName) {
+  std::string_view rest = hostName;
+  while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
+  std::string_view base = rest, extension;
+  const std::size_t dot = rest.rfind('.');
+  if (dot != std::string_view::npos) {
+    base = rest.substr(0, dot);
+    extension = rest.substr(dot + 1);
+  }
+  AliasBasis basis{AliasCharacters(base), AliasCharacters(extension)};
+  if (basis.name.empty()) basis.name = "_";
+  if (basis.name.size() > 6) basis.name.resize(6);
+  if (basis.extension.size() > 3) basis.extension.resize(3);
+  return basis;
+}
+
+std::string AliasName(const AliasBasis& basis, int number) {
+  const std::string tail = "~" + std::to_string(number);
+  std::string alias = basis.name.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
+  if (!basis.extension.empty()) alias += "." + basis.extension;
+  return alias;
+}
+
+bool AdmittedBy(int attribute, int mask) {
+  if (attribute & SearchAttributes::VolumeLabel) return false;
+  const int guarded = SearchAttributes::Hidden | SearchAttributes::System | SearchAttributes::Directory;
+  return (attribute & guarded & ~mask) == 0;
+}

@@ -1,0 +1,170 @@
+#include "dos/DriveMapping.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "dos/DeviceError.h"
+#include "dos/FatDirEntry.h"
+#include "dos/HostDrive.h"
+#include "dos/ImageDrive.h"
+
+namespace {
+
+std::string Where(const DriveMappingSpec& spec) {
+  return "korvane: -d " + std::string(1, spec.letter) + ":=" + spec.path + ": ";
+}
+
+std::unique_ptr<HostDrive> MakeHostDrive(const DriveMappingSpec& spec, std::string& error) {
+  struct stat st{};
+  if (stat(spec.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = Where(spec) + "no such directory";
+    return nullptr;
+  }
+  HostDrive::Options options;
+  for (const std::string& option : spec.options) {
+    if (option == "removable") {
+      options.removable = true;
+    } else if (option.rfind("label=", 0) == 0) {
+      const std::optional<FatEntry::ShortName> label = FatEntry::EncodeLabel(option.substr(6));
+      if (!label) {
+        error = Where(spec) + "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside)";
+        return nullptr;
+      }
+      options.label = std::string(label->begin(), label->end());
+    } else {
+      error = Where(spec) + "option \"" + option + "\" does not apply to a directory (removable, label=)";
+      return nullptr;
+    }
+  }
+  return std::make_unique<HostDrive>(spec.path, std::move(options));
+}
+
+std::string CanonicalOrSame(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string canonical(resolved);
+  std::free(resolved);
+  return canonical;
+}
+
+// The host names of path below root, or nullopt when path is not within it.
+std::optional<std::vector<std::string>> NamesBelow(const std::string& path, const std::string& root) {
+  std::string rest;
+  if (root == "/") {
+    rest = path.substr(1);
+  } else if (path == root) {
+    return std::vector<std::string>{};
+  } else if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
+    rest = path.substr(root.size() + 1);
+  } else {
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    names.push_back(rest.substr(0, slash));
+    rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+  }
+  return names;
+}
+
+// The drive at start: the one whose root holds the working directory (the
+// deepest such root), in that directory; else the lowest fixed disk, else
+// the lowest drive.
+void ChooseCurrentDrive(DriveTable& drives, const std::vector<std::pair<char, HostDrive*>>& hosts,
+                        const std::string& workingDirectory) {
+  const std::string here = CanonicalOrSame(workingDirectory);
+  char best = 0;
+  std::size_t bestDepth = 0;
+  std::vector<std::string> bestNames;
+  for (const auto& [letter, host] : hosts) {
+    const std::optional<std::vector<std::string>> names = NamesBelow(here, host->Root());
+    if (names && (best == 0 || host->Root().size() > bestDepth)) {
+      best = letter;
+      bestDepth = host->Root().size();
+      bestNames = *names;
+    }
+  }
+  if (best != 0) {
+    drives.SetCurrentDrive(best);
+    HostDrive* host = static_cast<HostDrive*>(drives.Find(best));
+    try {
+      drives.SetCurrentDirectory(best, host->DosPathOf(bestNames).value_or(DosPath{}));
+    } catch (const DeviceError&) {
+      // A directory the listing cannot reach leaves the drive at its root.
+    }
+    return;
+  }
+  char lowest = 0;
+  for (char letter = 'Z'; letter >= 'A'; --letter) {
+    Drive* drive = drives.Find(letter);
+    if (drive == nullptr) continue;
+    lowest = letter;
+    try {
+      if (drive->MediaByte() == 0xF8) best = letter;
+    } catch (const DeviceError&) {
+      // An empty drive is no fixed disk.
+    }
+  }
+  drives.SetCurrentDrive(best != 0 ? best : lowest);
+}
+
+std::string WorkingDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
+}
+
+}  // namespace
+
+bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& printer, DriveTable& drives,
+                 std::string& error) {
+  return MountDrives(specs, printer, WorkingDirectory(), drives, error);
+}
+
+bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& printer,
+                 const std::string& workingDirectory, DriveTable& drives, std::string& error) {
+  std::vector<DriveMappingSpec> wanted = specs;
+  if (wanted.empty()) wanted.push_back({'C', workingDirectory, {}});
+  if (wanted.size() > static_cast<std::size_t>(DriveTable::MaxDrives)) {
+    error = "korvane: at most " + std::to_string(DriveTable::MaxDrives) + " drives";
+    return false;
+  }
+
+  std::vector<std::pair<char, std::unique_ptr<Drive>>> made;
+  std::vector<std::pair<char, HostDrive*>> hosts;
+  bool used[26] = {};
+  for (const DriveMappingSpec& spec : wanted) {
+    if (spec.letter < 'A' || spec.letter > 'Z') {
+      error = "korvane: -d: drive letter must be A to Z";
+      return false;
+    }
+    if (used[spec.letter - 'A']) {
+      error = "korvane: -d: drive " + std::string(1, spec.letter) + ": given twice";
+      return false;
+    }
+    used[spec.letter - 'A'] = true;
+    if (IsImagePath(spec.path)) {
+      std::string imageError;
+      std::unique_ptr<Drive> image = MakeImageDrive(spec, imageError);
+      if (!image) {
+        error = "korvane: -d " + imageError;
+        return false;
+      }
+      made.emplace_back(spec.letter, std::move(image));
+    } else {
+      std::unique_ptr<HostDrive> host = MakeHostDrive(spec, error);
+      if (!host) return false;
+      hosts.emplace_back(spec.letter, host.get());
+      made.emplace_back(spec.letter, std::move(host));
+    }
+  }
+
+  for (auto& [letter, drive] : made) drives.Mount(letter, std::move(drive));
+  drives.printer = printer;
+  ChooseCurrentDrive(drives, hosts, workingDirectory);
+  return true;
+}

@@ -1,0 +1,613 @@
+#include "dos/FatVolume.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "dos/DeviceError.h"
+#include "dos/FatDirEntry.h"
+
+namespace {
+
+constexpr std::uint8_t ReadOnlyBit = 0x01;
+constexpr std::uint8_t LabelBit = 0x08;
+constexpr std::uint8_t DirectoryBit = 0x10;
+constexpr std::uint8_t ArchiveBit = 0x20;
+// DOS never lets a directory grow past this many entries.
+constexpr std::size_t MaxDirectorySlots = 65536;
+// Data is written in runs of adjacent clusters of up to this many bytes.
+constexpr std::size_t WriteRunBytes = 64 * 1024;
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return s;
+}
+
+bool IsDotEntry(const std::uint8_t* e) { return e[0] == '.'; }
+
+// A partitioned hard-disk image: the first FAT12/FAT16 partition.
+std::optional<std::uint64_t> PartitionStart(const std::uint8_t* mbr) {
+  if (mbr[510] != 0x55 || mbr[511] != 0xAA) return std::nullopt;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t* p = mbr + 446 + 16 * i;
+    std::uint8_t type = p[4];
+    std::uint32_t lba = p[8] | (p[9] << 8) | (p[10] << 16) | (std::uint32_t(p[11]) << 24);
+    if ((type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E) && lba != 0)
+      return std::uint64_t(lba) * 512;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+class FatVolume::Reader : public FileReader {
+ public:
+  Reader(std::shared_ptr<FatVolume> volume, std::vector<std::uint32_t> chain, std::uint32_t size)
+      : volume_(std::move(volume)), chain_(std::move(chain)), size_(size) {}
+
+  long Read(std::uint8_t* buffer, std::size_t count) override {
+    const FatGeometry& g = volume_->geometry_;
+    std::uint32_t cb = g.ClusterBytes();
+    std::size_t done = 0;
+    count = std::min<std::size_t>(count, size_ - position_);
+    while (done < count) {
+      std::size_t index = position_ / cb;
+      if (index >= chain_.size()) return done > 0 ? long(done) : -1;  // the chain ends early
+      std::uint32_t within = position_ % cb;
+      std::size_t run = std::min<std::size_t>(count - done, cb - within);
+      volume_->file_.ReadAt(g.ClusterOffset(chain_[index]) + within, buffer + done, run);
+      done += run;
+      position_ += std::uint32_t(run);
+    }
+    return long(done);
+  }
+
+ private:
+  std::shared_ptr<FatVolume> volume_;
+  std::vector<std::uint32_t> chain_;
+  std::uint32_t size_;
+  std::uint32_t position_ = 0;
+};
+
+// ---------------------------------------------------------------- writing
+
+// Keeps the new chain in memory and its clusters reserved: only data reaches
+// the image until Commit, which writes the FATs and then the entry.
+class FatVolume::Writer : public FileWriter {
+ public:
+  Writer(std::shared_ptr<FatVolume> volume, std::uint32_t directory, std::size_t slot,
+         std::uint64_t slotOffset, const FatEntry::ShortName& name)
+      : volume_(std::move(volume)), directory_(directory), slot_(slot), slotOffset_(slotOffset), name_(name) {}
+
+  ~Writer() override {
+    if (finished_) return;
+    try {
+      Abandon();
+    } catch (...) {
+      // The entry stays as a file of length 0; the FAT was never touched.
+    }
+  }
+
+  long Write(const std::uint8_t* buffer, std::size_t count) override {
+    if (finished_) return -1;
+    std::uint32_t cb = volume_->geometry_.ClusterBytes();
+    std::size_t stored = 0;
+    while (stored < count && size_ < 0xFFFFFFFFu) {
+      std::uint32_t within = size_ % cb;
+      if (within == 0 && size_ / cb == chain_.size()) {
+        std::optional<std::uint32_t> cluster = volume_->Reserve();
+        if (!cluster) break;
+        if (!chain_.empty() && (*cluster != chain_.back() + 1 || pending_.size() >= WriteRunBytes)) Flush();
+        if (pending_.empty()) pendingFirst_ = chain_.size();
+        chain_.push_back(*cluster);
+        pending_.resize(pending_.size() + cb, 0);
+      }
+      std::size_t n = std::min<std::size_t>({count - stored, cb - within, 0xFFFFFFFFu - size_});
+      std::size_t at = (chain_.size() - 1 - pendingFirst_) * cb + within;
+      std::memcpy(pending_.data() + at, buffer + stored, n);
+      stored += n;
+      size_ += std::uint32_t(n);
+    }
+    return long(stored);
+  }
+
+  bool Commit(const DosTime& stamp) override {
+    if (finished_) return false;
+    try {
+      Flush();
+      FatTable& fat = volume_->fat_;
+      for (std::size_t i = 0; i < chain_.size(); ++i) {
+        fat.Set(chain_[i], i + 1 < chain_.size() ? chain_[i + 1] : fat.EndMark());
+        volume_->Release(chain_[i]);
+      }
+      committedChain_ = true;
+      volume_->FlushFat();
+      std::uint8_t entry[32];
+      volume_->file_.ReadAt(slotOffset_, entry, 32);
+      if (std::memcmp(entry, name_.data(), 11) != 0) throw DeviceError(57, "directory entry moved");
+      FatEntry::SetFirstCluster(entry, chain_.empty() ? 0 : chain_.front());
+      FatEntry::SetFileSize(entry, size_);
+      FatEntry::SetStamp(entry, stamp);
+      entry[11] |= ArchiveBit;
+      volume_->file_.WriteAt(slotOffset_, entry, 32);
+      volume_->file_.Sync();
+      finished_ = true;
+      return true;
+    } catch (const DeviceError&) {
+      try {
+        Abandon();
+      } catch (...) {
+      }
+      return false;
+    }
+  }
+
+ private:
+  void Flush() {
+    if (pending_.empty()) return;
+    const FatGeometry& g = volume_->geometry_;
+    volume_->file_.WriteAt(g.ClusterOffset(chain_[pendingFirst_]), pending_.data(), pending_.size());
+    pending_.clear();
+  }
+
+  void Abandon() {
+    finished_ = true;
+    if (committedChain_) {
+      volume_->FreeChain(chain_.empty() ? 0 : chain_.front());
+      volume_->FlushFat();
+    } else {
+      for (std::uint32_t c : chain_) volume_->Release(c);
+    }
+    std::optional<Directory> dir = volume_->ReadDirectory(directory_);
+    if (dir && slot_ < dir->Slots() && std::memcmp(dir->Slot(slot_), name_.data(), 11) == 0) {
+      volume_->RemoveSlot(*dir, slot_);
+      volume_->file_.Sync();
+    }
+  }
+
+  std::shared_ptr<FatVolume> volume_;
+  std::uint32_t directory_;
+  std::size_t slot_;
+  std::uint64_t slotOffset_;
+  FatEntry::ShortName name_;
+  std::vector<std::uint32_t> chain_;
+  std::vector<std::uint8_t> pending_;  // data of chain_[pendingFirst_..], adjacent clusters
+  std::size_t pendingFirst_ = 0;
+  std::uint32_t size_ = 0;
+  bool committedChain_ = false;
+  bool finished_ = false;
+};
+
+// ---------------------------------------------------------------- volume
+
+std::shared_ptr<FatVolume> FatVolume::Open(FatImageFile file) {
+  std::uint64_t size = file.Size();
+  std::uint8_t sector[512];
+  if (size < 512) throw DeviceError(72, "image smaller than one sector");
+  file.ReadAt(0, sector, 512);
+  std::string why;
+  std::optional<FatGeometry> g = ParseBootSector(sector, 512, why);
+  if (!g) {
+    std::optional<std::uint64_t> start = PartitionStart(sector);
+    if (start && *start + 512 <= size) {
+      std::uint8_t boot[512];
+      file.ReadAt(*start, boot, 512);
+      std::string partitionWhy;
+      g = ParseBootSector(boot, 512, partitionWhy);
+      if (g) g->imageOffset = *start;
+    }
+  }
+  if (!g) throw DeviceError(72, why);
+  if (size < g->imageOffset + g->VolumeBytes()) throw DeviceError(72, "image truncated");
+
+  std::vector<std::uint8_t> bytes(g->FatBytes());
+  file.ReadAt(g->FatOffset(0), bytes.data(), bytes.size());
+  bool differ = false;
+  std::vector<std::uint8_t> copy(bytes.size());
+  for (int k = 1; k < g->fatCount; ++k) {
+    file.ReadAt(g->FatOffset(k), copy.data(), copy.size());
+    differ = differ || copy != bytes;
+  }
+  FatTable fat(g->fatBits, g->clusterCount, g->bytesPerSector, std::move(bytes));
+  return std::shared_ptr<FatVolume>(new FatVolume(std::move(file), *g, std::move(fat), differ));
+}
+
+FatVolume::FatVolume(FatImageFile file, const FatGeometry& geometry, FatTable fat, bool fatsDiffer)
+    : file_(std::move(file)),
+      geometry_(geometry),
+      fat_(std::move(fat)),
+      fatsDiffer_(fatsDiffer),
+      reserved_(geometry.clusterCount + 2, false) {}
+
+std::optional<std::vector<std::uint32_t>> FatVolume::Chain(std::uint32_t first, std::uint32_t limit) {
+  std::vector<std::uint32_t> chain;
+  std::vector<bool> seen(fat_.LastCluster() + 1, false);
+  std::uint32_t c = first;
+  while (chain.size() < limit) {
+    if (!fat_.IsData(c) || seen[c]) return std::nullopt;
+    seen[c] = true;
+    chain.push_back(c);
+    std::uint32_t next = fat_.Get(c);
+    if (fat_.IsEnd(next)) break;
+    c = next;
+  }
+  return chain;
+}
+
+std::optional<FatVolume::Directory> FatVolume::ReadDirectory(std::uint32_t cluster) {
+  Directory d;
+  d.cluster = cluster;
+  if (cluster == 0) {
+    d.unitBytes = std::uint32_t(geometry_.rootEntries) * 32;
+    d.bytes.resize(d.unitBytes);
+    d.unitOffsets.push_back(geometry_.RootOffset());
+    file_.ReadAt(geometry_.RootOffset(), d.bytes.data(), d.bytes.size());
+    return d;
+  }
+  d.unitBytes = geometry_.ClusterBytes();
+  std::uint32_t limit = std::uint32_t(std::max<std::size_t>(1, MaxDirectorySlots * 32 / d.unitBytes));
+  std::optional<std::vector<std::uint32_t>> chain = Chain(cluster, limit + 1);
+  if (!chain || chain->size() > limit) return std::nullopt;
+  d.bytes.resize(chain->size() * d.unitBytes);
+  for (std::size_t i = 0; i < chain->size(); ++i) {
+    d.unitOffsets.push_back(geometry_.ClusterOffset((*chain)[i]));
+    file_.ReadAt(d.unitOffsets.back(), d.bytes.data() + i * d.unitBytes, d.unitBytes);
+  }
+  return d;
+}
+
+std::optional<std::size_t> FatVolume::Find(Directory& d, const std::string& name) {
+  std::string wanted = Upper(name);
+  for (std::size_t i = 0; i < d.Slots(); ++i) {
+    const std::uint8_t* e = d.Slot(i);
+    if (FatEntry::IsEnd(e)) break;
+    if (e[0] == FatEntry::Deleted || FatEntry::IsLongName(e) || (FatEntry::Attribute(e) & LabelBit)) continue;
+    if (FatEntry::DecodeName(e) == wanted) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<FatVolume::Directory> FatVolume::OpenDirectory(const DosPath& path, std::size_t parts) {
+  std::optional<Directory> d = ReadDirectory(0);
+  for (std::size_t i = 0; i < parts && d; ++i) {
+    std::optional<std::size_t> slot = Find(*d, path[i]);
+    if (!slot) return std::nullopt;
+    const std::uint8_t* e = d->Slot(*slot);
+    if (!(FatEntry::Attribute(e) & DirectoryBit)) return std::nullopt;
+    std::uint32_t cluster = FatEntry::FirstCluster(e);
+    if (cluster == 0 && !(IsDotEntry(e) && e[1] == '.')) return std::nullopt;
+    d = ReadDirectory(cluster);
+  }
+  return d;
+}
+
+std::optional<std::vector<DirRecord>> FatVolume::ListDirectory(const DosPath& directory) {
+  std::optional<Directory> d = OpenDirectory(directory, directory.size());
+  if (!d) return std::nullopt;
+  std::vector<DirRecord> records;
+  for (std::size_t i = 0; i < d->Slots(); ++i) {
+    const std::uint8_t* e = d->Slot(i);
+    if (FatEntry::IsEnd(e)) break;
+    if (e[0] == FatEntry::Deleted || FatEntry::IsLongName(e)) continue;
+    records.push_back(FatEntry::Record(e));
+  }
+  return records;
+}
+
+std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
+  if (file.empty()) return nullptr;
+  std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
+  if (!d) return nullptr;
+  std::optional<std::size_t> slot = Find(*d, file.back());
+  if (!slot) return nullptr;
+  const std::uint8_t* e = d->Slot(*slot);
+  if (FatEntry::Attribute(e) & (DirectoryBit | LabelBit)) return nullptr;
+  std::uint32_t size = FatEntry::FileSize(e);
+  std::uint32_t cb = geometry_.ClusterBytes();
+  std::uint32_t needed = std::uint32_t((std::uint64_t(size) + cb - 1) / cb);
+  // Keep the readable part of a broken chain: the reader fails where it ends.
+  std::vector<std::uint32_t> chain;
+  std::vector<bool> seen(fat_.LastCluster() + 1, false);
+  for (std::uint32_t c = FatEntry::FirstCluster(e); chain.size() < needed && fat_.IsData(c) && !seen[c];) {
+    seen[c] = true;
+    chain.push_back(c);
+    std::uint32_t next = fat_.Get(c);
+    if (fat_.IsEnd(next)) break;
+    c = next;
+  }
+  return std::make_unique<Reader>(shared_from_this(), std::move(chain), size);
+}
+
+const std::string& FatVolume::Damage() {
+  if (damage_) return *damage_;
+  damage_ = std::string();
+  std::vector<bool> owned(fat_.LastCluster() + 1, false);
+  auto claim = [&](std::uint32_t first, std::uint32_t minimum, const std::string& name) -> bool {
+    std::optional<std::vector<std::uint32_t>> chain = Chain(first, fat_.ClusterCount());
+    if (!chain) {
+      damage_ = "broken cluster chain of " + name;
+      return false;
+    }
+    if (chain->size() < minimum || !fat_.IsEnd(fat_.Get(chain->back()))) {
+      damage_ = "cluster chain of " + name + " ends early";
+      return false;
+    }
+    for (std::uint32_t c : *chain) {
+      if (owned[c]) {
+        damage_ = "cross-linked cluster " + std::to_string(c) + " in " + name;
+        return false;
+      }
+      owned[c] = true;
+    }
+    return true;
+  };
+  std::deque<std::pair<std::uint32_t, std::string>> queue{{0, "\\"}};
+  std::uint32_t cb = geometry_.ClusterBytes();
+  while (!queue.empty()) {
+    auto [cluster, where] = queue.front();
+    queue.pop_front();
+    std::optional<Directory> d = ReadDirectory(cluster);
+    if (!d) {
+      damage_ = "unreadable directory " + where;
+      return *damage_;
+    }
+    for (std::size_t i = 0; i < d->Slots(); ++i) {
+      const std::uint8_t* e = d->Slot(i);
+      if (FatEntry::IsEnd(e)) break;
+      std::uint8_t attribute = FatEntry::Attribute(e);
+      if (e[0] == FatEntry::Deleted || FatEntry::IsLongName(e) || (attribute & LabelBit) || IsDotEntry(e))
+        continue;
+      std::string name = where + (where.size() > 1 ? "\\" : "") + FatEntry::DecodeName(e);
+      std::uint32_t first = FatEntry::FirstCluster(e);
+      if (attribute & DirectoryBit) {
+        if (!claim(first, 1, name)) return *damage_;
+        queue.emplace_back(first, name);
+      } else {
+        std::uint32_t size = FatEntry::FileSize(e);
+        std::uint32_t needed = std::uint32_t((std::uint64_t(size) + cb - 1) / cb);
+        if (first == 0 && needed == 0) continue;
+        if (!claim(first, needed, name)) return *damage_;
+      }
+    }
+  }
+  return *damage_;
+}
+
+void FatVolume::RequireWritable() {
+  if (!file_.Writable()) throw DeviceError(70, "image is write-locked");
+  const std::string& damage = Damage();
+  if (!damage.empty()) throw DeviceError(72, "damaged volume: " + damage);
+}
+
+std::optional<std::uint32_t> FatVolume::Reserve() {
+  std::uint32_t last = fat_.LastCluster();
+  if (nextFree_ < 2 || nextFree_ > last) nextFree_ = 2;
+  for (std::uint32_t n = 0, c = nextFree_; n < fat_.ClusterCount(); ++n, c = c == last ? 2 : c + 1) {
+    if (fat_.Get(c) == 0 && !reserved_[c]) {
+      reserved_[c] = true;
+      ++reservedCount_;
+      nextFree_ = c == last ? 2 : c + 1;
+      return c;
+    }
+  }
+  return std::nullopt;
+}
+
+void FatVolume::Release(std::uint32_t cluster) {
+  if (fat_.IsData(cluster) && reserved_[cluster]) {
+    reserved_[cluster] = false;
+    --reservedCount_;
+  }
+}
+
+void FatVolume::FlushFat() {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  if (fatsDiffer_) {
+    fat_.TakeDirtyRuns();
+    runs.emplace_back(0, geometry_.sectorsPerFat);
+  } else {
+    runs = fat_.TakeDirtyRuns();
+  }
+  std::uint32_t bps = geometry_.bytesPerSector;
+  for (int k = 0; k < geometry_.fatCount; ++k)
+    for (auto [first, count] : runs)
+      file_.WriteAt(geometry_.FatOffset(k) + std::uint64_t(first) * bps, fat_.Bytes().data() + first * bps,
+                    std::size_t(count) * bps);
+  fatsDiffer_ = false;
+}
+
+void FatVolume::FreeChain(std::uint32_t first) {
+  std::uint32_t c = first;
+  for (std::uint32_t n = 0; n < fat_.ClusterCount() && fat_.IsData(c); ++n) {
+    std::uint32_t next = fat_.Get(c);
+    if (next == 0) break;
+    fat_.Set(c, 0);
+    if (fat_.IsEnd(next)) break;
+    c = next;
+  }
+}
+
+void FatVolume::WriteSlot(Directory& d, std::size_t slot) {
+  file_.WriteAt(d.SlotOffset(slot), d.Slot(slot), 32);
+}
+
+void FatVolume::RemoveSlot(Directory& d, std::size_t slot) {
+  // Long-name parts first: a short entry without them is still a whole file.
+  std::uint8_t sum = FatEntry::LongNameChecksum(d.Slot(slot));
+  int sequence = 1;
+  for (std::size_t i = slot; i-- > 0; ++sequence) {
+    std::uint8_t* e = d.Slot(i);
+    if (!FatEntry::IsLongName(e) || e[0] == FatEntry::Deleted || e[13] != sum || (e[0] & 0x1F) != sequence)
+      break;
+    bool last = e[0] & 0x40;
+    e[0] = FatEntry::Deleted;
+    WriteSlot(d, i);
+    if (last) break;
+  }
+  d.Slot(slot)[0] = FatEntry::Deleted;
+  WriteSlot(d, slot);
+}
+
+std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
+  for (std::size_t i = 0; i < d.Slots(); ++i) {
+    if (!FatEntry::IsUnused(d.Slot(i))) continue;
+    // Taking the end mark: whatever lies after it must stay unseen.
+    if (FatEntry::IsEnd(d.Slot(i)) && i + 1 < d.Slots() && !FatEntry::IsEnd(d.Slot(i + 1))) {
+      std::fill_n(d.Slot(i + 1), 32, 0);
+      WriteSlot(d, i + 1);
+    }
+    return i;
+  }
+  if (d.cluster == 0 || d.Slots() >= MaxDirectorySlots) return std::nullopt;
+  std::optional<std::uint32_t> cluster = Reserve();
+  if (!cluster) return std::nullopt;
+  std::vector<std::uint8_t> zeros(d.unitBytes, 0);
+  std::uint64_t offset = geometry_.ClusterOffset(*cluster);
+  file_.WriteAt(offset, zeros.data(), zeros.size());
+  std::optional<std::vector<std::uint32_t>> chain = Chain(d.cluster, fat_.ClusterCount());
+  fat_.Set(chain->back(), *cluster);
+  fat_.Set(*cluster, fat_.EndMark());
+  Release(*cluster);
+  FlushFat();
+  std::size_t first = d.Slots();
+  d.bytes.resize(d.bytes.size() + d.unitBytes, 0);
+  d.unitOffsets.push_back(offset);
+  return first;
+}
+
+std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now) {
+  if (file.empty()) return nullptr;
+  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(file.back()));
+  if (!name) return nullptr;
+  std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
+  if (!d) return nullptr;
+  std::optional<std::size_t> slot = Find(*d, file.back());
+  if (slot) {
+    std::uint8_t* e = d->Slot(*slot);
+    if (FatEntry::Attribute(e) & (DirectoryBit | LabelBit | ReadOnlyBit)) return nullptr;
+    RequireWritable();
+    // Emptied as DOS does: the entry lets go of the chain before it is freed.
+    std::uint32_t old = FatEntry::FirstCluster(e);
+    FatEntry::SetFirstCluster(e, 0);
+    FatEntry::SetFileSize(e, 0);
+    FatEntry::SetStamp(e, now);
+    e[11] = ArchiveBit;
+    WriteSlot(*d, *slot);
+    if (old != 0) {
+      FreeChain(old);
+      FlushFat();
+    }
+  } else {
+    RequireWritable();
+    slot = FreeSlot(*d);
+    if (!slot) return nullptr;
+    FatEntry::Fill(d->Slot(*slot), *name, ArchiveBit, now);
+    WriteSlot(*d, *slot);
+  }
+  return std::make_unique<Writer>(shared_from_this(), d->cluster, *slot, d->SlotOffset(*slot), *name);
+}
+
+bool FatVolume::Delete(const DosPath& file) {
+  if (file.empty()) return false;
+  std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
+  if (!d) return false;
+  std::optional<std::size_t> slot = Find(*d, file.back());
+  if (!slot) return false;
+  const std::uint8_t* e = d->Slot(*slot);
+  if (FatEntry::Attribute(e) & (DirectoryBit | LabelBit | ReadOnlyBit)) return false;
+  RequireWritable();
+  std::uint32_t first = FatEntry::FirstCluster(e);
+  RemoveSlot(*d, *slot);
+  if (first != 0) {
+    FreeChain(first);
+    FlushFat();
+  }
+  file_.Sync();
+  return true;
+}
+
+bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
+  if (directory.empty()) return false;
+  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(directory.back()));
+  if (!name) return false;
+  std::optional<Directory> parent = OpenDirectory(directory, directory.size() - 1);
+  if (!parent || Find(*parent, directory.back())) return false;
+  RequireWritable();
+  std::optional<std::uint32_t> cluster = Reserve();
+  if (!cluster) return false;
+  std::optional<std::size_t> slot = FreeSlot(*parent);
+  if (!slot) {
+    Release(*cluster);
+    return false;
+  }
+  std::vector<std::uint8_t> body(geometry_.ClusterBytes(), 0);
+  FatEntry::ShortName dot, dotdot;
+  dot.fill(' ');
+  dotdot.fill(' ');
+  dot[0] = dotdot[0] = dotdot[1] = '.';
+  FatEntry::Fill(body.data(), dot, DirectoryBit, now);
+  FatEntry::SetFirstCluster(body.data(), *cluster);
+  FatEntry::Fill(body.data() + 32, dotdot, DirectoryBit, now);
+  FatEntry::SetFirstCluster(body.data() + 32, parent->cluster);
+  file_.WriteAt(geometry_.ClusterOffset(*cluster), body.data(), body.size());
+  fat_.Set(*cluster, fat_.EndMark());
+  Release(*cluster);
+  FlushFat();
+  std::uint8_t* e = parent->Slot(*slot);
+  FatEntry::Fill(e, *name, DirectoryBit, now);
+  FatEntry::SetFirstCluster(e, *cluster);
+  WriteSlot(*parent, *slot);
+  file_.Sync();
+  return true;
+}
+
+int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
+  if (file.empty()) return 5;
+  std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
+  if (!d) return 3;
+  std::optional<std::size_t> slot = Find(*d, file.back());
+  if (!slot) return 2;
+  std::uint8_t* e = d->Slot(*slot);
+  if (FatEntry::Attribute(e) & DirectoryBit) return 5;
+  RequireWritable();
+  FatEntry::SetStamp(e, stamp);
+  WriteSlot(*d, *slot);
+  file_.Sync();
+  return 0;
+}
+
+ClusterFigures FatVolume::Figures() const {
+  ClusterFigures f;
+  f.totalClusters = std::uint16_t(geometry_.clusterCount);
+  f.sectorsPerCluster = geometry_.sectorsPerCluster;
+  f.bytesPerSector = geometry_.bytesPerSector;
+  f.freeClusters = std::uint16_t(fat_.FreeCount() - reservedCount_);
+  return f;
+}
+
+std::optional<std::string> FatVolume::VolumeLabel() {
+  std::optional<Directory> root = ReadDirectory(0);
+  for (std::size_t i = 0; root && i < root->Slots(); ++i) {
+    const std::uint8_t* e = root->Slot(i);
+    if (FatEntry::IsEnd(e)) break;
+    if (e[0] == FatEntry::Deleted || FatEntry::IsLongName(e) || !(FatEntry::Attribute(e) & LabelBit)) continue;
+    std::string label(reinterpret_cast<const char*>(e), 11);
+    if (e[0] == 0x05) label[0] = char(0xE5);
+    return label;
+  }
+  const std::string& boot = geometry_.label;
+  if (boot.size() == 11 && boot != "NO NAME    " && boot != std::string(11, ' ')) return boot;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> FatVolume::EntryOffset(const DosPath& path) {
+  if (path.empty()) return 0;
+  std::optional<Directory> d = OpenDirectory(path, path.size() - 1);
+  if (!d) return std::nullopt;
+  std::optional<std::size_t> slot = Find(*d, path.back());
+  if (!slot) return std::nullopt;
+  return d->SlotOffset(*slot);
+}

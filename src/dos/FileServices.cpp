@@ -1,0 +1,280 @@
+#include "dos/FileServices.h"
+
+#include <vector>
+
+#include "dos/DeviceError.h"
+#include "dos/DosName.h"
+#include "dos/Printer.h"
+#include "dos/TextFiles.h"
+
+struct Dos::Search {
+  std::vector<DirRecord> found;
+  std::size_t next = 0;
+};
+
+namespace {
+
+constexpr int FileNotFound = 2, PathNotFound = 3, NoMoreEntries = 18;
+constexpr std::size_t CopyBlock = 2048;
+
+// The path before its terminating character 0; nullopt for an empty text or
+// one without the terminator.
+std::optional<std::string_view> Terminated(std::string_view text) {
+  const std::size_t zero = text.find('\0');
+  if (text.empty() || zero == std::string_view::npos) return std::nullopt;
+  return text.substr(0, zero);
+}
+
+// A text file's path: the terminator is optional.
+std::string_view Unterminated(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+// "C:\DIR\*.TXT" into "C:\DIR\" and "*.TXT"; "C:*.*" into "C:" and "*.*".
+std::pair<std::string_view, std::string_view> SplitLastPart(std::string_view path) {
+  std::size_t cut = path.rfind('\\');
+  if (cut != std::string_view::npos) {
+    ++cut;
+  } else {
+    cut = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  }
+  std::string_view last = path.substr(cut);
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  return {path.substr(0, cut), last};
+}
+
+void Fill(DirEntry& entry, const DirRecord& record) {
+  entry.Name = record.name.substr(0, 12);
+  entry.Name.resize(12, ' ');
+  const auto two = [](int n) {
+    const int v = ((n % 100) + 100) % 100;
+    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  };
+  const DosTime& t = record.time;
+  entry.DateText = two(t.month) + "/" + two(t.day) + "/" + two(t.year);
+  entry.TimeText = two(t.hour) + ":" + two(t.minute);
+  entry.Size = static_cast<std::int32_t>(record.size);
+  entry.Attribute = record.attribute;
+  entry.Month = static_cast<std::int16_t>(t.month);
+  entry.Day = static_cast<std::int16_t>(t.day);
+  entry.Year = static_cast<std::int16_t>(t.year - 1900);
+  entry.Hour = static_cast<std::int16_t>(t.hour);
+  entry.Minute = static_cast<std::int16_t>(t.minute);
+}
+
+// Two digits of a stamp text as the file system's service reads them.
+int StampField(std::string_view text, std::size_t at) {
+  return (text[at] & 15) * 10 + (text[at + 1] & 15);
+}
+
+// The entries of the directory a search path names that its last part and
+// the mask admit, in the file system's order; nullopt (with the error
+// number) when the directory is not there.
+std::optional<std::vector<DirRecord>> Matching(DriveTable& drives, std::string_view path, int mask, int& error) {
+  const auto [directoryText, pattern] = SplitLastPart(path);
+  const std::optional<ResolvedPath> directory = drives.Resolve(directoryText);
+  Drive* drive = directory ? drives.Find(directory->letter) : nullptr;
+  std::optional<std::vector<DirRecord>> records;
+  if (drive) records = drive->ListDirectory(directory->path);
+  if (!records) {
+    error = PathNotFound;
+    return std::nullopt;
+  }
+  std::vector<DirRecord> found;
+  if (!pattern.empty()) {
+    for (DirRecord& record : *records) {
+      if (AdmittedBy(record.attribute, mask) && MatchesPattern(record.name, pattern)) {
+        found.push_back(std::move(record));
+      }
+    }
+  }
+  error = found.empty() ? FileNotFound : 0;
+  return found;
+}
+
+}  // namespace
+
+Dos::Dos(DriveTable& drives) : drives_(drives) {}
+Dos::~Dos() = default;
+
+int Dos::FindFirstEntry(DirEntry& entry, std::string_view path, int mask) {
+  const std::optional<std::string_view> text = Terminated(path);
+  if (!text) return -1;
+  search_.reset();
+  int error = 0;
+  std::optional<std::vector<DirRecord>> found = Matching(drives_, *text, mask, error);
+  if (error != 0) return error;
+  search_ = std::make_unique<Search>();
+  search_->found = std::move(*found);
+  return FindNextEntry(entry);
+}
+
+int Dos::FindNextEntry(DirEntry& entry) {
+  if (!search_ || search_->next >= search_->found.size()) return NoMoreEntries;
+  Fill(entry, search_->found[search_->next++]);
+  return 0;
+}
+
+int Dos::FileExists(std::string_view path) {
+  search_.reset();
+  const std::optional<std::string_view> text = Terminated(path);
+  if (!text) return -1;
+  int error = 0;
+  Matching(drives_, *text, SearchAttributes::Archive, error);
+  return error == 0 ? 0 : -1;
+}
+
+int Dos::DeleteFile(std::string_view path) {
+  const std::optional<std::string_view> text = Terminated(path);
+  if (!text) return -1;
+  const std::optional<ResolvedPath> file = drives_.Resolve(*text);
+  if (!file || file->path.empty()) return -1;
+  return drives_.Find(file->letter)->Delete(file->path) ? 0 : -1;
+}
+
+void Dos::DirectoryExists(std::string_view path, int& result) {
+  result = 0;
+  const std::optional<std::string_view> text = Terminated(path);
+  if (!text) return;
+  char letter = drives_.CurrentDrive();
+  std::string_view rest = *text;
+  if (path.size() >= 3 && path[1] == ':') {
+    letter = path[0];
+    rest = text->substr(std::min<std::size_t>(2, text->size()));
+  }
+  // A bare drive is no directory: changing to an empty path fails.
+  if (rest.empty() || drives_.Find(letter) == nullptr) return;
+  const std::optional<ResolvedPath> directory = drives_.Resolve(std::string{letter, ':'} + std::string(rest));
+  if (directory && drives_.Find(directory->letter)->ListDirectory(directory->path)) result = -1;
+}
+
+void Dos::SelectDrive(std::string_view drive) {
+  // Lower-case letters name no drive here, as the system's service sees them.
+  if (!drive.empty() && drive[0] >= 'A' && drive[0] <= 'Z') drives_.SetCurrentDrive(drive[0]);
+}
+
+std::int32_t Dos::FreeBytes(std::string_view drive) {
+  if (drive.empty()) return -1;
+  const char letter = drive[0] == '@' ? drives_.CurrentDrive() : drive[0];
+  if (letter < 'A' || letter > 'Z') return -1;
+  Drive* found = drives_.Find(letter);
+  if (found == nullptr) return -1;
+  const ClusterFigures figures = found->Figures();
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(figures.freeClusters) *
+                                   figures.sectorsPerCluster * figures.bytesPerSector);
+}
+
+void Dos::FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& freeClusters,
+                           int& bytesPerSector) {
+  Drive* found = nullptr;
+  if (!drive.empty()) found = drives_.Find(drive[0] == '@' ? drives_.CurrentDrive() : drive[0]);
+  if (found == nullptr) {
+    sectorsPerCluster = -1;
+    freeClusters = 0;
+    bytesPerSector = 0;
+    return;
+  }
+  const ClusterFigures figures = found->Figures();
+  sectorsPerCluster = figures.sectorsPerCluster;
+  freeClusters = figures.freeClusters;
+  bytesPerSector = figures.bytesPerSector;
+}
+
+int Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? 0 : -1; }
+
+int Dos::CopyFile(std::string_view source, std::string_view target) {
+  const std::optional<std::string_view> sourceText = Terminated(source);
+  const std::optional<std::string_view> targetText = Terminated(target);
+  if (!sourceText || !targetText) return -1;
+  const std::optional<ResolvedPath> from = drives_.Resolve(*sourceText);
+  const std::optional<ResolvedPath> to = drives_.Resolve(*targetText);
+  if (!from || !to || from->path.empty() || to->path.empty()) return -1;
+  Drive& sourceDrive = *drives_.Find(from->letter);
+  Drive& targetDrive = *drives_.Find(to->letter);
+
+  std::unique_ptr<FileReader> reader = sourceDrive.OpenRead(from->path);
+  if (!reader) return -1;
+  const DosPath parent(from->path.begin(), from->path.end() - 1);
+  const std::optional<std::vector<DirRecord>> siblings = sourceDrive.ListDirectory(parent);
+  if (!siblings) return -1;
+  std::optional<DosTime> stamp;
+  for (const DirRecord& record : *siblings) {
+    if (record.name == from->path.back()) stamp = record.time;
+  }
+  if (!stamp) return -1;
+
+  // Creating the target would empty the source when both name one file.
+  const std::optional<FileIdentity> sourceId = sourceDrive.Identity(from->path);
+  const std::optional<FileIdentity> targetId = targetDrive.Identity(to->path);
+  if (sourceId && targetId && *sourceId == *targetId) return -1;
+
+  // A writer given up without Commit removes the partial target.
+  std::unique_ptr<FileWriter> writer = targetDrive.Create(to->path);
+  if (!writer) return -1;
+  while (true) {
+    const long got = reader->Read(copyBuffer_.data(), CopyBlock);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)) != got) return -1;
+  }
+  return writer->Commit(*stamp) ? 0 : -1;
+}
+
+int Dos::ReadVolumeLabel(std::string& label) {
+  search_.reset();
+  if (label.size() < 11) return -1;
+  Drive* drive = drives_.Find(drives_.CurrentDrive());
+  if (drive == nullptr) return -1;
+  std::optional<std::string> volume = drive->VolumeLabel();
+  if (!volume) return -1;
+  volume->resize(11, ' ');
+  label.replace(0, 11, *volume);
+  return 0;
+}
+
+int Dos::SetFileStamp(std::string_view path, std::string_view timeText, std::string_view dateText) {
+  const std::optional<std::string_view> text = Terminated(path);
+  if (!text || timeText.size() < 5 || dateText.size() < 8) return -1;
+  DosTime stamp;
+  stamp.hour = StampField(timeText, 0);
+  stamp.minute = StampField(timeText, 3);
+  stamp.second = timeText.size() >= 8 ? StampField(timeText, 6) : 0;
+  stamp.month = StampField(dateText, 0);
+  stamp.day = StampField(dateText, 3);
+  stamp.year = 1900 + StampField(dateText, 6);
+  stamp.second -= stamp.second % 2;  // the file system keeps two-second steps
+  if (stamp.month < 1 || stamp.month > 12 || stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 ||
+      stamp.minute > 59 || stamp.second > 59) {
+    return -1;
+  }
+  const std::optional<ResolvedPath> file = drives_.Resolve(*text);
+  if (!file) return PathNotFound;
+  if (file->path.empty()) return FileNotFound;
+  return drives_.Find(file->letter)->SetStamp(file->path, stamp);
+}
+
+std::unique_ptr<TextFileReader> Dos::OpenTextFile(std::string_view path) {
+  const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
+  if (!file || file->path.empty()) throw DeviceError(file ? 53 : 76, std::string(Unterminated(path)));
+  Drive& drive = *drives_.Find(file->letter);
+  if (std::unique_ptr<FileReader> reader = drive.OpenRead(file->path)) return MakeTextReader(std::move(reader));
+  const std::optional<std::vector<DirRecord>> siblings =
+      drive.ListDirectory(DosPath(file->path.begin(), file->path.end() - 1));
+  if (!siblings) throw DeviceError(76, std::string(Unterminated(path)));
+  for (const DirRecord& record : *siblings) {
+    if (record.name == file->path.back()) throw DeviceError(75, std::string(Unterminated(path)));
+  }
+  throw DeviceError(53, std::string(Unterminated(path)));
+}
+
+std::unique_ptr<TextFileWriter> Dos::CreateTextFile(std::string_view path) {
+  const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
+  if (!file) throw DeviceError(76, std::string(Unterminated(path)));
+  if (file->path.empty()) throw DeviceError(75, std::string(Unterminated(path)));
+  Drive& drive = *drives_.Find(file->letter);
+  if (std::unique_ptr<FileWriter> writer = drive.Create(file->path)) return MakeTextWriter(std::move(writer));
+  if (!drive.ListDirectory(DosPath(file->path.begin(), file->path.end() - 1))) {
+    throw DeviceError(76, std::string(Unterminated(path)));
+  }
+  throw DeviceError(drive.Figures().freeClusters == 0 ? 61 : 75, std::string(Unterminated(path)));
+}
+
+std::unique_ptr<TextFileWriter> Dos::OpenPrinter() { return OpenPrintOut(drives_.printer); }

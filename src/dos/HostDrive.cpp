@@ -1,0 +1,469 @@
+#include "dos/HostDrive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <set>
+
+#include "dos/DeviceError.h"
+#include "dos/DirEntry.h"
+#include "dos/DosName.h"
+#include "dos/HostTime.h"
+
+namespace {
+
+constexpr std::uint32_t LargestSize = 0x7FFFFFFF;  // sizes are signed 32-bit in a search record
+
+std::string Join(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+std::optional<std::string> Canonical(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string canonical(resolved);
+  std::free(resolved);
+  return canonical;
+}
+
+// Whether path is base or lies below it.
+bool Within(const std::string& path, const std::string& base) {
+  if (base == "/") return true;
+  return path == base || (path.size() > base.size() && path.compare(0, base.size(), base) == 0 &&
+                          path[base.size()] == '/');
+}
+
+// Failures that no result code can stand for.
+[[noreturn]] void ThrowDeviceError(int error, const std::string& what) {
+  throw DeviceError(error == EROFS ? 70 : 57, what + ": " + std::strerror(error));
+}
+
+bool IsDeviceFailure(int error) { return error == EIO || error == EROFS; }
+
+// Access and change time both: DOS keeps one.
+std::array<timespec, 2> TimesOf(const DosTime& stamp) {
+  const timespec when{static_cast<time_t>(HostSecondsOf(stamp)), 0};
+  return {when, when};
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+// The host layer moves data in large chunks under the callers' small blocks,
+// as the disk buffers of a DOS system did: one system call per chunk instead
+// of one per 2048-byte block.
+constexpr std::size_t ChunkBytes = 128 * 1024;
+
+class HostFileReader : public FileReader {
+ public:
+  explicit HostFileReader(int fd) : fd_(fd), chunk_(new std::uint8_t[ChunkBytes]) {}
+  ~HostFileReader() override { close(fd_); }
+  HostFileReader(const HostFileReader&) = delete;
+  HostFileReader& operator=(const HostFileReader&) = delete;
+
+  long Read(std::uint8_t* buffer, std::size_t count) override {
+    if (next_ == filled_) {
+      const long got = ReadChunk();
+      if (got <= 0) return got;
+    }
+    const std::size_t n = std::min(count, filled_ - next_);
+    std::memcpy(buffer, chunk_.get() + next_, n);
+    next_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  long ReadChunk() {
+    while (true) {
+      const ssize_t got = read(fd_, chunk_.get(), ChunkBytes);
+      if (got >= 0) {
+        next_ = 0;
+        filled_ = static_cast<std::size_t>(got);
+        return static_cast<long>(got);
+      }
+      if (errno == EINTR) continue;
+      if (errno == EIO) ThrowDeviceError(errno, "read");
+      return -1;
+    }
+  }
+
+  int fd_;
+  std::unique_ptr<std::uint8_t[]> chunk_;
+  std::size_t next_ = 0, filled_ = 0;
+};
+
+class HostFileWriter : public FileWriter {
+ public:
+  HostFileWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)), chunk_(new std::uint8_t[ChunkBytes]) {}
+  ~HostFileWriter() override {
+    if (fd_ >= 0) {
+      close(fd_);
+      unlink(path_.c_str());
+    }
+  }
+  HostFileWriter(const HostFileWriter&) = delete;
+  HostFileWriter& operator=(const HostFileWriter&) = delete;
+
+  // Bytes taken; a chunk the medium refused shows as fewer than given.
+  long Write(const std::uint8_t* buffer, std::size_t count) override {
+    if (fd_ < 0 || failed_) return -1;
+    std::size_t taken = 0;
+    while (taken < count) {
+      if (held_ == ChunkBytes) {
+        const int flushed = Flush();
+        if (flushed < 0) return -1;
+        if (flushed == 0) return 0;  // full: none of this block is sure to be stored
+      }
+      const std::size_t n = std::min(count - taken, ChunkBytes - held_);
+      std::memcpy(chunk_.get() + held_, buffer + taken, n);
+      held_ += n;
+      taken += n;
+    }
+    return static_cast<long>(taken);
+  }
+
+  bool Commit(const DosTime& stamp) override {
+    if (fd_ < 0) return false;
+    const bool stored = !failed_ && Flush() == 1;
+    const std::array<timespec, 2> times = TimesOf(stamp);
+    const bool stamped = stored && futimens(fd_, times.data()) == 0;
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    if (stamped && closed) return true;
+    unlink(path_.c_str());
+    return false;
+  }
+
+ private:
+  // Writes what is held: 1 when all of it was stored, 0 when the medium is
+  // full, -1 on another failure.
+  int Flush() {
+    std::size_t stored = 0;
+    while (stored < held_) {
+      const ssize_t put = write(fd_, chunk_.get() + stored, held_ - stored);
+      if (put > 0) {
+        stored += static_cast<std::size_t>(put);
+        continue;
+      }
+      if (put < 0 && errno == EINTR) continue;
+      failed_ = true;
+      if (put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
+      if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "write");
+      return -1;
+    }
+    held_ = 0;
+    return 1;
+  }
+
+  int fd_;
+  std::string path_;
+  std::unique_ptr<std::uint8_t[]> chunk_;
+  std::size_t held_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+HostDrive::HostDrive(const std::string& root, Options options)
+    : root_(Canonical(root).value_or(root)), options_(std::move(options)) {
+  if (options_.label) {
+    options_.label = UpperAscii(*options_.label).substr(0, 11);
+  }
+}
+
+void HostDrive::CheckRoot() const {
+  struct stat st{};
+  if (stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // A removable drive whose medium is gone, or a directory taken away.
+    throw DeviceError(71, root_ + ": not ready");
+  }
+}
+
+bool HostDrive::LeadsOut(const std::string& hostDirectory, const std::string& name,
+                         bool& canonicalKnown, std::string& canonicalDirectory) const {
+  const std::optional<std::string> target = Canonical(Join(hostDirectory, name));
+  if (!target || !Within(*target, root_)) return true;
+  if (!canonicalKnown) {
+    canonicalDirectory = Canonical(hostDirectory).value_or(hostDirectory);
+    canonicalKnown = true;
+  }
+  // A link to its own directory or above would make the tree endless.
+  return Within(canonicalDirectory, *target);
+}
+
+std::optional<HostDrive::Listing> HostDrive::Scan(const std::string& hostDirectory, Detail detail) {
+  const int fd = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (hostDirectory == root_) CheckRoot();
+    if (error == EIO) ThrowDeviceError(error, hostDirectory);
+    return std::nullopt;
+  }
+  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+  if (!dir) {
+    close(fd);
+    return std::nullopt;
+  }
+
+  Listing listing;
+  struct stat self{};
+  if (fstat(fd, &self) == 0) listing.stamp = DosTimeOf(self.st_mtim.tv_sec);
+
+  bool canonicalKnown = false;
+  std::string canonicalDirectory;
+  while (true) {
+    errno = 0;
+    const dirent* found = readdir(dir.get());
+    if (found == nullptr) {
+      if (errno == EIO) ThrowDeviceError(errno, hostDirectory);
+      break;
+    }
+    const std::string name = found->d_name;
+    if (name == "." || name == "..") continue;
+    Entry entry;
+    entry.hostName = name;
+    DirRecord& record = entry.record;
+    if (detail == Detail::Names && (found->d_type == DT_DIR || found->d_type == DT_REG)) {
+      // The kind from the directory alone: enough to name and find entries.
+      record.attribute = found->d_type == DT_DIR ? SearchAttributes::Directory : SearchAttributes::Archive;
+      if (name.front() == '.') record.attribute |= SearchAttributes::Hidden;
+      listing.entries.push_back(std::move(entry));
+      continue;
+    }
+    struct stat st{};
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISLNK(st.st_mode)) {
+      if (LeadsOut(hostDirectory, name, canonicalKnown, canonicalDirectory)) continue;
+      if (fstatat(fd, name.c_str(), &st, 0) != 0) continue;
+    }
+    const bool isDirectory = S_ISDIR(st.st_mode);
+    if (!isDirectory && !S_ISREG(st.st_mode)) continue;  // sockets, fifos, devices
+
+    if (isDirectory) {
+      record.attribute = SearchAttributes::Directory;
+    } else {
+      record.attribute = SearchAttributes::Archive;
+      // No write bit at all reads as read-only even for a user who could write anyway.
+      if ((st.st_mode & 0222) == 0 || faccessat(fd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        record.attribute |= SearchAttributes::ReadOnly;
+      }
+      record.size = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), LargestSize));
+    }
+    if (name.front() == '.') record.attribute |= SearchAttributes::Hidden;
+    record.time = DosTimeOf(st.st_mtim.tv_sec);
+    listing.entries.push_back(std::move(entry));
+  }
+  NameEntries(listing.entries);
+  return listing;
+}
+
+void HostDrive::NameEntries(std::vector<Entry>& entries) const {
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return entries[a].hostName < entries[b].hostName; });
+
+  // DOS names first, the first of names differing only in case keeping it;
+  // then aliases for the rest, each the lowest free number of its basis.
+  std::set<std::string> taken;
+  std::vector<std::size_t> needAlias;
+  for (std::size_t i : order) {
+    std::string upper = UpperAscii(entries[i].hostName);
+    if (IsShortName(entries[i].hostName) && taken.insert(upper).second) {
+      entries[i].record.name = std::move(upper);
+    } else {
+      needAlias.push_back(i);
+    }
+  }
+  std::map<std::string, int> nextNumber;
+  for (std::size_t i : needAlias) {
+    const AliasBasis basis = AliasBasisOf(entries[i].hostName);
+    int& number = nextNumber.try_emplace(basis.name + "." + basis.extension, 1).first->second;
+    std::string alias = AliasName(basis, number);
+    while (!taken.insert(alias).second) alias = AliasName(basis, ++number);
+    entries[i].record.name = std::move(alias);
+  }
+}
+
+std::optional<std::string> HostDrive::Descend(const std::vector<std::string>& names, bool byHostName,
+                                              DosPath* dosPath) {
+  std::string path = root_;
+  for (const std::string& name : names) {
+    const std::optional<Listing> listing = Scan(path, Detail::Names);
+    if (!listing) return std::nullopt;
+    const auto it = std::find_if(listing->entries.begin(), listing->entries.end(), [&](const Entry& e) {
+      return (byHostName ? e.hostName : e.record.name) == name && (e.record.attribute & SearchAttributes::Directory);
+    });
+    if (it == listing->entries.end()) return std::nullopt;
+    if (dosPath) dosPath->push_back(it->record.name);
+    path = Join(path, it->hostName);
+  }
+  return path;
+}
+
+std::optional<std::string> HostDrive::HostDirectory(const DosPath& directory) {
+  return Descend(directory, false, nullptr);
+}
+
+std::optional<HostDrive::Located> HostDrive::Locate(const DosPath& file) {
+  if (file.empty()) return std::nullopt;
+  const DosPath parent(file.begin(), file.end() - 1);
+  const std::optional<std::string> directory = HostDirectory(parent);
+  if (!directory) return std::nullopt;
+  std::optional<Listing> listing = Scan(*directory, Detail::Full);
+  if (!listing) return std::nullopt;
+  Located located{*directory, std::nullopt};
+  for (Entry& entry : listing->entries) {
+    if (entry.record.name == file.back()) {
+      located.entry = std::move(entry);
+      break;
+    }
+  }
+  return located;
+}
+
+std::optional<std::vector<DirRecord>> HostDrive::ListDirectory(const DosPath& directory) {
+  std::optional<std::string> path = HostDirectory(directory);
+  if (!path) return std::nullopt;
+  std::optional<Listing> listing = Scan(*path, Detail::Full);
+  if (!listing) return std::nullopt;
+  std::vector<DirRecord> records;
+  records.reserve(listing->entries.size() + 2);
+  if (directory.empty()) {
+    if (options_.label) {
+      std::string label = *options_.label;
+      label.erase(label.find_last_not_of(' ') + 1);
+      records.push_back({label, std::uint8_t{SearchAttributes::VolumeLabel}, 0, listing->stamp});
+    }
+  } else {
+    records.push_back({".", std::uint8_t{SearchAttributes::Directory}, 0, listing->stamp});
+    records.push_back({"..", std::uint8_t{SearchAttributes::Directory}, 0, listing->stamp});
+  }
+  for (Entry& entry : listing->entries) records.push_back(std::move(entry.record));
+  return records;
+}
+
+std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
+  const std::optional<Located> located = Locate(file);
+  if (!located || !located->entry || (located->entry->record.attribute & SearchAttributes::Directory)) {
+    return nullptr;
+  }
+  const int fd = open(Join(located->directory, located->entry->hostName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EIO) ThrowDeviceError(errno, "open");
+    return nullptr;
+  }
+  return std::make_unique<HostFileReader>(fd);
+}
+
+std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file) {
+  const std::optional<Located> located = Locate(file);
+  if (!located) return nullptr;
+  std::string path;
+  int fd = -1;
+  if (located->entry) {
+    const int attribute = located->entry->record.attribute;
+    if (attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) return nullptr;
+    path = Join(located->directory, located->entry->hostName);
+    fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } else {
+    if (!IsShortName(file.back())) return nullptr;
+    path = Join(located->directory, file.back());
+    // Exclusive: a host entry the listing does not show (a fifo, a link
+    // leading out) is never written through.
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) {
+    if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
+    return nullptr;
+  }
+  return std::make_unique<HostFileWriter>(fd, std::move(path));
+}
+
+bool HostDrive::Delete(const DosPath& file) {
+  const std::optional<Located> located = Locate(file);
+  if (!located || !located->entry) return false;
+  if (located->entry->record.attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) {
+    return false;
+  }
+  if (unlink(Join(located->directory, located->entry->hostName).c_str()) == 0) return true;
+  if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "delete");
+  return false;
+}
+
+bool HostDrive::MakeDirectory(const DosPath& directory) {
+  if (directory.empty() || !IsShortName(directory.back())) return false;
+  const std::optional<Located> located = Locate(directory);
+  if (!located || located->entry) return false;
+  if (mkdir(Join(located->directory, directory.back()).c_str(), 0777) == 0) return true;
+  if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "make directory");
+  return false;
+}
+
+int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
+  const std::optional<Located> located = Locate(file);
+  if (!located) return 3;
+  if (!located->entry) return 2;
+  if (located->entry->record.attribute & SearchAttributes::Directory) return 5;
+  const std::array<timespec, 2> times = TimesOf(stamp);
+  const std::string path = Join(located->directory, located->entry->hostName);
+  if (utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0) return 0;
+  if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "set time");
+  return errno == ENOENT ? 2 : 5;
+}
+
+ClusterFigures HostDrive::Figures() {
+  struct statvfs fs{};
+  if (statvfs(root_.c_str(), &fs) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) CheckRoot();
+    ThrowDeviceError(errno, "disk figures");
+  }
+  const std::uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+  const std::uint64_t totalSectors = static_cast<std::uint64_t>(fs.f_blocks) * unit / 512;
+  const std::uint64_t freeSectors = static_cast<std::uint64_t>(fs.f_bavail) * unit / 512;
+  std::uint64_t perCluster = 1;
+  while (perCluster < 64 && totalSectors / perCluster > 65535) perCluster *= 2;
+  const std::uint64_t total = std::min<std::uint64_t>(totalSectors / perCluster, 65535);
+  const std::uint64_t free = std::min<std::uint64_t>(freeSectors / perCluster, total);
+  return {static_cast<std::uint16_t>(total), static_cast<std::uint16_t>(perCluster), 512,
+          static_cast<std::uint16_t>(free)};
+}
+
+std::uint8_t HostDrive::MediaByte() {
+  CheckRoot();
+  return options_.removable ? 0xF0 : 0xF8;
+}
+
+std::optional<std::string> HostDrive::VolumeLabel() {
+  CheckRoot();
+  if (!options_.label) return std::nullopt;
+  std::string label = *options_.label;
+  label.resize(11, ' ');
+  return label;
+}
+
+std::optional<FileIdentity> HostDrive::Identity(const DosPath& file) {
+  const std::optional<Located> located = Locate(file);
+  if (!located || !located->entry) return std::nullopt;
+  struct stat st{};
+  if (stat(Join(located->directory, located->entry->hostName).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
+}
+
+std::optional<DosPath> HostDrive::DosPathOf(const std::vector<std::string>& hostNames) {
+  DosPath dosPath;
+  if (!Descend(hostNames, true, &dosPath)) return std::nullopt;
+  return dosPath;
+}

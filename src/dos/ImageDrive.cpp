@@ -1,0 +1,176 @@
+#include "dos/ImageDrive.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "dos/DeviceError.h"
+#include "dos/FatDirEntry.h"
+#include "dos/FatVolume.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return s;
+}
+
+std::size_t NameStart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The one run of '#' in the file name: (start, width), width 0 for none,
+// nullopt for more than one run.
+std::optional<std::pair<std::size_t, std::size_t>> HashRun(const std::string& path) {
+  std::size_t start = path.find('#', NameStart(path));
+  if (start == std::string::npos) return std::pair<std::size_t, std::size_t>(0, 0);
+  std::size_t end = path.find_first_not_of('#', start);
+  if (end == std::string::npos) end = path.size();
+  if (path.find('#', end) != std::string::npos) return std::nullopt;
+  return std::pair(start, end - start);
+}
+
+}  // namespace
+
+bool IsImagePath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  if (path.find('#', NameStart(path)) != std::string::npos) return true;
+  std::string name = Lower(path.substr(NameStart(path)));
+  for (const char* ext : {".img", ".ima", ".vfd", ".dsk"})
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ext) == 0) return true;
+  return false;
+}
+
+std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error) {
+  std::string where = std::string(1, spec.letter) + ":=" + spec.path + ": ";
+  ImageDrive::Settings settings;
+  settings.path = spec.path;
+  bool labelGiven = false;
+  for (const std::string& option : spec.options) {
+    std::size_t equals = option.find('=');
+    std::string key = Lower(option.substr(0, equals));
+    std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
+    if (key == "readonly" && equals == std::string::npos) {
+      settings.readOnly = true;
+    } else if (key == "format" && equals != std::string::npos) {
+      settings.blankFormat = ParseDisketteFormat(value);
+      if (!settings.blankFormat) {
+        error = where + "format must be 360K, 720K, 1.2M, 1.44M or 2.88M, not \"" + value + "\"";
+        return nullptr;
+      }
+    } else if (key == "label" && equals != std::string::npos) {
+      if (!FatEntry::EncodeLabel(value)) {
+        error = where + "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside), not \"" +
+                value + "\"";
+        return nullptr;
+      }
+      settings.label = value;
+      labelGiven = true;
+    } else {
+      error = where + "unknown option \"" + option + "\" for a disk image (readonly, format=, label=)";
+      return nullptr;
+    }
+  }
+  std::optional<std::pair<std::size_t, std::size_t>> run = HashRun(spec.path);
+  if (!run) {
+    error = where + "an image set's file name holds one run of '#'";
+    return nullptr;
+  }
+  if (run->second > 0) {
+    if (!settings.blankFormat) settings.blankFormat = DisketteFormat::M1_44;
+    std::string directory = spec.path.substr(0, NameStart(spec.path));
+    struct stat st {};
+    if (!directory.empty() && (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+      error = where + "no directory " + directory + " to hold the image set";
+      return nullptr;
+    }
+  } else if (labelGiven && !settings.blankFormat) {
+    error = where + "label= labels blank images and needs format= (or a set name with '#')";
+    return nullptr;
+  }
+  return std::make_unique<ImageDrive>(std::move(settings));
+}
+
+ImageDrive::ImageDrive(Settings settings) : settings_(std::move(settings)) {
+  std::optional<std::pair<std::size_t, std::size_t>> run = HashRun(settings_.path);
+  if (run && run->second > 0) {
+    runStart_ = run->first;
+    runWidth_ = run->second;
+  }
+}
+
+ImageDrive::~ImageDrive() = default;
+
+std::string ImageDrive::MemberPath() const {
+  if (runWidth_ == 0) return settings_.path;
+  std::string number = std::to_string(member_);
+  if (number.size() < runWidth_) number.insert(0, runWidth_ - number.size(), '0');
+  return settings_.path.substr(0, runStart_) + number + settings_.path.substr(runStart_ + runWidth_);
+}
+
+FatVolume& ImageDrive::Volume() {
+  std::string path = MemberPath();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    volume_.reset();
+    if (errno != ENOENT || !settings_.blankFormat || settings_.readOnly)
+      throw DeviceError(71, path + ": no image");
+    // A blank diskette goes in; one that appeared meanwhile is taken as it is.
+    std::string why;
+    bool made = FormatImage(path, *settings_.blankFormat, settings_.label, why);
+    if (::stat(path.c_str(), &st) != 0) throw DeviceError(made ? 71 : 57, made ? path + ": no image" : why);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    volume_.reset();
+    throw DeviceError(72, path + " is a directory");
+  }
+  if (volume_ && (device_ != st.st_dev || inode_ != st.st_ino)) volume_.reset();
+  if (!volume_) {
+    volume_ = FatVolume::Open(FatImageFile::Open(path, settings_.readOnly));
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
+  return *volume_;
+}
+
+std::optional<std::vector<DirRecord>> ImageDrive::ListDirectory(const DosPath& directory) {
+  return Volume().ListDirectory(directory);
+}
+
+std::unique_ptr<FileReader> ImageDrive::OpenRead(const DosPath& file) { return Volume().OpenRead(file); }
+
+std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file) {
+  return Volume().Create(file, FatEntry::Now());
+}
+
+bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
+
+bool ImageDrive::MakeDirectory(const DosPath& directory) {
+  return Volume().MakeDirectory(directory, FatEntry::Now());
+}
+
+int ImageDrive::SetStamp(const DosPath& file, const DosTime& stamp) { return Volume().SetStamp(file, stamp); }
+
+ClusterFigures ImageDrive::Figures() { return Volume().Figures(); }
+
+std::uint8_t ImageDrive::MediaByte() { return Volume().MediaByte(); }
+
+std::optional<std::string> ImageDrive::VolumeLabel() { return Volume().VolumeLabel(); }
+
+std::optional<FileIdentity> ImageDrive::Identity(const DosPath& file) {
+  std::optional<std::uint64_t> offset = Volume().EntryOffset(file);
+  if (!offset) return std::nullopt;
+  return FileIdentity{device_, inode_, "fat:" + std::to_string(*offset)};
+}
+
+void ImageDrive::NextMedium() {
+  if (runWidth_ > 0) ++member_;
+  // Read afresh at the next touch: the file may have been replaced or changed.
+  volume_.reset();
+}
+
+int ImageDrive::MediumNumber() const { return runWidth_ > 0 ? member_ : 1; }

@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dos/Drive.h"
+#include "dos/DriveMapping.h"
+#include "dos/FatFormat.h"
+
+class FatVolume;
+
+// True when a -d path names a disk image rather than a host directory: an
+// existing file that is no directory, a path ending in .img, .ima, .vfd or
+// .dsk, or a file name holding a run of '#' (a numbered set of diskettes).
+bool IsImagePath(const std::string& path);
+
+// The drive of a -d mapping whose path IsImagePath. Options: readonly,
+// format=360K|720K|1.2M|1.44M|2.88M (blank images made for missing ones;
+// default 1.44M for a set), label=NAME (the label of blank images). Null with
+// one line in error when an option is bad.
+std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error);
+
+// A drive over a FAT12/FAT16 image file, or over a numbered set of them
+// (disk##.img: diskette n is the name with n in the width of the run). The
+// image stays open and its FAT cached; every touch checks that the file is
+// still the one opened, so a missing image is an empty drive (71) on each
+// touch and a file put in place is taken up on the next.
+class ImageDrive : public Drive {
+ public:
+  struct Settings {
+    std::string path;
+    bool readOnly = false;
+    std::optional<DisketteFormat> blankFormat;  // make missing images blank of this format
+    std::string label;                          // the label of blank images
+  };
+  explicit ImageDrive(Settings settings);
+  ~ImageDrive() override;
+
+  std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
+  std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
+  std::unique_ptr<FileWriter> Create(const DosPath& file) override;
+  bool Delete(const DosPath& file) override;
+  bool MakeDirectory(const DosPath& directory) override;
+  int SetStamp(const DosPath& file, const DosTime& stamp) override;
+  ClusterFigures Figures() override;
+  std::uint8_t MediaByte() override;
+  std::optional<std::string> VolumeLabel() override;
+  std::optional<FileIdentity> Identity(const DosPath& file) override;
+  void NextMedium() override;
+  int MediumNumber() const override;
+
+  // The image file of the diskette in the drive.
+  std::string MemberPath() const;
+
+ private:
+  FatVolume& Volume();
+
+  Settings settings_;
+  std::size_t runStart_ = std::string::npos;  // the run of '#' of a set
+  std::size_t runWidth_ = 0;
+  int member_ = 1;
+  std::shared_ptr<FatVolume> volume_;
+  std::uint64_t device_ = 0, inode_ = 0;
+};

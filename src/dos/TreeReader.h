@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "dos/FileServices.h"
+
+// Lists every directory of a drive breadth-first into the caller's prepared
+// texts, whose lengths it never changes. count holds the capacity (number of
+// prepared texts) on entry and the directories found, root included, on
+// return. status selects extra attributes on entry (low byte 95, high byte
+// 0..7: read-only, hidden, system directories found too) and holds the result
+// on return: 0, -1 the drive did not become current, -2 capacity or a
+// text's length exceeded. Entry 0 becomes "X:\" filled with characters 0;
+// every other entry a path like \UTIL\OLD followed by one character 0.
+// The current drive, its current directory and the open search stay as they
+// were.
+void ReadDirectoryTree(Dos& dos, std::string* entries, int& count, std::string_view drive,
+                       int& status);

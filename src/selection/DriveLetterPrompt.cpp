@@ -1,0 +1,84 @@
+#include "selection/DriveLetterPrompt.h"
+
+#include <algorithm>
+
+#include "lists/Pause.h"
+#include "shell/CommandAbandoned.h"
+#include "shell/ErrorTrap.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+#include "shell/TextCase.h"
+#include "drives/DriveServices.h"
+
+namespace {
+
+constexpr int PromptRow = 9, PromptColumn = 22, PromptForeground = 4, PromptBackground = 2;
+constexpr const char* Prompt = "Please select drive letter or [Q]uit> ";
+
+bool IsValidLetter(const ProgramState& state, const std::string& key) {
+  return std::find(state.validDriveList.begin(), state.validDriveList.end(), key) !=
+         state.validDriveList.end();
+}
+
+std::string AskKey(ProgramState& state) {
+  return UpperCase(AskKeyInBrackets(state.console, PromptRow, PromptColumn, PromptForeground,
+                                    PromptBackground, Prompt));
+}
+
+}  // namespace
+
+// The prompt only reads keys and the list of drives; the trap stays armed as
+// the command left it, so nothing here can end the program.
+void AskDriveLetter(ProgramState& state) {
+  Console& console = state.console;
+  std::string validDrives;
+  ValidDrives(state.dos, validDrives);
+  state.validDriveList.fill({});
+  const int validCount = std::min<int>(static_cast<int>(validDrives.size()),
+                                       static_cast<int>(state.validDriveList.size()));
+  for (int i = 0; i < validCount; ++i) state.validDriveList[i] = std::string(1, validDrives[i]);
+
+  PrintAt(console, 7, 22, 15, 2, "Valid Drives are: ");
+  for (int i = 0; i < validCount; ++i) {
+    PrintAt(console, 7, 41 + 2 * i, 0, 2, state.validDriveList[i]);
+  }
+
+  if (!state.SubstitutionMode) {
+    const std::string key = AskKey(state);
+    state.CurrentDrive = key;
+    if (key == "Q" || !IsValidLetter(state, key)) throw CommandAbandoned{};
+    state.DriveList[0] = key + ":";
+    state.DriveCount = 1;
+    return;
+  }
+
+  state.DriveList.fill({});
+  bool drivePicked = false;
+  int accepted = 0;
+  int echoColumn = 33;
+  while (accepted < validCount) {
+    const std::string key = AskKey(state);
+    if (key == "Q") {
+      if (!drivePicked) throw CommandAbandoned{};
+      break;
+    }
+    state.DriveList[accepted] = key;
+    if (!IsValidLetter(state, key)) throw CommandAbandoned{};
+    drivePicked = true;
+    echoColumn += 2;
+    PrintAt(console, StatusRow, echoColumn, 14, 4, key);
+    state.DriveList[accepted] = key + ":";
+    ++accepted;
+  }
+  state.DriveCount = accepted;
+}
+
+void CheckDriveReady(ProgramState& state) {
+  ArmQuietErrorTrap(state);
+  // The figures are not wanted: asking for them makes the drive show whether it is ready.
+  int sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0;
+  Trapped(state, [&] {
+    state.dos.FreeSpaceFigures(state.CurrentDrive + ":\\", sectorsPerCluster, freeClusters,
+                               bytesPerSector);
+  });
+}

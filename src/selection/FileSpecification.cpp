@@ -1,0 +1,14 @@
+#include "selection/FileSpecification.h"
+
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+
+void AskFileSpecification(ProgramState& state) {
+  ShowStatus(state, "Enter file specification: ");
+  state.PatternCount = 1;
+  state.PatternList[0] = ReadField(state, 12, 43);
+}
+
+bool IsExcluded(const ProgramState& state, std::string_view nameField) {
+  return !state.ExclusionText.empty() && nameField.find(state.ExclusionText) != std::string_view::npos;
+}

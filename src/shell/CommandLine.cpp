@@ -1,0 +1,140 @@
+#include "shell/CommandLine.h"
+
+#include <set>
+#include <vector>
+
+#include "dos/DriveTable.h"
+#include "shell/TextCase.h"
+
+namespace {
+
+bool IsKnownOption(const std::string& option) {
+  for (const char* word : {"removable", "readonly"}) {
+    if (option == word) return true;
+  }
+  for (const char* prefix : {"label=", "format="}) {
+    if (option.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// "X:=PATH[,OPTION]..." into a mapping; false with error set.
+bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& error) {
+  const std::string where = "korvane: -d " + text + ": ";
+  const char letter = text.empty() ? '\0' : UpperCase(text.substr(0, 1))[0];
+  if (text.size() < 3 || letter < 'A' || letter > 'Z' || text[1] != ':' || text[2] != '=') {
+    error = where + "expected a drive letter, \":=\" and a path, as in -d D:=/media/usb";
+    return false;
+  }
+  spec.letter = letter;
+  // A path holds no comma: the commas part it from its options.
+  std::vector<std::string> pieces;
+  const std::string rest = text.substr(3);
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = rest.find(',', start);
+    pieces.push_back(rest.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  spec.path = pieces.front();
+  if (spec.path.empty()) {
+    error = where + "no path given";
+    return false;
+  }
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (!IsKnownOption(pieces[i])) {
+      error = where + "unknown option \"" + pieces[i] + "\" (removable, label=, readonly, format=)";
+      return false;
+    }
+    spec.options.push_back(pieces[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
+  CommandLine line;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  for (const std::string& arg : args) line.tail += (line.tail.empty() ? "" : " ") + arg;
+  line.noSound = UpperCase(line.tail).find("NOSOUND") != std::string::npos;
+
+  bool printerGiven = false;
+  std::set<char> letters;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // The value of an option: what follows it in the same argument, else the next argument.
+    const auto value = [&](const std::string& name, std::size_t attached, std::string& out) {
+      if (arg.size() > attached || (attached > name.size() && arg.size() == attached)) {
+        out = arg.substr(attached);
+        return true;
+      }
+      if (i + 1 < args.size()) {
+        out = args[++i];
+        return true;
+      }
+      error = "korvane: " + name + " needs a value (see --help)";
+      return false;
+    };
+
+    if (arg == "--help") {
+      line.help = true;
+    } else if (arg == "--version") {
+      line.version = true;
+    } else if (arg == "--printer" || arg.rfind("--printer=", 0) == 0) {
+      std::string destination;
+      if (!value("--printer", arg == "--printer" ? arg.size() : 10, destination)) return std::nullopt;
+      if (destination.empty() || destination == "|") {
+        error = "korvane: --printer needs a file or '|command'";
+        return std::nullopt;
+      }
+      if (printerGiven) {
+        error = "korvane: --printer given twice";
+        return std::nullopt;
+      }
+      printerGiven = true;
+      line.printer = destination;
+    } else if (arg.rfind("-d", 0) == 0 && arg.rfind("--", 0) != 0) {
+      std::string text;
+      if (!value("-d", 2, text)) return std::nullopt;
+      DriveMappingSpec spec;
+      if (!ParseMapping(text, spec, error)) return std::nullopt;
+      if (!letters.insert(spec.letter).second) {
+        error = "korvane: drive " + std::string(1, spec.letter) + ": given twice";
+        return std::nullopt;
+      }
+      if (letters.size() > static_cast<std::size_t>(DriveTable::MaxDrives)) {
+        error = "korvane: at most " + std::to_string(DriveTable::MaxDrives) + " drives";
+        return std::nullopt;
+      }
+      line.drives.push_back(std::move(spec));
+    } else if (UpperCase(arg).find("NOSOUND") != std::string::npos) {
+      // Found in the whole line above.
+    } else {
+      error = "korvane: unknown argument \"" + arg + "\" (see --help)";
+      return std::nullopt;
+    }
+  }
+  return line;
+}
+
+std::string HelpText() {
+  return "Usage: korvane [NOSOUND] [-d X:=PATH[,OPTION]...]... [--printer DEST] [--help] [--version]\n"
+         "\n"
+         "  NOSOUND            no start-up and exit sweeps\n"
+         "  -d X:=DIRECTORY    drive X: is a host directory; options:\n"
+         "                       removable    a diskette drive (Copy and Move span onto new media)\n"
+         "                       label=NAME   its volume label, up to 11 characters\n"
+         "  -d X:=IMAGE        drive X: is a FAT12/FAT16 disk image (.img, .ima, .vfd, .dsk or a file);\n"
+         "                     disk##.img is a numbered set of diskettes; options:\n"
+         "                       readonly     write-locked\n"
+         "                       format=SIZE  blank images for missing ones: 360K, 720K, 1.2M, 1.44M, 2.88M\n"
+         "                       label=NAME   the label of blank images\n"
+         "  --printer FILE     print-outs are appended to FILE\n"
+         "  --printer '|CMD'   each print-out is written to the input of CMD (run by /bin/sh)\n"
+         "  --help             this text\n"
+         "  --version          the version\n"
+         "\n"
+         "Without -d, drive C: is the current directory. At most 15 drives.\n";
+}

@@ -1,0 +1,113 @@
+#include "shell/MainMenu.h"
+
+#include <array>
+
+#include "console/BarMenu.h"
+#include "console/ScreenPrimitives.h"
+#include "console/YesNo.h"
+#include "dos/DosName.h"
+#include "drives/DriveServices.h"
+#include "lists/Pause.h"
+#include "shell/ErrorTrap.h"
+#include "shell/StatusLine.h"
+
+namespace {
+
+const std::array<std::string, 10> MenuItems{
+    " Copy       ", " Move       ", " Dir List   ", " Dir Tree   ", " Stamp      ",
+    " Locate     ", " View File  ", " Drive Info ", " Volume ID  ", " Exit       ",
+};
+constexpr int ExitItem = 10, EscResult = 0;
+
+constexpr int LastKeptRow = 23;  // a cursor below this clears the screen first
+constexpr std::array<int, 4> DividerRows{5, 18, 20, 22};
+constexpr int ValueColumn = 16, ValueWidth = 59;
+
+void ClearWholeScreen(Console& console) {
+  WriteDirect(console, std::string(Screen::Rows * Screen::Cols, ' '), 1, 1, console.screen.textAttr);
+  GotoRowCol(console, 1, 1);
+}
+
+void StartUp(ProgramState& state, const std::string& commandTail) {
+  Console& console = state.console;
+  state.startRow = console.screen.cursorRow;
+  state.startColumn = console.screen.cursorCol;
+  if (state.startRow > LastKeptRow) ClearWholeScreen(console);
+  state.versionText = "v2.01";
+  SaveScreen(console, state.savedScreen);
+  state.soundOn = UpperAscii(commandTail).find("NOSOUND") == std::string::npos;
+  QueryCurrentDrive(state.dos, state.HomeDrive);
+  ArmErrorTrap(state);
+  HideCursor(console);
+  if (state.soundOn) SweepTone(console, 600, 3250);
+
+  DrawFrame(console, 3, 6, 24, 75, static_cast<int>(DividerRows.size()), DividerRows, 2,
+            MakeAttribute(9, 0), 0);
+  ClearWorkArea(state);
+  PrintAt(console, 4, 7, 14, 6, " Tamblin - Korvane " + state.versionText);
+  PrintAt(console, StatusRow, 7, 10, 4, " Status:" + std::string(60, ' '));
+  PrintAt(console, 19, 8, 15, 0, "Target:");
+  PrintAt(console, 21, 8, 11, 0, "Source:");
+}
+
+// Everything a command may have left behind is put back before the menu shows.
+int ShowMainMenu(ProgramState& state) {
+  Console& console = state.console;
+  ArmErrorTrap(state);
+  state.dos.SelectDrive(state.HomeDrive);
+  state.ResetCommandState();
+  ClearWorkArea(state);
+  ClearStatus(state);
+  PrintAt(console, 19, ValueColumn, 7, 0, std::string(ValueWidth, ' '));
+  PrintAt(console, 21, ValueColumn, 7, 0, std::string(ValueWidth, ' '));
+  state.AllowedChars = DefaultAllowedChars;
+  state.EmptyAllowed = false;
+  state.OfferRetry = false;
+  HideCursor(console);
+  return BarMenu(console, static_cast<int>(MenuItems.size()), MenuItems, 6, 7, MakeAttribute(0, 7),
+                 MakeAttribute(7, 7), MakeAttribute(5, 0), 0);
+}
+
+void RunCommand(ProgramState& state, const std::function<void(ProgramState&)>& command) {
+  try {
+    int number = 0;
+    try {
+      command(state);
+      return;
+    } catch (const DeviceError& error) {
+      number = error.number;
+    }
+    // A failure outside any trapped operation: nothing is left to retry.
+    RunErrorTrap(state, number, false);
+  } catch (const CommandAbandoned&) {
+  }
+}
+
+void Exit(ProgramState& state, const Screen& startScreen) {
+  Console& console = state.console;
+  GotoRowCol(console, state.startRow, state.startColumn);
+  if (state.soundOn) SweepTone(console, 3250, 600);
+  RestoreScreen(console, state.savedScreen);
+  console.screen.cursorVisible = startScreen.cursorVisible;
+  console.screen.cursorShape = startScreen.cursorShape;
+  console.screen.textAttr = startScreen.textAttr;
+  state.dos.SelectDrive(state.HomeDrive);
+  console.device.Present(console.screen);
+}
+
+}  // namespace
+
+void RunProgram(ProgramState& state, const CommandTable& commands, const std::string& commandTail) {
+  const Screen startScreen = state.console.screen;
+  StartUp(state, commandTail);
+  for (;;) {
+    const int choice = ShowMainMenu(state);
+    if (choice == ExitItem || choice == EscResult) break;
+    if (choice < 0) {
+      AttentionBeep(state);
+    } else if (const auto& command = commands[static_cast<std::size_t>(choice - 1)]) {
+      RunCommand(state, command);
+    }
+  }
+  Exit(state, startScreen);
+}

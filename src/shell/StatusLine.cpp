@@ -1,0 +1,67 @@
+#include "shell/StatusLine.h"
+
+#include "console/FieldEditor.h"
+#include "console/KeyReader.h"
+#include "console/ScreenPrimitives.h"
+#include "console/YesNo.h"
+#include "dos/DosName.h"
+#include "lists/Pause.h"
+#include "shell/CommandAbandoned.h"
+#include "shell/ProgramState.h"
+
+namespace {
+
+constexpr int MessageForeground = 14, MessageBackground = 4;
+constexpr int FieldAttribute = 7;
+constexpr int FieldExitKeys = 8;  // Esc, Enter, Ctrl-Enter, Tab, Shift-Tab, Up, Down, PgUp, PgDn
+constexpr int EscIndex = 0;
+
+}  // namespace
+
+void ClearStatus(ProgramState& state) {
+  Console& console = state.console;
+  SetColours(console, MessageForeground, MessageBackground);
+  GotoRowCol(console, StatusRow, StatusColumn);
+  PrintText(console, std::string(StatusWidth, ' '));
+  GotoRowCol(console, StatusRow, StatusColumn);
+}
+
+void ClearWorkArea(ProgramState& state) { DrawBox(state.console, 22, 7, 73, 16, "", 0, 0, 2, 2, 0); }
+
+void ShowStatus(ProgramState& state, std::string_view text) {
+  ClearStatus(state);
+  PrintText(state.console, text);
+}
+
+void ShowMessage(ProgramState& state, std::string_view text, int seconds) {
+  ShowStatus(state, text);
+  Pause(state.console, seconds);
+}
+
+bool AskYesNoQuestion(ProgramState& state, std::string_view question) {
+  ShowStatus(state, question);
+  return AskYesNo(state.console) == 'Y';
+}
+
+char AskOneKey(ProgramState& state, std::string_view prompt) {
+  ShowStatus(state, prompt);
+  return KeyCharacter(ReadKeyCode(state.console));
+}
+
+void AttentionBeep(ProgramState& state) {
+  PlayTone(state.console, 1000, 1);
+  PlayTone(state.console, 2000, 1);
+}
+
+std::string ReadField(ProgramState& state, int width, int column, std::string_view initial) {
+  std::string field(initial.substr(0, static_cast<std::size_t>(width)));
+  field.resize(static_cast<std::size_t>(width), ' ');
+  const int exitKey = EditField(state.console, state.AllowedChars, field, StatusRow, column,
+                                FieldAttribute, 0, FieldExitKeys);
+  if (exitKey != EscIndex) {
+    field = UpperAscii(field);
+    field.erase(field.find_last_not_of(' ') + 1);
+  }
+  if (field.empty() && !state.EmptyAllowed) throw CommandAbandoned{};
+  return field;
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+#include "commands/DirList.h"
+#include "support/CommandRig.h"
+
+namespace {
+
+std::string Name(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%02d.TXT", i);
+  return name;
+}
+
+// A drive C: whose root holds count files F01.TXT .. of i bytes each.
+void AddNumberedFiles(CommandRig& rig, int count) {
+  rig.AddDrive('C');
+  for (int i = count; i >= 1; --i) rig.AddFile('C', Name(i), std::string(static_cast<std::size_t>(i), 'x'));
+}
+
+}  // namespace
+
+TEST(DirListLine, PutsSizeDateAndTimeInTheirColumns) {
+  EXPECT_EQ(DirListLine({"CONFIG.SYS  ", " 512", "03/17/89", "10:05"}),
+            "CONFIG.SYS          " " 512        " "03/17/89    " "10:05");
+  // The largest size text still leaves a blank before the date.
+  const std::string line = DirListLine({"A", " 2147483647", "01/01/80", "00:00"});
+  EXPECT_EQ(line.substr(20, 12), " 2147483647 ");
+  EXPECT_EQ(line.size(), 49u);
+}
+
+TEST(DirList, ListsTheFilesOfTheRootSortedByName) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "zeta.txt", std::string(512, 'z'), "1989-03-17 10:05");
+  rig.AddFile('C', "ALPHA", "", "2005-12-01 23:59");
+  rig.AddFile('C', "mid.dat", "12345", "1980-01-01 00:00");
+  rig.Run(3, Keys({"C", " "}));
+
+  const Screen& screen = rig.AtScriptKey(1);
+  EXPECT_EQ(ShownText(screen, 21, 16, 29), "C:\\");
+  EXPECT_EQ(ShownText(screen, 21, 45, 30), " 3 files found.");
+  EXPECT_EQ(screen.At(21, 45).attr, 0x0B);
+  EXPECT_EQ(ShownText(screen, 6, 22, 52), DirListLine({"ALPHA", " 0", "12/01/05", "23:59"}));
+  EXPECT_EQ(ShownText(screen, 7, 22, 52), DirListLine({"MID.DAT", " 5", "01/01/80", "00:00"}));
+  EXPECT_EQ(ShownText(screen, 8, 22, 52), DirListLine({"ZETA.TXT", " 512", "03/17/89", "10:05"}));
+  EXPECT_EQ(ShownText(screen, 9, 22, 52), "");
+  EXPECT_EQ(screen.At(6, 22).attr, 0x2F);
+  EXPECT_EQ(ShownText(screen, 23, 16, 59), "Any key to continue ...");
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+TEST(DirList, ListsTheFlaggedSubdirectory) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "ROOT.TXT");
+  rig.AddFile('C', "SUB/INNER.TXT", "abc");
+  // Down to \SUB\, flag it, Enter; then the key that ends the list.
+  rig.Run(3, Keys({"C", Key::Down, " ", Key::Enter, " "}));
+
+  const Screen& screen = rig.AtScriptKey(4);
+  EXPECT_EQ(ShownText(screen, 21, 16, 29), "C:\\SUB\\");
+  EXPECT_EQ(ShownText(screen, 6, 22, 52), DirListLine({"INNER.TXT", " 3", "03/17/89", "10:05"}));
+  EXPECT_EQ(ShownText(screen, 7, 22, 52), "");
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+TEST(DirList, OfSeveralFlaggedDirectoriesListsTheLastItNames) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "ONE/FIRST.TXT");
+  rig.AddFile('C', "TWO/SECOND.TXT");
+  // Flag \ONE\ and \TWO\ (the table holds \, \ONE\, \TWO\ in the host's order).
+  rig.Run(3, Keys({"C", Key::Down, " ", Key::Down, " ", Key::Enter, " "}));
+
+  const Screen& screen = rig.AtScriptKey(6);
+  const std::string directory = ShownText(screen, 21, 16, 29);
+  const std::string listed = ShownText(screen, 6, 22, 52);
+  EXPECT_TRUE((directory == "C:\\TWO\\" && listed.starts_with("SECOND.TXT")) ||
+              (directory == "C:\\ONE\\" && listed.starts_with("FIRST.TXT")))
+      << directory << " / " << listed;
+  EXPECT_EQ(ShownText(screen, 7, 22, 52), "");
+}
+
+TEST(DirList, EmptyDirectorySaysNoFilesFound) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.Run(3, Keys({"C"}));
+  EXPECT_NEAR(rig.SecondsShown("No files found."), 3.0, 0.1);
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+TEST(DirList, TenFilesAreShownDirectlyElevenInTheViewer) {
+  {
+    CommandRig rig;
+    AddNumberedFiles(rig, 10);
+    rig.Run(3, Keys({"C", " "}));  // no print-out question follows
+    const Screen& screen = rig.AtScriptKey(1);
+    EXPECT_EQ(ShownText(screen, 15, 22, 52), DirListLine({Name(10), " 10", "03/17/89", "10:05"}));
+    EXPECT_EQ(ShownText(screen, 23, 16, 59), "Any key to continue ...");
+    EXPECT_TRUE(rig.MenuShownAfter());
+  }
+  {
+    CommandRig rig;
+    AddNumberedFiles(rig, 11);
+    rig.UsePrinterFile();
+    rig.Run(3, Keys({"C", Key::Esc, "n"}));
+    const Screen& viewer = rig.AtScriptKey(1);
+    EXPECT_EQ(viewer.At(6, 21).ch, 201);  // the viewer's double frame, black on green
+    EXPECT_EQ(viewer.At(6, 21).attr, 0x20);
+    EXPECT_EQ(ShownText(viewer, 7, 22, 50), DirListLine({Name(1), " 1", "03/17/89", "10:05"}));
+    EXPECT_EQ(ShownText(viewer, 23, 16, 59), "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
+    EXPECT_EQ(ShownText(rig.AtScriptKey(2), 23, 16, 59), "Would you like a print out [y/n] ?");
+    EXPECT_FALSE(std::filesystem::exists(rig.temp / "printer.out"));
+    EXPECT_TRUE(rig.MenuShownAfter());
+  }
+}
+
+TEST(DirList, PrintOutHasHeadingBlankLineAndTheLines) {
+  for (const char* yes : {"y", "Y"}) {
+    CommandRig rig;
+    AddNumberedFiles(rig, 11);
+    rig.UsePrinterFile();
+    rig.Run(3, Keys({"C", Key::Esc, yes}));
+
+    std::string expected;
+    for (int i = 1; i <= 11; ++i) {
+      expected += DirListLine({Name(i), " " + std::to_string(i), "03/17/89", "10:05"}) + "\r\n";
+    }
+    const std::string printed = rig.PrinterOutput();
+    std::smatch heading;
+    ASSERT_TRUE(std::regex_search(printed, heading,
+                                  std::regex(R"(^Directory list of C:\\ as it appeared on 03-05-1989 at \d\d:\d\d:\d\d\r\n\r\n)")))
+        << printed;
+    EXPECT_EQ(heading.suffix().str(), expected);
+    EXPECT_TRUE(rig.MenuShownAfter());
+  }
+}
+
+TEST(DirList, OtherKeysAtThePrintQuestionPrintNothing) {
+  for (KeyCode key : {KeyCode{'n'}, Key::Enter, Key::Down, KeyCode{'x'}}) {
+    CommandRig rig;
+    AddNumberedFiles(rig, 11);
+    rig.UsePrinterFile();
+    rig.Run(3, Keys({"C", Key::Esc, key}));
+    EXPECT_FALSE(std::filesystem::exists(rig.temp / "printer.out")) << key;
+    EXPECT_TRUE(rig.MenuShownAfter());
+  }
+}
+
+TEST(DirList, MissingPrinterGoesToTheErrorTrapWithoutRetry) {
+  CommandRig rig;
+  AddNumberedFiles(rig, 11);
+  rig.Run(3, Keys({"C", Key::Esc, "y"}));
+  const auto texts = rig.StatusTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Device Timeout."), texts.end());
+  for (const std::string& text : texts) EXPECT_EQ(text.find("Retry?"), std::string::npos) << text;
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+TEST(DirList, PrinterFailingMidPrintOffersARetry) {
+  CommandRig rig;
+  AddNumberedFiles(rig, 11);
+  rig.UsePrinterFile("/dev/full");  // takes no line: every write fails
+  rig.Run(3, Keys({"C", Key::Esc, "y", "y", "n"}));
+  const auto texts = rig.StatusTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), WithRetryQuestion("Device Fault.")), 2);
+  EXPECT_TRUE(rig.MenuShownAfter());
+}

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "commands/DriveInfo.h"
+#include "support/CommandRig.h"
+
+namespace {
+
+long long Figure(const Screen& screen, int row) { return std::stoll(ShownText(screen, row, 39, 36)); }
+
+}  // namespace
+
+TEST(DriveInfo, ShowsTheLabelsTypeAndFiguresOfAHostDrive) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.Run(8, Keys({"C", Key::F(1)}));
+
+  const Screen& screen = rig.AtScriptKey(1);
+  const char* labels[] = {"           Type:", " Total Clusters:", "Sectors/Cluster:", "   Bytes/Sector:",
+                          "  Free Clusters:", "    Total Bytes:", "     Bytes Used:", "     Bytes Free:"};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(HeadlessConsole::Text(screen, 7 + i, 22, 16), labels[i]);
+    EXPECT_EQ(screen.At(7 + i, 22).attr, 0x20);
+    EXPECT_EQ(screen.At(7 + i, 39).attr, 0x2E);
+  }
+  EXPECT_EQ(ShownText(screen, 7, 39, 36), "Fixed Disk Drive.");
+  for (int row = 8; row <= 14; ++row) {
+    EXPECT_EQ(screen.At(row, 39).ch, ' ');  // a number: a blank, the digits, a blank
+    EXPECT_NE(screen.At(row, 40).ch, ' ');
+  }
+  const long long clusters = Figure(screen, 8), sectors = Figure(screen, 9), bytes = Figure(screen, 10);
+  const long long freeClusters = Figure(screen, 11);
+  EXPECT_EQ(Figure(screen, 12), clusters * sectors * bytes);
+  EXPECT_EQ(Figure(screen, 14), freeClusters * sectors * bytes);
+  EXPECT_EQ(Figure(screen, 13) + Figure(screen, 14), Figure(screen, 12));
+  EXPECT_EQ(ShownText(screen, 23, 16, 59), "Press any key when ready ...");
+  EXPECT_TRUE(rig.MenuShownAfter());
+}

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "commands/Locate.h"
+#include "support/CommandRig.h"
+#include "support/ImageFixture.h"
+
+namespace {
+
+// The full names of a hard copy: columns 1..49 of each line that starts with a drive.
+std::vector<std::string> PrintedNames(const std::string& printed) {
+  std::vector<std::string> names;
+  std::istringstream in(printed);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 1 && line[1] == ':') {
+      std::string name = line.substr(0, std::min<std::size_t>(line.size(), 49));
+      name.erase(name.find_last_not_of(' ') + 1);
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// What find, a tool we did not write, finds under the root for a
+// case-insensitive name pattern, written as DOS full names of drive C:.
+std::set<std::string> FoundByFind(const std::filesystem::path& root, const std::string& pattern) {
+  std::set<std::string> names;
+  std::istringstream in(
+      RunTool("cd " + ShellQuote(root.string()) + " && find . -type f -iname " + ShellQuote(pattern)).output);
+  for (std::string line; std::getline(in, line);) {
+    std::string name = "C:" + line.substr(1);
+    std::replace(name.begin(), name.end(), '/', '\\');
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    names.insert(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(HardCopyLines, MovesFieldsToTheirColumnsAndContinuesLongNames) {
+  const std::string name49 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDD\\NOTES.TXT   ";
+  ASSERT_EQ(name49.size(), 49u);
+  EXPECT_EQ(HardCopyLines({name49, " 12", "03/17/89", "10:05"}),
+            (std::vector<std::string>{name49 + " 12" + std::string(7, ' ') + "03/17/89  10:05"}));
+
+  const std::string name50 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDD\\NOTES.TXT   ";
+  EXPECT_EQ(HardCopyLines({name50, " 12", "03/17/89", "10:05"}),
+            (std::vector<std::string>{name50, std::string(49, ' ') + " 12" + std::string(7, ' ') + "03/17/89  10:05"}));
+
+  // A size text of eleven characters reaches the date's column.
+  EXPECT_EQ(HardCopyLines({"C:\\BIG.DAT      ", " 2147483647", "03/17/89", "10:05"}),
+            (std::vector<std::string>{"C:\\BIG.DAT" + std::string(39, ' ') + " 2147483647",
+                                      std::string(59, ' ') + "03/17/89  10:05"}));
+}
+
+TEST(Locate, FindsWhatFindFinds) {
+  CommandRig rig;
+  const auto root = rig.AddDrive('C');
+  for (const char* file : {"readme.txt", "NOTES.TXT", "a.dat", "docs/readme.txt", "docs/Guide.TXT",
+                           "docs/old/notes.txt", "docs/old/x.bak", "src/main.c", "src/util/notes.txt",
+                           "src/util/README", "empty/deep/er/r.txt"}) {
+    rig.AddFile('C', file);
+  }
+  struct Case {
+    const char* typed;
+    const char* findPattern;
+  };
+  for (const Case& search : {Case{"*.txt", "*.txt"}, Case{"notes.txt", "notes.txt"}, Case{"r*.*", "r*"},
+                             Case{"*.bak", "*.bak"}, Case{"*.*", "*"}, Case{"none.xyz", "none.xyz"}}) {
+    SCOPED_TRACE(search.typed);
+    CommandRig run;
+    std::filesystem::copy(root, run.AddDrive('C'), std::filesystem::copy_options::recursive);
+    run.UsePrinterFile();
+    const std::set<std::string> expected = FoundByFind(root, search.findPattern);
+    // Esc leaves the viewer; for ten lines or fewer it is the key that ends the list.
+    run.Run(6, Keys({"C", search.typed, Key::Enter, "y", Key::Esc}));
+
+    const std::vector<std::string> printed = PrintedNames(run.PrinterOutput());
+    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()), expected);
+    EXPECT_EQ(printed.size(), expected.size());
+    EXPECT_TRUE(std::is_sorted(printed.begin(), printed.end()));
+    EXPECT_TRUE(run.MenuShownAfter());
+  }
+}
+
+TEST(Locate, ListsFullNamesAndPrintsTheHardCopy) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "DOS/COMMAND.COM", std::string(1234, 'c'), "1991-04-09 06:00");
+  rig.AddFile('C', "AUTOEXEC.BAT", "x", "1989-03-17 10:05");
+  rig.UsePrinterFile();
+  rig.Run(6, Keys({"C", "*.*", Key::Enter, "Y", " "}));
+
+  const Screen& list = rig.AtScriptKey(6);
+  EXPECT_EQ(ShownText(list, 6, 22, 52), "C:\\AUTOEXEC.BAT");
+  EXPECT_EQ(ShownText(list, 7, 22, 52), "C:\\DOS\\COMMAND.COM");
+  EXPECT_EQ(ShownText(list, 23, 16, 59), "Any key to continue ...");
+  EXPECT_EQ(rig.PrinterOutput(),
+            "C:\\AUTOEXEC.BAT" + std::string(3 + 31, ' ') + " 1" + std::string(8, ' ') + "03/17/89  10:05\r\n" +
+                "C:\\DOS\\COMMAND.COM " + std::string(30, ' ') + " 1234" + std::string(5, ' ') +
+                "04/09/91  06:00\r\n");
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+TEST(Locate, HardCopyQuestionComesBeforeTheSearch) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "A.TXT");
+  rig.UsePrinterFile();
+  rig.Run(6, Keys({"C", "*.*", Key::Enter, "x", Key::Enter, "n", " "}));
+  // Keys other than y and n leave the question standing.
+  EXPECT_EQ(ShownText(rig.AtScriptKey(6), 23, 16, 59), "Create Hard Copy [y/n]?");
+  EXPECT_EQ(ShownText(rig.AtScriptKey(8), 6, 22, 52), "C:\\A.TXT");
+  EXPECT_FALSE(std::filesystem::exists(rig.temp / "printer.out"));
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+TEST(Locate, PrinterNotReadyCancelsTheHardCopySilently) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "A.TXT");
+  rig.Run(6, Keys({"C", "*.*", Key::Enter, "y", " "}));
+  for (const std::string& text : rig.StatusTexts()) {
+    EXPECT_EQ(text.find("Device"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+TEST(Locate, ElevenFilesOpenTheViewerAndNothingFoundIsAnEmptyList) {
+  {
+    CommandRig rig;
+    rig.AddDrive('C');
+    for (char c = 'a'; c < 'a' + 11; ++c) rig.AddFile('C', std::string("d/") + c + ".txt");
+    rig.Run(6, Keys({"C", "*.txt", Key::Enter, "n", Key::Esc}));
+    const Screen& viewer = rig.AtScriptKey(8);
+    EXPECT_EQ(ShownText(viewer, 23, 16, 59), "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
+    EXPECT_EQ(viewer.At(6, 21).attr, 0x20);
+    EXPECT_EQ(ShownText(viewer, 7, 22, 50), "C:\\D\\A.TXT");
+    EXPECT_TRUE(rig.MenuShownAfter());
+  }
+  {
+    CommandRig rig;
+    rig.AddDrive('C');
+    rig.AddFile('C', "A.TXT");
+    rig.Run(6, Keys({"C", "*.bak", Key::Enter, "n", " "}));
+    const Screen& list = rig.AtScriptKey(8);
+    EXPECT_EQ(ShownText(list, 23, 16, 59), "Any key to continue ...");
+    EXPECT_EQ(ShownText(list, 6, 22, 52), "");
+    EXPECT_TRUE(rig.MenuShownAfter());
+  }
+}
+
+TEST(Locate, PrinterFailingMidPrintOffersARetry) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "A.TXT");
+  rig.UsePrinterFile("/dev/full");
+  rig.Run(6, Keys({"C", "*.*", Key::Enter, "y", " ", "n"}));
+  const auto texts = rig.StatusTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), WithRetryQuestion("Device Fault.")), 1);
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+TEST(Locate, LongFullNamesStayInsideTheWorkArea) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/LONGNAME.TXT");
+  rig.Run(6, Keys({"C", "*.txt", Key::Enter, "n", " "}));
+  const std::string name = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAME.TXT";
+  EXPECT_EQ(HeadlessConsole::Text(rig.AtScriptKey(8), 6, 22, 53), name.substr(0, 50) + "   ");
+  const Screen& after = rig.AtMenuAfter();
+  EXPECT_EQ(after.At(6, 75).ch, 0xBA);  // the frame is whole
+  EXPECT_EQ(ShownText(after, 7, 1, 5), "");
+  EXPECT_TRUE(rig.MenuShownAfter());
+}

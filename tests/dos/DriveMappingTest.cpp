@@ -1,0 +1,82 @@
+#include "dos/DriveMapping.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempTree.h"
+
+namespace {
+
+TEST(DriveMapping, WithoutMappingsCIsTheWorkingDirectory) {
+  TempTree tree;
+  tree.Directory("Work Dir/inner");
+  tree.File("Work Dir/inner/file.txt");
+  DriveTable drives;
+  std::string error;
+  ASSERT_TRUE(MountDrives({}, "", tree.Path("Work Dir/inner"), drives, error)) << error;
+  EXPECT_EQ(drives.CurrentDrive(), 'C');
+  EXPECT_EQ(drives.CurrentDirectory('C'), DosPath{});
+  ASSERT_NE(drives.Find('C'), nullptr);
+  EXPECT_EQ(drives.Find('C')->ListDirectory({})->size(), 1u);
+  EXPECT_EQ(drives.Find('D'), nullptr);
+}
+
+TEST(DriveMapping, TheDeepestRootHoldingTheWorkingDirectoryIsCurrent) {
+  TempTree tree;
+  tree.Directory("usb/Long Name/deep");
+  DriveTable drives;
+  std::string error;
+  const std::vector<DriveMappingSpec> specs = {
+      {'C', tree.Root(), {}},
+      {'A', tree.Path("usb"), {"removable", "label=stick"}},
+  };
+  ASSERT_TRUE(MountDrives(specs, "|lpr", tree.Path("usb/Long Name/deep"), drives, error)) << error;
+  EXPECT_EQ(drives.CurrentDrive(), 'A');
+  EXPECT_EQ(drives.CurrentDirectory('A'), (DosPath{"LONGNA~1", "DEEP"}));
+  EXPECT_EQ(drives.CurrentDirectory('C'), DosPath{});
+  EXPECT_EQ(drives.Find('A')->MediaByte(), 0xF0);
+  EXPECT_EQ(drives.Find('A')->VolumeLabel(), "STICK      ");
+  EXPECT_EQ(drives.Find('C')->MediaByte(), 0xF8);
+  EXPECT_EQ(drives.printer, "|lpr");
+
+  // Elsewhere: the lowest fixed disk.
+  TempTree elsewhere;
+  DriveTable other;
+  ASSERT_TRUE(MountDrives({{'B', tree.Path("usb"), {"removable"}}, {'E', tree.Root(), {}}, {'D', tree.Root(), {}}},
+                          "", elsewhere.Root(), other, error));
+  EXPECT_EQ(other.CurrentDrive(), 'D');
+}
+
+TEST(DriveMapping, BadMappingsLeaveNothingMounted) {
+  TempTree tree;
+  tree.File("plain.txt");
+  struct Case {
+    std::vector<DriveMappingSpec> specs;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{{'C', tree.Path("missing"), {}}}, "no such directory"},
+      {{{'C', tree.Root(), {}}, {'C', tree.Root(), {}}}, "given twice"},
+      {{{'C', tree.Root(), {"readonly"}}}, "does not apply"},
+      {{{'C', tree.Root(), {"label=twelve chars"}}}, "label"},
+      {{{'D', tree.Root(), {}}, {'C', tree.Path("missing"), {}}}, "no such directory"},
+      {{{'C', tree.Path("floppy.img"), {"removable"}}}, "for a disk image"},  // images have options of their own
+  };
+  for (const Case& c : cases) {
+    DriveTable drives;
+    std::string error;
+    EXPECT_FALSE(MountDrives(c.specs, "", tree.Root(), drives, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(drives.Find('C'), nullptr);
+    EXPECT_EQ(drives.Find('D'), nullptr);
+  }
+
+  std::vector<DriveMappingSpec> many;
+  for (char letter = 'A'; letter <= 'P'; ++letter) many.push_back({letter, tree.Root(), {}});
+  DriveTable drives;
+  std::string error;
+  EXPECT_FALSE(MountDrives(many, "", tree.Root(), drives, error));
+  EXPECT_NE(error.find("15"), std::string::npos) << error;
+}
+
+}  // namespace

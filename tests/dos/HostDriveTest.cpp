@@ -1,0 +1,279 @@
+#include "dos/HostDrive.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "dos/DeviceError.h"
+#include "dos/DirEntry.h"
+#include "support/TempTree.h"
+
+namespace {
+
+using namespace SearchAttributes;
+
+std::map<std::string, DirRecord> ByName(const std::vector<DirRecord>& records) {
+  std::map<std::string, DirRecord> byName;
+  for (const DirRecord& r : records) byName[r.name] = r;
+  return byName;
+}
+
+std::vector<std::string> Names(const std::vector<DirRecord>& records) {
+  std::vector<std::string> names;
+  for (const DirRecord& r : records) names.push_back(r.name);
+  return names;
+}
+
+std::string ReadAll(FileReader& reader) {
+  std::string text;
+  std::uint8_t block[64];
+  long got;
+  while ((got = reader.Read(block, sizeof block)) > 0) text.append(reinterpret_cast<char*>(block), got);
+  return text;
+}
+
+TEST(HostDrive, ShowsHostEntriesWithDosAttributes) {
+  TempTree tree;
+  tree.File("readme.txt", "hello");
+  tree.File(".profile");
+  tree.File("locked.dat", "x");
+  tree.Mode("locked.dat", 0444);
+  tree.Directory("Sub");
+  tree.Fifo("pipe");
+  const std::string socketPath = tree.Path("sock");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  HostDrive drive(tree.Root(), {});
+  const auto records = drive.ListDirectory({});
+  close(sock);
+  ASSERT_TRUE(records);
+  const auto byName = ByName(*records);
+  ASSERT_EQ(byName.size(), 4u) << "fifos and sockets are never listed";
+  EXPECT_EQ(byName.at("README.TXT").attribute, Archive);
+  EXPECT_EQ(byName.at("README.TXT").size, 5u);
+  EXPECT_EQ(byName.at("PROFIL~1").attribute, Archive | Hidden);
+  EXPECT_EQ(byName.at("LOCKED.DAT").attribute, Archive | ReadOnly);
+  EXPECT_EQ(byName.at("SUB").attribute, Directory);
+
+  const auto sub = drive.ListDirectory({"SUB"});
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(Names(*sub), (std::vector<std::string>{".", ".."}));
+}
+
+TEST(HostDrive, TimeStampsInLocalTimeAndDosRange) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    DosTime shown;
+  };
+  const Case cases[] = {
+      {1989, 3, 5, 9, 7, 31, {1989, 3, 5, 9, 7, 30}},  // two-second steps
+      {2005, 11, 30, 23, 59, 58, {2005, 11, 30, 23, 59, 58}},
+      {1975, 6, 1, 12, 0, 0, {1980, 1, 1, 0, 0, 0}},
+      {2150, 1, 1, 0, 0, 0, {2107, 12, 31, 23, 59, 58}},
+  };
+  TempTree tree;
+  for (const Case& c : cases) {
+    tree.File("f.txt");
+    tree.Stamp("f.txt", c.year, c.month, c.day, c.hour, c.minute, c.second);
+    HostDrive drive(tree.Root(), {});
+    EXPECT_EQ(ByName(*drive.ListDirectory({})).at("F.TXT").time, c.shown) << c.year;
+  }
+}
+
+TEST(HostDrive, AliasesAreStableAndIndependentOfCreationOrder) {
+  const std::vector<std::string> names = {
+      "Long File Name.txt", "longfilename.txt", "README.TXT", "readme.txt", "\xC3\xA9t\xC3\xA9.txt",
+      std::string(255, 'x'), "two.dots.here", "LONGFI~1.TXT"};
+  TempTree forward, backward;
+  for (const std::string& name : names) forward.File(name, name);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) backward.File(*it, *it);
+
+  HostDrive a(forward.Root(), {}), b(backward.Root(), {});
+  std::vector<std::string> first = Names(*a.ListDirectory({}));
+  std::vector<std::string> again = Names(*a.ListDirectory({}));
+  EXPECT_EQ(first, again) << "an unchanged directory lists the same names twice";
+  std::vector<std::string> other = Names(*b.ListDirectory({}));
+  std::sort(first.begin(), first.end());
+  std::sort(other.begin(), other.end());
+  EXPECT_EQ(first, other);
+  EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), names.size()) << "names are unique";
+
+  const std::set<std::string> shown(first.begin(), first.end());
+  // In sorted host order: "LONGFI~1.TXT" is itself a DOS name and keeps it,
+  // "Long File Name.txt" < "longfilename.txt" take the next free numbers.
+  for (const char* expected : {"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT", "README.TXT", "README~1.TXT",
+                               "_T_~1.TXT", "XXXXXX~1", "TWODOT~1.HER"}) {
+    EXPECT_TRUE(shown.count(expected)) << expected;
+  }
+
+  // Each alias reaches the host file it stands for.
+  for (const auto& [dosName, host] : std::map<std::string, std::string>{
+           {"LONGFI~2.TXT", "Long File Name.txt"}, {"LONGFI~3.TXT", "longfilename.txt"},
+           {"README.TXT", "README.TXT"}, {"README~1.TXT", "readme.txt"}}) {
+    auto reader = a.OpenRead({dosName});
+    ASSERT_TRUE(reader) << dosName;
+    EXPECT_EQ(ReadAll(*reader), host);
+  }
+}
+
+TEST(HostDrive, NothingLeadsOutOfTheRoot) {
+  TempTree outside, tree;
+  outside.File("secret.txt", "secret");
+  tree.Directory("inner");
+  tree.File("inner/ok.txt", "ok");
+  tree.Link(outside.Path("secret.txt"), "OUT.TXT");
+  tree.Link(outside.Root(), "outdir");
+  tree.Link("inner/ok.txt", "in.txt");
+  tree.Link("..", "inner/up");  // back up to the root: an endless tree
+  tree.Link("missing", "dangling");
+
+  HostDrive drive(tree.Root(), {});
+  const auto names = ByName(*drive.ListDirectory({}));
+  EXPECT_FALSE(names.count("OUT.TXT"));
+  EXPECT_FALSE(names.count("OUTDIR"));
+  EXPECT_FALSE(names.count("DANGLING"));
+  ASSERT_TRUE(names.count("IN.TXT")) << "a link inside the root is followed";
+  EXPECT_EQ(ReadAll(*drive.OpenRead({"IN.TXT"})), "ok");
+  EXPECT_FALSE(ByName(*drive.ListDirectory({"INNER"})).count("UP"));
+
+  const std::string secret = outside.Path("secret.txt");
+  EXPECT_FALSE(drive.OpenRead({secret}));
+  EXPECT_FALSE(drive.OpenRead({"OUT.TXT"}));
+  EXPECT_FALSE(drive.OpenRead({"INNER/OK.TXT"}));
+  EXPECT_FALSE(drive.OpenRead({"..", "SECRET.TXT"}));
+  EXPECT_FALSE(drive.ListDirectory({"OUTDIR"}));
+  // Writing through a name that a hidden host entry holds never follows it.
+  EXPECT_FALSE(drive.Create({"OUT.TXT"}));
+  EXPECT_EQ(outside.Read("secret.txt"), "secret");
+}
+
+TEST(HostDrive, WritesAndTheirFailures) {
+  TempTree tree;
+  tree.File("old.txt", "old contents");
+  tree.File("ro.txt", "keep");
+  tree.Mode("ro.txt", 0444);
+  tree.Directory("dir");
+  HostDrive drive(tree.Root(), {});
+
+  {
+    auto writer = drive.Create({"NEW.TXT"});
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->Write(reinterpret_cast<const std::uint8_t*>("abc"), 3), 3);
+    EXPECT_TRUE(writer->Commit({1990, 7, 4, 10, 20, 30}));
+  }
+  EXPECT_EQ(tree.Read("NEW.TXT"), "abc");
+  EXPECT_EQ(ByName(*drive.ListDirectory({})).at("NEW.TXT").time, (DosTime{1990, 7, 4, 10, 20, 30}));
+
+  {
+    auto writer = drive.Create({"OLD.TXT"});  // the host's old.txt, emptied
+    ASSERT_TRUE(writer);
+    writer->Write(reinterpret_cast<const std::uint8_t*>("partial"), 7);
+  }
+  EXPECT_FALSE(tree.Exists("old.txt")) << "a writer given up removes its file";
+  EXPECT_FALSE(tree.Exists("OLD.TXT"));
+
+  EXPECT_FALSE(drive.Create({"RO.TXT"}));
+  EXPECT_FALSE(drive.Create({"DIR"}));
+  EXPECT_FALSE(drive.Create({"NOPE", "X.TXT"}));
+  EXPECT_FALSE(drive.Create({"NOT A DOS NAME"}));
+  EXPECT_EQ(tree.Read("ro.txt"), "keep");
+
+  EXPECT_FALSE(drive.Delete({"RO.TXT"}));
+  EXPECT_FALSE(drive.Delete({"DIR"}));
+  EXPECT_FALSE(drive.Delete({"MISSING"}));
+  EXPECT_TRUE(drive.Delete({"NEW.TXT"}));
+  EXPECT_FALSE(tree.Exists("NEW.TXT"));
+
+  EXPECT_TRUE(drive.MakeDirectory({"DIR", "SUB"}));
+  EXPECT_TRUE(tree.Exists("dir/SUB"));
+  EXPECT_FALSE(drive.MakeDirectory({"DIR", "SUB"}));
+  EXPECT_FALSE(drive.MakeDirectory({"RO.TXT"}));
+  EXPECT_FALSE(drive.MakeDirectory({"NOPE", "SUB"}));
+
+  EXPECT_EQ(drive.SetStamp({"RO.TXT"}, {1989, 12, 25, 14, 30, 0}), 0);
+  EXPECT_EQ(ByName(*drive.ListDirectory({})).at("RO.TXT").time, (DosTime{1989, 12, 25, 14, 30, 0}));
+  EXPECT_EQ(drive.SetStamp({"MISSING"}, {}), 2);
+  EXPECT_EQ(drive.SetStamp({"NOPE", "X"}, {}), 3);
+}
+
+TEST(HostDrive, FiguresStayWithinSixteenBits) {
+  TempTree tree;
+  HostDrive drive(tree.Root(), {});
+  const ClusterFigures f = drive.Figures();
+  EXPECT_EQ(f.bytesPerSector, 512);
+  EXPECT_GE(f.sectorsPerCluster, 1);
+  EXPECT_LE(f.sectorsPerCluster, 64);
+  EXPECT_EQ(f.sectorsPerCluster & (f.sectorsPerCluster - 1), 0) << "a power of two";
+  EXPECT_LE(f.freeClusters, f.totalClusters);
+  EXPECT_LT(std::uint64_t{f.totalClusters} * f.sectorsPerCluster * f.bytesPerSector, std::uint64_t{1} << 31);
+  EXPECT_EQ(drive.MediaByte(), 0xF8);
+  EXPECT_EQ(HostDrive(tree.Root(), {.removable = true, .label = {}}).MediaByte(), 0xF0);
+  EXPECT_EQ(drive.VolumeLabel(), std::nullopt);
+  EXPECT_EQ(HostDrive(tree.Root(), {.removable = false, .label = "Backup"}).VolumeLabel(), "BACKUP     ");
+}
+
+TEST(HostDrive, AVanishedRootIsADriveNotReady) {
+  auto tree = std::make_unique<TempTree>();
+  tree->Directory("medium");
+  HostDrive drive(tree->Path("medium"), {.removable = true, .label = {}});
+  tree->Remove("medium");
+  for (const auto& touch : std::vector<std::function<void()>>{
+           [&] { drive.ListDirectory({}); }, [&] { drive.Figures(); }, [&] { drive.MediaByte(); }}) {
+    try {
+      touch();
+      ADD_FAILURE() << "no error raised";
+    } catch (const DeviceError& e) {
+      EXPECT_EQ(e.number, 71);
+    }
+  }
+}
+
+TEST(HostDrive, UnreadableDirectoriesAndVanishedFiles) {
+  TempTree tree;
+  tree.Directory("closed");
+  tree.File("closed/inside.txt");
+  tree.Mode("closed", 0);
+  tree.File("gone.txt");
+  HostDrive drive(tree.Root(), {});
+  const int result = AsUnprivileged([&] {
+    if (drive.ListDirectory({"CLOSED"})) return 1;
+    if (drive.OpenRead({"CLOSED", "INSIDE.TXT"})) return 2;
+    if (!ByName(*drive.ListDirectory({})).count("CLOSED")) return 3;  // it is still there
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+
+  ASSERT_TRUE(ByName(*drive.ListDirectory({})).count("GONE.TXT"));
+  tree.Remove("gone.txt");
+  EXPECT_FALSE(drive.OpenRead({"GONE.TXT"}));
+  EXPECT_EQ(drive.SetStamp({"GONE.TXT"}, {}), 2);
+}
+
+TEST(HostDrive, ThousandsOfEntries) {
+  TempTree tree;
+  for (int i = 0; i < 3000; ++i) tree.File("a file with a long name " + std::to_string(i) + ".txt");
+  HostDrive drive(tree.Root(), {});
+  const auto names = Names(*drive.ListDirectory({}));
+  ASSERT_EQ(names.size(), 3000u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 3000u);
+  for (const std::string& name : names) EXPECT_LE(name.size(), 12u) << name;
+}
+
+TEST(HostDrive, DosPathOfAHostDirectory) {
+  TempTree tree;
+  tree.Directory("src/Long Directory/x");
+  HostDrive drive(tree.Root(), {});
+  EXPECT_EQ(drive.DosPathOf({"src", "Long Directory", "x"}), (DosPath{"SRC", "LONGDI~1", "X"}));
+  EXPECT_EQ(drive.DosPathOf({"src", "none"}), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "dos/TreeReader.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "dos/DeviceError.h"
+#include "support/MemoryDrive.h"
+#include "support/TempTree.h"
+
+namespace {
+
+constexpr int Capacity = 50, Length = 50;
+
+struct TreeReader : ::testing::Test {
+  TreeReader() {
+    auto memory = std::make_unique<MemoryDrive>();
+    m = memory.get();
+    drives.Mount('M', std::move(memory));
+    MountHost(drives, 'C', tree.Root());
+    drives.SetCurrentDrive('C');
+    entries.fill(std::string(Length, ' '));
+  }
+
+  // Reads drive M (or another) with the program's 50 texts of 50 blanks.
+  int Read(const std::string& drive = "M", int statusIn = 0) {
+    entries.fill(std::string(Length, ' '));
+    count = Capacity;
+    status = statusIn;
+    ReadDirectoryTree(dos, entries.data(), count, drive, status);
+    return status;
+  }
+
+  // Entry i up to its character 0.
+  std::string Path(int i) const { return entries[i].substr(0, entries[i].find('\0')); }
+
+  TempTree tree;
+  DriveTable drives;
+  Dos dos{drives};
+  MemoryDrive* m = nullptr;
+  std::array<std::string, Capacity> entries;
+  int count = 0, status = 0;
+};
+
+TEST_F(TreeReader, ADriveWithoutSubdirectories) {
+  m->AddFile("FILE.TXT", "x");
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(entries[0], std::string("M:\\") + std::string(Length - 3, '\0'));
+  EXPECT_EQ(entries[1], std::string(Length, ' ')) << "untouched";
+}
+
+TEST_F(TreeReader, BreadthFirstInTheFileSystemsOrder) {
+  m->AddDirectory("B");
+  m->AddDirectory("A");
+  m->AddDirectory("A\\C");
+  m->AddDirectory("B\\D");
+  m->AddDirectory("A\\C\\E");
+  m->AddDirectory("A\\HID", 16 | 2);
+  m->AddDirectory("A\\.DOT");
+  m->AddDirectory("SYS", 16 | 4);
+  m->AddDirectory("SYS\\INNER");
+  m->AddFile("A\\FILE.TXT", "");
+  EXPECT_EQ(Read(), 0);
+  ASSERT_EQ(count, 6);
+  EXPECT_EQ(Path(1), "\\B");
+  EXPECT_EQ(Path(2), "\\A");
+  EXPECT_EQ(Path(3), "\\B\\D");
+  EXPECT_EQ(Path(4), "\\A\\C");
+  EXPECT_EQ(Path(5), "\\A\\C\\E");
+  EXPECT_EQ(entries[5].size(), static_cast<std::size_t>(Length));
+  EXPECT_EQ(entries[5][6], '\0');
+  EXPECT_EQ(entries[5][7], ' ') << "the rest keeps what the caller put there";
+
+  // Status 95 + 256 * bits finds those directories too.
+  EXPECT_EQ(Read("m", 95 + 256 * 4), 0);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(Path(3), "\\SYS");
+  EXPECT_EQ(Path(6), "\\SYS\\INNER");
+  EXPECT_EQ(Read("M", 95 + 256 * 6), 0);
+  EXPECT_EQ(count, 9);
+  EXPECT_EQ(Read("M", 96 + 256 * 4), 0) << "any other status value finds the plain ones";
+  EXPECT_EQ(count, 6);
+}
+
+TEST_F(TreeReader, CapacityAndLengthLimits) {
+  for (int i = 1; i <= 50; ++i) m->AddDirectory("D" + std::to_string(i));
+  EXPECT_EQ(Read(), -2);
+  EXPECT_EQ(count, 51);
+  EXPECT_EQ(Path(49), "\\D49");
+
+  // A path of 50 characters needs a 51st place for its terminator; the
+  // directory that did not fit is counted.
+  struct Case {
+    char letter;
+    std::size_t lastLength;  // five levels of \AAAAAAAA, then \ and this many
+    int status, count;
+  };
+  for (const Case& c : {Case{'N', 3, 0, 7}, Case{'O', 4, -2, 7}}) {
+    auto memory = std::make_unique<MemoryDrive>();
+    std::string path;
+    for (int level = 0; level < 5; ++level) {
+      path += (level ? "\\" : "") + std::string(8, 'A');
+      memory->AddDirectory(path);
+    }
+    path += "\\" + std::string(c.lastLength, 'B');
+    memory->AddDirectory(path);
+    drives.Mount(c.letter, std::move(memory));
+    EXPECT_EQ(Read(std::string(1, c.letter)), c.status) << path.size() + 1 << " characters";
+    EXPECT_EQ(count, c.count);
+    if (c.status == 0) {
+      EXPECT_EQ(Path(6), "\\" + path);
+    }
+  }
+}
+
+TEST_F(TreeReader, PlaceAndSearchAreKeptOnEveryWayOut) {
+  tree.Directory("one/two");
+  tree.File("one/f1.txt");
+  tree.File("one/f2.txt");
+  for (int i = 1; i <= 60; ++i) m->AddDirectory("D" + std::to_string(i));
+  drives.SetCurrentDirectory('C', {"ONE"});
+  drives.SetCurrentDirectory('M', {"D7"});
+  DirEntry entry;
+  ASSERT_EQ(dos.FindFirstEntry(entry, std::string("C:*.TXT") + '\0', 0), 0);
+  const std::string first = entry.Name;
+
+  EXPECT_EQ(Read("M"), -2);
+  EXPECT_EQ(Read("Q"), -1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(entries[0].substr(0, 4), std::string("Q:\\") + '\0');
+  EXPECT_EQ(Read("C"), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(drives.CurrentDrive(), 'C');
+  EXPECT_EQ(drives.CurrentDirectory('C'), (DosPath{"ONE"}));
+  EXPECT_EQ(drives.CurrentDirectory('M'), (DosPath{"D7"}));
+  ASSERT_EQ(dos.FindNextEntry(entry), 0) << "the open search goes on";
+  EXPECT_NE(entry.Name, first);
+
+  // A start directory too long for entry 1.
+  entries.fill(std::string(6, ' '));
+  count = Capacity;
+  status = 0;
+  ReadDirectoryTree(dos, entries.data(), count, "M", status);
+  EXPECT_EQ(status, -2);
+  EXPECT_EQ(entries[0], std::string("M:\\") + std::string(3, '\0'));
+
+  // A drive error on the way still puts the place back.
+  auto gone = std::make_unique<TempTree>();
+  gone->Directory("medium/sub");
+  MountHost(drives, 'R', gone->Path("medium"), {.removable = true, .label = {}});
+  gone->Remove("medium");
+  EXPECT_THROW(Read("R"), DeviceError);
+  EXPECT_EQ(drives.CurrentDrive(), 'C');
+}
+
+TEST_F(TreeReader, HostDirectoriesInListingOrderWithAliases) {
+  tree.Directory("Program Files/x");
+  tree.Directory(".git/objects");
+  tree.Directory("bin");
+  EXPECT_EQ(Read("C"), 0);
+  ASSERT_EQ(count, 4);
+  std::vector<std::string> top = {Path(1), Path(2)};
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"\\BIN", "\\PROGRA~1"}));
+  EXPECT_EQ(Path(3), "\\PROGRA~1\\X");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// libFuzzer target over the FAT image reader, the tree walk and the writers.
+// Whatever the image holds: no crash, no hang; a volume found damaged is never
+// written; a volume found sound stays sound after our writes.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "dos/DeviceError.h"
+#include "dos/FatVolume.h"
+
+namespace {
+
+const DosTime Stamp{2001, 2, 3, 4, 5, 6};
+
+std::vector<std::uint8_t> Contents(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (size > 0 && ::pread(fd, bytes.data(), bytes.size(), 0) != size) std::abort();
+  return bytes;
+}
+
+void Walk(FatVolume& volume, const DosPath& directory, int depth, int& budget, DosPath& someFile) {
+  if (depth > 6 || --budget < 0) return;
+  std::optional<std::vector<DirRecord>> records = volume.ListDirectory(directory);
+  if (!records) return;
+  for (const DirRecord& r : *records) {
+    if (r.name == "." || r.name == ".." || (r.attribute & 0x08)) continue;
+    DosPath path = directory;
+    path.push_back(r.name);
+    if (r.attribute & 0x10) {
+      Walk(volume, path, depth + 1, budget, someFile);
+      continue;
+    }
+    if (someFile.empty()) someFile = path;
+    std::unique_ptr<FileReader> reader = volume.OpenRead(path);
+    std::uint8_t buffer[4096];
+    for (int n = 0; reader && n < 16 && reader->Read(buffer, sizeof buffer) > 0; ++n) {
+    }
+    volume.EntryOffset(path);
+  }
+}
+
+template <typename F>
+void Try(F f) {
+  try {
+    f();
+  } catch (const DeviceError&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  int fd = ::memfd_create("fat", MFD_CLOEXEC);
+  if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+  int keep = ::dup(fd);
+  std::shared_ptr<FatVolume> volume;
+  try {
+    volume = FatVolume::Open(FatImageFile(fd, true));
+  } catch (const DeviceError&) {
+    ::close(keep);
+    return 0;
+  }
+  DosPath someFile;
+  int budget = 64;
+  Try([&] {
+    volume->Figures();
+    volume->VolumeLabel();
+    Walk(*volume, {}, 0, budget, someFile);
+  });
+  std::string damage = volume->Damage();
+  std::vector<std::uint8_t> before = Contents(keep);
+
+  std::vector<std::uint8_t> text(3000, 'k');
+  Try([&] {
+    std::unique_ptr<FileWriter> w = volume->Create({"FUZZ.TXT"}, Stamp);
+    if (w && w->Write(text.data(), text.size()) >= 0) w->Commit(Stamp);
+  });
+  Try([&] { volume->MakeDirectory({"FUZZDIR"}, Stamp); });
+  Try([&] {
+    std::unique_ptr<FileWriter> w = volume->Create({"FUZZDIR", "INNER.TXT"}, Stamp);
+    if (w) w->Write(text.data(), 1000);  // abandoned
+  });
+  if (!someFile.empty()) {
+    Try([&] { volume->SetStamp(someFile, Stamp); });
+    Try([&] { volume->Delete(someFile); });
+  }
+  volume.reset();
+
+  if (!damage.empty()) {
+    if (Contents(keep) != before) std::abort();  // a damaged volume was written
+  } else {
+    int again = ::dup(keep);
+    std::shared_ptr<FatVolume> reopened = FatVolume::Open(FatImageFile(again, false));
+    if (!reopened->Damage().empty()) std::abort();  // our writes damaged a sound volume
+  }
+  ::close(keep);
+  return 0;
+}

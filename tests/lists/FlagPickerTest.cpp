@@ -1,0 +1,171 @@
+#include "lists/FlagPicker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/KeyCode.h"
+#include "support/CommandRig.h"
+#include "support/SelectionFixtures.h"
+
+namespace {
+
+// The directory picker's window: from row 6, columns 21..71, lines from 22, glyph 70.
+constexpr int Top = 6, Left = 21, Width = 45, GlyphColumn = 70;
+constexpr int Normal = 2 * 16 + 15, Highlight = 112;
+
+struct Picked {
+  std::string flags;
+  int rows;
+  Screen final;
+  std::vector<Screen> atKey;
+  int tones;
+};
+
+// Runs the picker over the entries with the keys, then Enter.
+Picked Pick(const std::vector<std::string>& entries, std::vector<KeyCode> keys, int rows = 10) {
+  CommandConsole device;
+  Console console{device};
+  keys.push_back(Key::Enter);
+  device.PushKeys(keys);
+  std::string flags = "stale";
+  FlagPicker(console, Top, Left, 15, 0, 2, 0, static_cast<int>(entries.size()), rows, Width, entries, flags);
+  EXPECT_EQ(device.KeysLeft(), 0u);
+  return {flags, rows, console.screen, device.atKey, ErrorToneCount(device.sounds)};
+}
+
+// The window row whose line is highlighted, 0 when none.
+int HighlightRow(const Screen& screen, int rows) {
+  int found = 0;
+  for (int r = 1; r <= rows; ++r) {
+    if (screen.At(Top + r, 22).attr == Highlight) {
+      EXPECT_EQ(found, 0);
+      found = r;
+    }
+  }
+  return found;
+}
+
+std::string Line(const Screen& screen, int windowRow) {
+  return HeadlessConsole::Text(screen, Top + windowRow, 22, Width + 2);
+}
+
+std::string Padded(const std::string& text, char leftMark = ' ', char rightMark = ' ') {
+  std::string line = leftMark + text;
+  line.resize(Width + 1, ' ');
+  return line + rightMark;
+}
+
+TEST(FlagPickerTest, EnterAtOnceGivesNoFlagsOverTheDrawnWindow) {
+  const Picked p = Pick(NumberedEntries(12, "\\D"), {});
+  EXPECT_EQ(p.flags, std::string(12, '0'));
+  EXPECT_EQ(p.rows, 10);
+  // A plain green panel over rows 6..17 and columns 21..71.
+  for (int row = 6; row <= 17; ++row) {
+    EXPECT_EQ(p.final.At(row, 21).attr, 2 * 16) << row;
+    EXPECT_EQ(p.final.At(row, 71).attr, 2 * 16) << row;
+    EXPECT_EQ(p.final.At(row, 71).ch, ' ');
+  }
+  EXPECT_EQ(p.final.At(18, 21).attr, 7);  // untouched below the window
+  EXPECT_EQ(Line(p.final, 1), Padded("\\D1"));
+  EXPECT_EQ(p.final.At(7, 22).attr, Highlight);
+  EXPECT_EQ(p.final.At(7, 68).attr, Highlight);
+  EXPECT_EQ(p.final.At(7, 69).attr, 2 * 16);
+  EXPECT_EQ(Line(p.final, 10), Padded("\\D10"));
+  EXPECT_EQ(p.final.At(16, 22).attr, Normal);
+}
+
+TEST(FlagPickerTest, SpaceTogglesTheFlagAndItsMarks) {
+  // Flag 1, 3 and 4, then clear 3 again.
+  const Picked p = Pick(NumberedEntries(5),
+                        {Key::Space, Key::Down, Key::Down, Key::Space, Key::Down, Key::Space,
+                         Key::Up, Key::Space});
+  EXPECT_EQ(p.flags, "10010");
+  EXPECT_EQ(Line(p.final, 1), Padded("E1", '>', '<'));
+  EXPECT_EQ(Line(p.final, 3), Padded("E3"));
+  EXPECT_EQ(Line(p.final, 4), Padded("E4", '>', '<'));
+  EXPECT_EQ(p.final.At(Top + 4, 22).attr, Normal);
+  // The marks show on the highlighted line too.
+  EXPECT_EQ(Line(p.atKey[4], 3), Padded("E3", '>', '<'));
+  EXPECT_EQ(p.atKey[4].At(Top + 3, 22).attr, Highlight);
+}
+
+TEST(FlagPickerTest, OtherKeysOnlySoundTheTone) {
+  const Picked p = Pick(NumberedEntries(5), {Key::Esc, 'a', Key::F(1), Key::Up, Key::Home,
+                                             Key::PgUp, Key::End, Key::End, Key::Left});
+  EXPECT_EQ(p.flags, "00000");
+  // Esc, a, F1, Up and Home at the top, PgUp past the top, End at the end, Left.
+  EXPECT_EQ(p.tones, 8);
+  EXPECT_EQ(HighlightRow(p.final, 5), 5);
+}
+
+TEST(FlagPickerTest, WindowShrinksToAShortList) {
+  const Picked p = Pick(NumberedEntries(4), {Key::Down, Key::PgDn});
+  EXPECT_EQ(p.rows, 4);
+  EXPECT_EQ(p.final.At(11, 21).attr, 2 * 16);  // bottom = 6 + 4 + 1
+  EXPECT_EQ(p.final.At(12, 21).attr, 7);
+  EXPECT_EQ(p.tones, 1);  // PgDn leaves first shown at 1 with the tone
+  EXPECT_EQ(HighlightRow(p.final, 4), 2);
+  EXPECT_EQ(Line(p.final, 1), Padded("E1"));
+}
+
+TEST(FlagPickerTest, GlyphAndHighlightFollowTheCurrentEntry) {
+  struct Case {
+    int count;
+    std::vector<KeyCode> keys;
+    int firstShown, current;
+    char glyph;
+    int markerRow;
+    int tones;
+  };
+  std::vector<KeyCode> down24(24, Key::Down);
+  std::vector<KeyCode> twoDownPgDn{Key::Down, Key::Down, Key::PgDn};
+  std::vector<KeyCode> twoDownFivePgDn{Key::Down, Key::Down, Key::PgDn, Key::PgDn, Key::PgDn,
+                                       Key::PgDn, Key::PgDn};
+  std::vector<KeyCode> down10(10, Key::Down);
+  const std::vector<Case> cases{
+      {2, {}, 1, 1, 25, 1, 0},
+      {2, {Key::Down}, 1, 2, 24, 2, 0},
+      {11, {}, 1, 1, 25, 1, 0},
+      {11, {Key::End}, 2, 11, 24, 10, 0},   // 11 / 1.1 + 0.5 = 10.5
+      {11, down10, 2, 11, 24, 10, 0},       // the window follows with one scroll
+      {50, down24, 16, 25, 18, 5, 0},       // 25 / 5 + 0.5 = 5.5
+      {50, twoDownPgDn, 11, 13, 18, 3, 0},  // the highlight keeps its window row
+      {50, twoDownFivePgDn, 41, 43, 18, 9, 1},
+      {50, {Key::End, Key::Up, Key::Home}, 1, 1, 25, 1, 0},
+      {50, {Key::End, Key::PgUp}, 31, 40, 18, 8, 0},
+  };
+  for (const Case& c : cases) {
+    const Picked p = Pick(NumberedEntries(c.count), c.keys);
+    const int rows = std::min(c.count, 10);
+    char glyph = 0;
+    const std::string label = std::to_string(c.count) + " current " + std::to_string(c.current);
+    EXPECT_EQ(GlyphRow(p.final, Top, GlyphColumn, rows, glyph), c.markerRow) << label;
+    EXPECT_EQ(glyph, c.glyph) << label;
+    EXPECT_EQ(HighlightRow(p.final, rows), c.current - c.firstShown + 1) << label;
+    for (int r = 1; r <= rows; ++r) {
+      EXPECT_EQ(Line(p.final, r), Padded("E" + std::to_string(c.firstShown + r - 1))) << label << " row " << r;
+    }
+    EXPECT_EQ(p.tones, c.tones) << label;
+  }
+}
+
+TEST(FlagPickerTest, UpAtTheTopOfTheWindowScrollsBackOneLine) {
+  std::vector<KeyCode> keys(12, Key::Down);  // current 13, first shown 4
+  keys.insert(keys.end(), 10, Key::Up);      // current 3, first shown 3
+  const Picked p = Pick(NumberedEntries(20), keys);
+  EXPECT_EQ(HighlightRow(p.final, 10), 1);
+  for (int r = 1; r <= 10; ++r) EXPECT_EQ(Line(p.final, r), Padded("E" + std::to_string(r + 2)));
+  EXPECT_EQ(p.tones, 0);
+}
+
+TEST(FlagPickerTest, LongEntryIsShownWhole) {
+  auto entries = NumberedEntries(3);
+  entries[1] = std::string(Width + 6, 'X');
+  const Picked p = Pick(entries, {});
+  // Over the divider and glyph columns and past the right edge at column 71.
+  EXPECT_EQ(HeadlessConsole::Text(p.final, Top + 2, 22, Width + 8), " " + std::string(Width + 6, 'X') + " ");
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "selection/DirectoryScan.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/StatusLine.h"
+#include "support/CommandRig.h"
+#include "support/ImageFixture.h"
+#include "support/SelectionRig.h"
+
+namespace {
+
+std::vector<std::string> Table(const ProgramState& state) {
+  return {state.DirectoryTable.begin(), state.DirectoryTable.begin() + state.DirectoryCount};
+}
+
+// Scans a drive C whose root holds that many subdirectories D01, D02, ...
+struct SubdirectoryScan : CommandRig {
+  explicit SubdirectoryScan(int count) {
+    AddDrive('C');
+    for (int i = 1; i <= count; ++i) AddDirectory('C', std::string(i < 10 ? "D0" : "D") + std::to_string(i));
+    MountRigDrives(*this, "C");
+    state.CurrentDrive = "C";
+    ScanDirectories(state);
+    device.Sleep(0);  // notes the status line as the scan left it
+  }
+};
+
+TEST(DirectoryScanTest, RootFirstThenBreadthFirstPathsEndingInABackslash) {
+  // A diskette image keeps its directories in the order they were made.
+  ImageScratch scratch;
+  std::unique_ptr<Drive> image = MountImage(scratch.Path("disk#.img"), {"format=720K"});
+  ASSERT_TRUE(image->MakeDirectory({"DOS"}));
+  ASSERT_TRUE(image->MakeDirectory({"UTIL"}));
+  ASSERT_TRUE(image->MakeDirectory({"DOS", "BIN"}));
+  CommandRig rig;
+  rig.AddDrive('C');
+  MountRigDrives(rig, "C");
+  rig.drives.Mount('A', std::move(image));
+  rig.state.CurrentDrive = "A";
+  ScanDirectories(rig.state);
+  EXPECT_FALSE(rig.state.ScanFailed);
+  EXPECT_EQ(Table(rig.state), (std::vector<std::string>{"\\", "\\DOS\\", "\\UTIL\\", "\\DOS\\BIN\\"}));
+  EXPECT_EQ(rig.state.DirectoryTable[4], std::string(50, ' '));
+
+  rig.state.CurrentDrive = "C:";  // only the letter counts
+  ScanDirectories(rig.state);
+  EXPECT_FALSE(rig.state.ScanFailed);
+  EXPECT_EQ(Table(rig.state), (std::vector<std::string>{"\\"}));
+  EXPECT_EQ(ShownText(rig.console.screen, StatusRow, StatusColumn, StatusWidth), "");
+  EXPECT_EQ(rig.drives.CurrentDrive(), 'C');
+}
+
+TEST(DirectoryScanTest, FortyNineSubdirectoriesFillTheTableAndFiftyFail) {
+  {
+    SubdirectoryScan rig(49);
+    EXPECT_FALSE(rig.state.ScanFailed);
+    ASSERT_EQ(rig.state.DirectoryCount, 50);
+    std::set<std::string> expected{"\\"}, scanned(rig.state.DirectoryTable.begin(), rig.state.DirectoryTable.end());
+    for (int i = 1; i <= 49; ++i) expected.insert(std::string(i < 10 ? "\\D0" : "\\D") + std::to_string(i) + "\\");
+    EXPECT_EQ(scanned, expected);
+    EXPECT_EQ(rig.StatusTexts(), std::vector<std::string>{""});
+  }
+  SubdirectoryScan rig(50);
+  EXPECT_TRUE(rig.state.ScanFailed);
+  EXPECT_EQ(rig.StatusTexts(), (std::vector<std::string>{"Error reading directory information.", ""}));
+  EXPECT_NEAR(rig.SecondsShown("Error reading directory information."), 3, 0.06);
+}
+
+}  // namespace

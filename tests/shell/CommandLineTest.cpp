@@ -1,0 +1,83 @@
+#include "shell/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::optional<CommandLine> Parse(std::vector<const char*> args, std::string& error) {
+  args.insert(args.begin(), "korvane");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data(), error);
+}
+
+TEST(CommandLine, GoodLines) {
+  std::string error;
+  auto line = Parse({"-d", "c:=/srv/files", "-dA:=/media/usb,removable,label=Backup", "--printer", "|lpr -P x",
+                     "nosound"},
+                    error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_TRUE(line->noSound);
+  ASSERT_EQ(line->drives.size(), 2u);
+  EXPECT_EQ(line->drives[0].letter, 'C');
+  EXPECT_EQ(line->drives[0].path, "/srv/files");
+  EXPECT_TRUE(line->drives[0].options.empty());
+  EXPECT_EQ(line->drives[1].letter, 'A');
+  EXPECT_EQ(line->drives[1].path, "/media/usb");
+  EXPECT_EQ(line->drives[1].options, (std::vector<std::string>{"removable", "label=Backup"}));
+  EXPECT_EQ(line->printer, "|lpr -P x");
+  EXPECT_EQ(line->tail, "-d c:=/srv/files -dA:=/media/usb,removable,label=Backup --printer |lpr -P x nosound");
+
+  line = Parse({"--printer=out.prn", "--help", "--version", "-d", "B:=disk##.img,format=720K,readonly"}, error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_FALSE(line->noSound);
+  EXPECT_TRUE(line->help);
+  EXPECT_TRUE(line->version);
+  EXPECT_EQ(line->printer, "out.prn");
+  EXPECT_EQ(line->drives[0].options, (std::vector<std::string>{"format=720K", "readonly"}));
+
+  // NOSOUND is looked for in the whole line.
+  line = Parse({"-d", "C:=/home/NoSound"}, error);
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->noSound);
+  EXPECT_TRUE(Parse({}, error));
+}
+
+TEST(CommandLine, BadLinesSayWhatIsWrongInOneLine) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"-d"}, "needs a value"},
+      {{"-d", "C=/x"}, "drive letter"},
+      {{"-d", "1:=/x"}, "drive letter"},
+      {{"-d", "C:="}, "no path"},
+      {{"-d", "C:=/x,fast"}, "unknown option \"fast\""},
+      {{"-d", "C:=/x,"}, "unknown option"},
+      {{"-d", "C:=/x", "-d", "c:=/y"}, "given twice"},
+      {{"--printer"}, "needs a value"},
+      {{"--printer=", "-d", "C:=/x"}, "--printer"},
+      {{"--printer", "|"}, "--printer"},
+      {{"--printer", "a", "--printer", "b"}, "twice"},
+      {{"--colour"}, "unknown argument"},
+      {{"hello"}, "unknown argument"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error)) << c.args[0];
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+
+  std::vector<std::string> texts;
+  for (char letter = 'A'; letter <= 'P'; ++letter) texts.push_back(std::string(1, letter) + ":=/x");
+  std::vector<const char*> args;
+  for (const std::string& text : texts) {
+    args.push_back("-d");
+    args.push_back(text.c_str());
+  }
+  std::string error;
+  EXPECT_FALSE(Parse(args, error));
+  EXPECT_NE(error.find("15"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "support/CommandRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "commands/DirList.h"
+#include "commands/DirTree.h"
+#include "commands/DriveInfo.h"
+#include "commands/Locate.h"
+#include "commands/Stamp.h"
+#include "commands/ViewFile.h"
+#include "commands/VolumeId.h"
+#include "dos/DriveMapping.h"
+#include "shell/CommandTable.h"
+#include "shell/MainMenu.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "1989-03-17 10:05" as the local time of last change.
+void SetLocalStamp(TempTree& tree, const std::string& relative, const std::string& stamp) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  ASSERT_EQ(std::sscanf(stamp.c_str(), "%d-%d-%d %d:%d", &year, &month, &day, &hour, &minute), 5) << stamp;
+  tree.Stamp(relative, year, month, day, hour, minute, 0);
+}
+
+}  // namespace
+
+KeyCode CommandConsole::ReadKey(const Screen& screen) {
+  atKey.push_back(screen);
+  return WatchedConsole::ReadKey(screen);
+}
+
+void CommandConsole::RunFromMenu(ProgramState& state, const CommandTable& commands, int menuItem,
+                                 const std::vector<KeyCode>& script) {
+  for (int i = 1; i < menuItem; ++i) PushKey(Key::Down);
+  PushKey(Key::Enter);
+  PushKeys(script);
+  PushKey(Key::Esc);
+  RunProgram(state, commands, "NOSOUND");
+  EXPECT_EQ(KeysLeft(), 0u);
+}
+
+double CommandConsole::SecondsShown(const std::string& text) const {
+  const auto& shown = statusShown;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i].text != text) continue;
+    const double until = i + 1 < shown.size() ? shown[i + 1].at : keyReadAt.back();
+    return until - shown[i].at;
+  }
+  return -1;
+}
+
+KeyPart::KeyPart(const char* text) {
+  for (const char* c = text; *c; ++c) keys.push_back(static_cast<KeyCode>(static_cast<unsigned char>(*c)));
+}
+
+std::vector<KeyCode> Keys(std::initializer_list<KeyPart> parts) {
+  std::vector<KeyCode> keys;
+  for (const KeyPart& part : parts) keys.insert(keys.end(), part.keys.begin(), part.keys.end());
+  return keys;
+}
+
+CommandRig::CommandRig() { device.watched = &console.screen; }
+
+CommandRig::~CommandRig() = default;
+
+fs::path CommandRig::Root(char letter) const { return temp / std::string(1, letter); }
+
+fs::path CommandRig::AddDrive(char letter, const std::vector<std::string>& options) {
+  const fs::path root = Root(letter);
+  fs::create_directories(root);
+  AddDrivePath(letter, root, options);
+  return root;
+}
+
+void CommandRig::AddDrivePath(char letter, const fs::path& path, const std::vector<std::string>& options) {
+  mappings_.push_back({letter, path.string(), options});
+}
+
+fs::path CommandRig::AddDirectory(char letter, const std::string& relative) {
+  const std::string path = std::string(1, letter) + "/" + relative;
+  tree.Directory(path);
+  return tree.Path(path);
+}
+
+fs::path CommandRig::AddFile(char letter, const std::string& relative, const std::string& contents,
+                             const std::string& stamp) {
+  const std::string path = std::string(1, letter) + "/" + relative;
+  tree.File(path, contents);
+  SetLocalStamp(tree, path, stamp);
+  return tree.Path(path);
+}
+
+fs::path CommandRig::UsePrinterFile(const fs::path& file) {
+  printerFile_ = file.empty() ? temp / "printer.out" : file;
+  printer_ = printerFile_.string();
+  return printerFile_;
+}
+
+void CommandRig::UsePrinterCommand(const std::string& command) { printer_ = "|" + command; }
+
+std::string CommandRig::PrinterOutput() const {
+  std::ifstream in(printerFile_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void CommandRig::Run(int menuItem, const std::vector<KeyCode>& script) {
+  std::vector<DriveMappingSpec> specs;
+  for (const Mapping& mapping : mappings_) specs.push_back({mapping.letter, mapping.path, mapping.options});
+  std::string error;
+  // The process's own directory is no drive of these tests: the first drive is current.
+  ASSERT_TRUE(MountDrives(specs, printer_, drives, error)) << error;
+  if (!mappings_.empty()) drives.SetCurrentDrive(mappings_.front().letter);
+
+  CommandTable commands{};
+  commands[2] = DirList;
+  commands[3] = DirTree;
+  commands[4] = Stamp;
+  commands[5] = Locate;
+  commands[6] = ViewFile;
+  commands[7] = DriveInfo;
+  commands[8] = VolumeId;
+
+  menuKeys_ = static_cast<std::size_t>(menuItem);
+  device.RunFromMenu(state, commands, menuItem, script);
+}
+
+const Screen& CommandRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }
+
+const Screen& CommandRig::AtMenuAfter() const { return device.atKey.back(); }
+
+bool CommandRig::MenuShownAfter() const {
+  const Screen& screen = AtMenuAfter();
+  for (int row = 6; row <= 17; ++row) {
+    for (int column = 21; column <= 74; ++column) {
+      const Cell& cell = screen.At(row, column);
+      if (cell.ch != ' ' || cell.attr != 0x22) return false;
+    }
+  }
+  return ShownText(screen, 23, 16, 59).empty() && ShownText(screen, 19, 16, 59).empty() &&
+         ShownText(screen, 21, 16, 59).empty() && device.atKey.size() > menuKeys_;
+}
+
+double CommandRig::SecondsShown(const std::string& text) const { return device.SecondsShown(text); }
+
+std::string ShownText(const Screen& screen, int row, int column, int length) {
+  std::string text = HeadlessConsole::Text(screen, row, column, length);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string WithRetryQuestion(const std::string& message) {
+  std::string text = message;
+  text.resize(45 - 16, ' ');  // the question stands at column 45
+  return text + "Retry? [y/n]";
+}

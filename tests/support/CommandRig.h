@@ -1,0 +1,107 @@
+#pragma once
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+#include "console/KeyCode.h"
+#include "dos/DriveTable.h"
+#include "dos/FileServices.h"
+#include "shell/CommandTable.h"
+#include "shell/ProgramState.h"
+#include "support/SelectionFixtures.h"
+#include "support/ShellFakes.h"
+#include "support/TempTree.h"
+
+// A watched headless console that also keeps the screen at every key read.
+class CommandConsole : public WatchedConsole {
+ public:
+  KeyCode ReadKey(const Screen& screen) override;
+  std::vector<Screen> atKey;  // atKey[i]: the screen when key i was asked for
+
+  // Runs the whole program: the menu item is chosen, the command gets the
+  // script and the menu shown after it Esc. Every key must be used.
+  void RunFromMenu(ProgramState& state, const CommandTable& commands, int menuItem,
+                   const std::vector<KeyCode>& script);
+  // Seconds a status text stood (to the next change), or -1 when not shown.
+  double SecondsShown(const std::string& text) const;
+};
+
+// Keys of a script: texts (each character a key) and single keys.
+struct KeyPart {
+  KeyPart(const char* text);
+  KeyPart(KeyCode key) : keys{key} {}
+  std::vector<KeyCode> keys;
+};
+std::vector<KeyCode> Keys(std::initializer_list<KeyPart> parts);
+
+// Host directories under a temporary root as drives, and the whole program
+// run over them from the main menu: the menu item is chosen, the command gets
+// its key script, and the menu shown after it gets Esc.
+class CommandRig {
+ public:
+  CommandRig();
+  ~CommandRig();
+  CommandRig(const CommandRig&) = delete;
+  CommandRig& operator=(const CommandRig&) = delete;
+
+  // An empty host directory mounted as the drive (the first one added is current).
+  std::filesystem::path AddDrive(char letter, const std::vector<std::string>& options = {});
+  // A drive of another kind: the path as given (an image file, for example).
+  void AddDrivePath(char letter, const std::filesystem::path& path,
+                    const std::vector<std::string>& options = {});
+  // A file below a drive's root ("DIR/name.txt"), its directories created,
+  // with its contents and a local time of last change.
+  std::filesystem::path AddFile(char letter, const std::string& relative,
+                                const std::string& contents = "", const std::string& stamp = "1989-03-17 10:05");
+  std::filesystem::path AddDirectory(char letter, const std::string& relative);
+  std::filesystem::path Root(char letter) const;
+
+  // Print-outs go to a file (created on first print): printer.out in the
+  // temporary root unless another is named.
+  std::filesystem::path UsePrinterFile(const std::filesystem::path& file = {});
+  // Print-outs go to a command through the shell.
+  void UsePrinterCommand(const std::string& command);
+  std::string PrinterOutput() const;
+
+  // Runs the program through menu item 1..9 with the script; throws when the
+  // script runs dry. Afterwards every key has been used.
+  void Run(int menuItem, const std::vector<KeyCode>& script);
+
+  // The screen when key i of the command's script was asked for.
+  const Screen& AtScriptKey(std::size_t i) const;
+  // The screen when the main menu asked for its key after the command.
+  const Screen& AtMenuAfter() const;
+  // True when that screen shows the main-menu display: empty green work
+  // area, blank status line and value fields.
+  bool MenuShownAfter() const;
+  // The status texts shown during the run, in order.
+  std::vector<std::string> StatusTexts() const { return device.StatusTexts(); }
+  // Seconds a status text stood (to the next change), or -1 when not shown.
+  double SecondsShown(const std::string& text) const;
+
+  TempTree tree;
+  std::filesystem::path temp{tree.Root()};
+  CommandConsole device;
+  Console console{device};
+  DriveTable drives;
+  Dos dos{drives};
+  ProgramState state{console, dos};
+
+ private:
+  struct Mapping {
+    char letter;
+    std::string path;
+    std::vector<std::string> options;
+  };
+  std::vector<Mapping> mappings_;
+  std::string printer_;
+  std::filesystem::path printerFile_;
+  std::size_t menuKeys_ = 0;
+};
+
+// The status line of the error trap's retry question after its message.
+std::string WithRetryQuestion(const std::string& message);
+// The characters of a screen's cells from (row, column) on, trailing blanks dropped.
+std::string ShownText(const Screen& screen, int row, int column, int length);
