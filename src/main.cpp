@@ -3,20 +3,13 @@
 #include <iostream>
 #include <string>
 
-#include "commands/DirList.h"
-#include "commands/DirTree.h"
-#include "commands/DriveInfo.h"
-#include "commands/Locate.h"
-#include "commands/Stamp.h"
-#include "commands/ViewFile.h"
-#include "commands/VolumeId.h"
+#include "MenuCommands.h"
 #include "console/Console.h"
 #include "console/TerminalConsole.h"
 #include "dos/DriveMapping.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
 #include "shell/CommandLine.h"
-#include "shell/CommandTable.h"
 #include "shell/MainMenu.h"
 #include "shell/ProgramState.h"
 
@@ -49,14 +42,7 @@ int main(int argc, char** argv) {
     TerminalConsole terminal;
     Console console(terminal);
     ProgramState state(console, dos);
-    CommandTable commands{};
-    commands[2] = DirList;
-    commands[3] = DirTree;
-    commands[4] = Stamp;
-    commands[5] = Locate;
-    commands[6] = ViewFile;
-    commands[7] = DriveInfo;
-    commands[8] = VolumeId;
+    const CommandTable commands = MenuCommands();
     RunProgram(state, commands, commandLine->tail);
   } catch (const std::exception& failure) {
     std::cerr << "korvane: " << failure.what() << '\n';

@@ -5,13 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "commands/DirList.h"
-#include "commands/DirTree.h"
-#include "commands/DriveInfo.h"
-#include "commands/Locate.h"
-#include "commands/Stamp.h"
-#include "commands/ViewFile.h"
-#include "commands/VolumeId.h"
+#include "MenuCommands.h"
 #include "dos/DriveMapping.h"
 #include "shell/CommandTable.h"
 #include "shell/MainMenu.h"
@@ -116,15 +110,7 @@ void CommandRig::Run(int menuItem, const std::vector<KeyCode>& script) {
   ASSERT_TRUE(MountDrives(specs, printer_, drives, error)) << error;
   if (!mappings_.empty()) drives.SetCurrentDrive(mappings_.front().letter);
 
-  CommandTable commands{};
-  commands[2] = DirList;
-  commands[3] = DirTree;
-  commands[4] = Stamp;
-  commands[5] = Locate;
-  commands[6] = ViewFile;
-  commands[7] = DriveInfo;
-  commands[8] = VolumeId;
-
+  const CommandTable commands = MenuCommands();
   menuKeys_ = static_cast<std::size_t>(menuItem);
   device.RunFromMenu(state, commands, menuItem, script);
 }

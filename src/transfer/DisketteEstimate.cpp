@@ -1,0 +1,37 @@
+#include "transfer/DisketteEstimate.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "lists/Pause.h"
+#include "shell/NumberText.h"
+#include "shell/ProgramState.h"
+
+int DisketteCount(std::int32_t total, int capacity) {
+  const double quotient = static_cast<double>(total) / capacity;
+  return static_cast<int>(std::floor(quotient)) + 1;
+}
+
+std::string FormatTotal(std::int32_t total) {
+  const std::string digits = std::to_string(std::llabs(total));
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  if (total < 0) grouped.insert(0, "-");
+  constexpr std::size_t Width = 10;
+  if (grouped.size() > Width) return "%" + grouped;
+  return std::string(Width - grouped.size(), ' ') + grouped;
+}
+
+void ShowDisketteEstimate(ProgramState& state) {
+  Console& console = state.console;
+  const std::int32_t total = state.TotalBytes;
+  PrintAt(console, 8, 25, 14, 2, "Total number of bytes to copy is " + FormatTotal(total));
+  PrintAt(console, 10, 25, 15, 2, "If you are using ");
+  PrintAt(console, 11, 30, 0, 2, "360K diskettes, you will need" + NumberText(DisketteCount(total, Capacity360K)));
+  PrintAt(console, 12, 30, 0, 2, "720K diskettes, you will need" + NumberText(DisketteCount(total, Capacity720K)));
+  PrintAt(console, 13, 30, 0, 2,
+          "1.2 meg diskettes, you will need" + NumberText(DisketteCount(total, Capacity1Point2Meg)));
+}

@@ -1,0 +1,213 @@
+#include "transfer/TransferEngine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/ScreenPrimitives.h"
+#include "drives/MakeDirectory.h"
+#include "lists/Pause.h"
+#include "shell/CommandAbandoned.h"
+#include "shell/ErrorTrap.h"
+#include "shell/NumberText.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+#include "transfer/ErrorLog.h"
+
+namespace {
+
+constexpr int TargetRow = 19, SourceRow = 21, LineColumn = 16, LineWidth = 59;
+constexpr int DisketteColumn = 55;
+
+std::string Terminated(const std::string& path) { return path + '\0'; }
+
+// One file to transfer. The source is the row's name as the table holds
+// it, trailing blanks and all, which is also how the log names it.
+struct Pair {
+  std::string source;
+  std::string target;
+};
+
+bool IsDirectoryRow(const FileRow& row) { return row.size == "<DIR>"; }
+bool IsDone(const FileRow& row) { return row.name.empty(); }
+long long SizeOf(const FileRow& row) { return std::strtoll(row.size.c_str(), nullptr, 10); }
+
+class Engine {
+ public:
+  explicit Engine(ProgramState& state) : state_(state), dos_(state.dos) {}
+
+  void Run() {
+    targetPath_ = state_.transfer.TargetPath;
+    if (targetPath_.empty() || targetPath_.back() != '\\') targetPath_ += '\\';
+    state_.DisketteNumber = 1;
+    state_.attemptCount = 0;
+
+    auto& table = state_.FileTable;
+    const int count = state_.FileCount;
+    for (int p = 0; p < count;) {
+      const FileRow& row = table[static_cast<std::size_t>(p)];
+      if (IsDone(row) || IsDirectoryRow(row)) {
+        ++p;
+        continue;
+      }
+      const Pair pair = PairOf(row);
+      if (Trapped(state_, [&] { return dos_.FileExists(Terminated(pair.target)); }) == 0) {
+        // The file in the way may be the source itself (one directory under
+        // two letters) or a copy this Move has just made: neither may go.
+        if (Refused(pair)) {
+          Transfer(pair, true);
+          ++p;
+          continue;
+        }
+        Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.target)); });
+      }
+      const long long free = Trapped(state_, [&] { return dos_.FreeBytes(pair.target); });
+      if (free >= SizeOf(row)) {
+        Transfer(pair, false);
+        ++p;
+        continue;
+      }
+      if (const std::optional<int> q = FirstFit(p, free)) {
+        FileRow& fitting = table[static_cast<std::size_t>(*q)];
+        const Pair other = PairOf(fitting);
+        fitting.name.clear();
+        Transfer(other, Refused(other));
+        continue;  // position p again
+      }
+      if (!state_.transfer.DisketteTarget) {
+        ShowMessage(state_, "Target drive is full.", 3);
+        Quit();
+      }
+      AskForNextDiskette();
+      // Nothing else fits anywhere: this one goes onto the fresh diskette
+      // without another space test (a diskette put back unchanged may hold
+      // what this run wrote).
+      Transfer(pair, Refused(pair));
+      ++p;
+    }
+    CloseErrorLog(state_);
+    ShowFinalReport(state_);
+  }
+
+ private:
+  Pair PairOf(const FileRow& row) const {
+    const std::size_t slash = row.name.rfind('\\');
+    const std::string namePart = slash == std::string::npos ? row.name : row.name.substr(slash + 1);
+    return {row.name, targetPath_ + namePart};
+  }
+
+  // The first row from p on that is still to do and fits into free bytes.
+  std::optional<int> FirstFit(int p, long long free) const {
+    for (int q = p; q < state_.FileCount; ++q) {
+      const FileRow& row = state_.FileTable[static_cast<std::size_t>(q)];
+      if (!IsDone(row) && !IsDirectoryRow(row) && SizeOf(row) <= free) return q;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    const std::optional<ResolvedPath> resolved = dos_.Drives().Resolve(path);
+    if (!resolved) return std::nullopt;
+    Drive* drive = dos_.Drives().Find(resolved->letter);
+    if (drive == nullptr) return std::nullopt;
+    return Trapped(state_, [&] { return drive->Identity(resolved->path); });
+  }
+
+  // True when writing the target would destroy the source or the only copy
+  // of a file this Move has already deleted.
+  bool Refused(const Pair& pair) {
+    const std::optional<FileIdentity> target = IdentityOf(pair.target);
+    if (!target) return false;
+    if (target == IdentityOf(pair.source)) return true;
+    return std::find(movedCopies_.begin(), movedCopies_.end(), *target) != movedCopies_.end();
+  }
+
+  bool IsMove() const { return state_.transfer.TransferMode == TransferKind::Move; }
+
+  void ShowProgress(const Pair& pair) {
+    Console& console = state_.console;
+    const std::string blanks(LineWidth, ' ');
+    PrintAt(console, SourceRow, LineColumn, 11, 0, blanks);
+    PrintAt(console, TargetRow, LineColumn, 11, 0, blanks);
+    // A long host path would run over the frame.
+    PrintAt(console, SourceRow, LineColumn, 11, 0, pair.source.substr(0, LineWidth));
+    PrintAt(console, TargetRow, LineColumn, 15, 0, pair.target.substr(0, LineWidth));
+    ShowStatus(state_, std::string(IsMove() ? "Move" : "Copy") + " in progress.  File" +
+                           NumberText(state_.attemptCount) + "of" + NumberText(state_.NonDirectoryCount));
+    if (state_.transfer.DisketteTarget) {
+      GotoRowCol(console, StatusRow, DisketteColumn);
+      PrintText(console, "to diskette #" + NumberText(state_.DisketteNumber));
+    }
+    // Copies take time without waiting for anything: show where we are.
+    console.device.Present(console.screen);
+  }
+
+  // The copy is whole when the target, flushed by the copy, is as long as the
+  // source; only then may a Move give up the source.
+  bool CopyIsWhole(const Pair& pair) {
+    DirEntry source, target;
+    const std::string sourcePath = Terminated(pair.source), targetPath = Terminated(pair.target);
+    if (Trapped(state_, [&] { return dos_.FindFirstEntry(target, targetPath, 0); }) != 0) return false;
+    if (Trapped(state_, [&] { return dos_.FindFirstEntry(source, sourcePath, 0); }) != 0) return false;
+    return source.Size == target.Size;
+  }
+
+  void Transfer(const Pair& pair, bool refused) {
+    ++state_.attemptCount;
+    ShowProgress(pair);
+    int result = -1;
+    if (!refused) {
+      result = Trapped(state_, [&] { return dos_.CopyFile(Terminated(pair.source), Terminated(pair.target)); });
+      if (result == 0 && IsMove()) {
+        if (CopyIsWhole(pair)) {
+          if (const std::optional<FileIdentity> copy = IdentityOf(pair.target)) movedCopies_.push_back(*copy);
+          // A source that cannot be deleted simply stays.
+          Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.source)); });
+        } else {
+          result = -1;
+        }
+      }
+    }
+    if (result != 0) {
+      WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
+                                    "  Error code" + NumberText(result));
+    }
+  }
+
+  void AskForNextDiskette() {
+    AttentionBeep(state_);
+    const int full = state_.DisketteNumber;
+    const std::string prompt =
+        "Diskette" + NumberText(full) + "is full. Insert diskette" + NumberText(full + 1) + " or [Q]uit.";
+    ++state_.DisketteNumber;
+    const char key = AskOneKey(state_, prompt);
+    if (key == 'Q' || key == 'q') Quit();
+
+    const char letter = state_.transfer.targetLetter;
+    if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
+    int exists = 0;
+    const std::string directory = state_.transfer.TargetPath;
+    Trapped(state_, [&] { dos_.DirectoryExists(Terminated(directory), exists); });
+    if (exists != -1) {
+      int made = 0;
+      // A directory that cannot be made shows in the failed copies that follow.
+      Trapped(state_, [&] { MakeDirectory(dos_, directory, made); });
+    }
+  }
+
+  [[noreturn]] void Quit() {
+    CloseErrorLog(state_);
+    throw CommandAbandoned{};
+  }
+
+  ProgramState& state_;
+  Dos& dos_;
+  std::string targetPath_;
+  std::vector<FileIdentity> movedCopies_;
+};
+
+}  // namespace
+
+void TransferFiles(ProgramState& state) { Engine(state).Run(); }

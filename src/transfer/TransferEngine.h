@@ -1,0 +1,10 @@
+#pragma once
+
+struct ProgramState;
+
+// Copies (or moves) every file of the FileTable into TargetPath, filling a
+// diskette first-fit in table order and asking for the next one when
+// nothing more fits. Failures of single files go to the error log; the log
+// is closed on every way out. A full fixed disk or Q at the diskette prompt
+// abandons the command.
+void TransferFiles(ProgramState& state);

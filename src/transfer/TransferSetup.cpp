@@ -1,0 +1,148 @@
+#include "transfer/TransferSetup.h"
+
+#include <string>
+
+#include "console/YesNo.h"
+#include "drives/DriveServices.h"
+#include "drives/MakeDirectory.h"
+#include "lists/Pause.h"
+#include "selection/DirectoryPicker.h"
+#include "selection/DriveLetterPrompt.h"
+#include "selection/FileEnumeration.h"
+#include "selection/FileSpecification.h"
+#include "shell/CommandAbandoned.h"
+#include "shell/ErrorTrap.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+#include "transfer/DisketteEstimate.h"
+#include "transfer/ErrorLog.h"
+#include "transfer/SubstitutionList.h"
+#include "transfer/TransferEngine.h"
+
+namespace {
+
+constexpr int TargetRow = 19, TargetColumn = 16, TargetForeground = 13, TargetBackground = 0;
+constexpr char Enter = 13;
+constexpr int FixedDisk = 1;
+
+// A field whose answer may be empty.
+std::string ReadOptionalField(ProgramState& state, int width, int column) {
+  state.EmptyAllowed = true;
+  std::string answer = ReadField(state, width, column);
+  state.EmptyAllowed = false;
+  return answer;
+}
+
+char UpperLetter(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
+
+bool IsSourceDrive(const ProgramState& state, char letter) {
+  for (int d = 0; d < state.DriveCount; ++d) {
+    const std::string& drive = state.DriveList[static_cast<std::size_t>(d)];
+    if (!drive.empty() && drive[0] == letter) return true;
+  }
+  return false;
+}
+
+// Asks for the target drive and directory, making the directory on request.
+void AskTarget(ProgramState& state) {
+  TransferSettings& settings = state.transfer;
+  ClearWorkArea(state);
+  const char key = UpperLetter(AskOneKey(state, "Target Drive:"));
+  if (key == Enter) throw CommandAbandoned{};
+  if (IsSourceDrive(state, key)) {
+    ShowMessage(state, "Source and Target drive cannot be the same.", 5);
+    throw CommandAbandoned{};
+  }
+  settings.targetLetter = key;
+  PrintAt(state.console, TargetRow, TargetColumn, TargetForeground, TargetBackground, std::string(1, key));
+
+  ShowStatus(state, "Target directory (RETURN if Root)");
+  settings.targetDirectory = ReadOptionalField(state, 8, 52);
+  settings.TargetPath = std::string(1, key) + ":\\" + settings.targetDirectory;
+  PrintAt(state.console, TargetRow, TargetColumn, TargetForeground, TargetBackground, settings.TargetPath);
+
+  // An empty diskette drive here is something the user can put right.
+  int exists = 0;
+  state.OfferRetry = true;
+  Trapped(state, [&] { state.dos.DirectoryExists(settings.TargetPath + '\0', exists); });
+  state.OfferRetry = false;
+  if (exists == -1) return;
+  if (!AskYesNoQuestion(state, "Target subdirectory does not exist.  Create one? [y/n]")) throw CommandAbandoned{};
+  int made = 0;
+  Trapped(state, [&] { MakeDirectory(state.dos, settings.TargetPath, made); });
+  if (made != 1) {
+    ShowMessage(state, "Unable to create directory.", 3);
+    throw CommandAbandoned{};
+  }
+}
+
+bool IsDisketteDrive(ProgramState& state, char letter) {
+  std::string drive(1, letter), description;
+  // A disk of unknown kind is taken as a diskette, so a full one asks for the next.
+  int type = 0;
+  Trapped(state, [&] { DriveType(state.dos, drive, description, type); });
+  return type != FixedDisk;
+}
+
+void RunTransfer(ProgramState& state, TransferKind kind) {
+  ErrorLogCloser closer(state);
+  TransferSettings& settings = state.transfer;
+  settings.TransferMode = kind;
+  ArmErrorTrap(state);
+  settings.ErrorsEncountered = false;
+  state.SubstitutionMode = false;
+
+  std::string listName;
+  if (AskYesNoQuestion(state, "Use substitution list [y/n]? ")) {
+    ShowStatus(state, "Name of substitution list?");
+    listName = ReadField(state, 24, 43);
+    state.SubstitutionMode = true;
+    if (!SubstitutionListExists(state, listName)) {
+      ShowMessage(state, "Substitution list does not exist.", 2);
+      throw CommandAbandoned{};
+    }
+  }
+
+  ShowStatus(state, "Source Drive");
+  AskDriveLetter(state);
+  bool listCut = false;
+  if (state.SubstitutionMode) {
+    listCut = ReadSubstitutionList(state, listName);
+  } else {
+    PickSourceDirectories(state);
+    AskFileSpecification(state);
+  }
+
+  ShowStatus(state, "Exclude files with: ");
+  state.ExclusionText = ReadOptionalField(state, 8, 36);
+
+  AskTarget(state);
+  settings.DisketteTarget = IsDisketteDrive(state, settings.targetLetter);
+  settings.estimateWanted =
+      settings.DisketteTarget && AskYesNoQuestion(state, "Calculate number of diskettes for copy? [y/n]");
+
+  CreateErrorLog(state);
+  if (listCut) WriteErrorLogLine(state, SubstitutionListCutText);
+  EnumerateFiles(state);
+  if (state.NonDirectoryCount == 0) {
+    ShowMessage(state, "No files found.", 3);
+    CloseErrorLog(state);
+    throw CommandAbandoned{};
+  }
+  if (settings.estimateWanted) ShowDisketteEstimate(state);
+
+  ShowStatus(state, "Ok to begin? [y/n]");
+  AttentionBeep(state);
+  state.okToBegin = AskYesNo(state.console);
+  if (state.okToBegin != 'Y') {
+    CloseErrorLog(state);
+    throw CommandAbandoned{};
+  }
+  TransferFiles(state);
+}
+
+}  // namespace
+
+void Copy(ProgramState& state) { RunTransfer(state, TransferKind::Copy); }
+
+void Move(ProgramState& state) { RunTransfer(state, TransferKind::Move); }

@@ -1,0 +1,187 @@
+#include "support/TransferRig.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "dos/DeviceError.h"
+#include "MenuCommands.h"
+#include "dos/DriveMapping.h"
+#include "dos/HostDrive.h"
+#include "dos/ImageDrive.h"
+#include "shell/CommandTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WatchedWriter : public FileWriter {
+ public:
+  WatchedWriter(std::unique_ptr<FileWriter> inner, bool dropBytes, std::vector<std::string>& events,
+                std::string name)
+      : inner_(std::move(inner)), dropBytes_(dropBytes), events_(events), name_(std::move(name)) {}
+
+  long Write(const std::uint8_t* buffer, std::size_t count) override {
+    if (!dropBytes_ || count == 0) return inner_->Write(buffer, count);
+    const long stored = inner_->Write(buffer, count - 1);
+    return stored < 0 ? stored : stored + 1;
+  }
+
+  bool Commit(const DosTime& stamp) override {
+    const bool committed = inner_->Commit(stamp);
+    if (committed) events_.push_back("commit " + name_);
+    return committed;
+  }
+
+ private:
+  std::unique_ptr<FileWriter> inner_;
+  bool dropBytes_;
+  std::vector<std::string>& events_;
+  std::string name_;
+};
+
+}  // namespace
+
+std::string WatchedDrive::Text(const DosPath& path) const {
+  std::string text = std::string(1, letter_) + ":";
+  for (const std::string& part : path) text += "\\" + part;
+  return path.empty() ? text + "\\" : text;
+}
+
+std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file) {
+  if (createError != 0 && failuresLeft > 0) {
+    --failuresLeft;
+    throw DeviceError(createError);
+  }
+  const Screen& screen = rig_.console.screen;
+  rig_.created.push_back({Text(file), inner_->MediumNumber(), ShownText(screen, 23, 16, 59),
+                          ShownText(screen, 19, 16, 59), ShownText(screen, 21, 16, 59)});
+  rig_.events.push_back("create " + Text(file));
+  std::unique_ptr<FileWriter> writer = inner_->Create(file);
+  if (!writer) return writer;
+  return std::make_unique<WatchedWriter>(std::move(writer), dropBytes, rig_.events, Text(file));
+}
+
+bool WatchedDrive::Delete(const DosPath& file) {
+  const bool deleted = inner_->Delete(file);
+  if (deleted) rig_.events.push_back("delete " + Text(file));
+  return deleted;
+}
+
+void WatchedDrive::NextMedium() {
+  rig_.events.push_back("next medium " + std::string(1, letter_));
+  inner_->NextMedium();
+}
+
+void TransferRig::Mount(char letter, std::unique_ptr<Drive> drive) {
+  drives.Mount(letter, std::make_unique<WatchedDrive>(*this, letter, std::move(drive)));
+  if (home_ == 0) {
+    home_ = letter;
+    drives.SetCurrentDrive(letter);
+  }
+}
+
+fs::path TransferRig::AddHostDrive(char letter) {
+  const fs::path root = Root(letter);
+  fs::create_directories(root);
+  Mount(letter, std::make_unique<HostDrive>(root.string(), HostDrive::Options{}));
+  return root;
+}
+
+void TransferRig::AddHostDriveAt(char letter, const fs::path& directory) {
+  fs::create_directories(directory);
+  Mount(letter, std::make_unique<HostDrive>(directory.string(), HostDrive::Options{}));
+}
+
+void TransferRig::AddImage(char letter, const fs::path& image, const std::vector<std::string>& options) {
+  std::string error;
+  std::unique_ptr<Drive> drive = MakeImageDrive({letter, image.string(), options}, error);
+  ASSERT_TRUE(drive) << error;
+  Mount(letter, std::move(drive));
+}
+
+void TransferRig::AddImageSet(char letter, const std::string& format) {
+  fs::create_directories(Root(letter));
+  AddImage(letter, Root(letter) / "disk##.img", {"format=" + format});
+}
+
+fs::path TransferRig::Member(char letter, int n) const {
+  std::string number = std::to_string(n);
+  if (number.size() < 2) number.insert(0, "0");
+  return Root(letter) / ("disk" + number + ".img");
+}
+
+WatchedDrive& TransferRig::Watched(char letter) { return static_cast<WatchedDrive&>(*drives.Find(letter)); }
+
+void TransferRig::Run(int menuItem, const std::vector<KeyCode>& script) {
+  const CommandTable commands = MenuCommands();
+  menuKeys_ = static_cast<std::size_t>(menuItem);
+  device.RunFromMenu(state, commands, menuItem, script);
+}
+
+const Screen& TransferRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }
+
+std::vector<TransferRig::Created> TransferRig::CreatedOn(char letter) const {
+  std::vector<Created> on;
+  for (const Created& file : created) {
+    if (file.file[0] == letter) on.push_back(file);
+  }
+  return on;
+}
+
+std::string TransferRig::Log() const {
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Root(home_), ignored)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "korvane.err") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return {};
+}
+
+std::vector<std::string> TransferRig::LogLines() const {
+  std::vector<std::string> lines;
+  const std::string log = Log();
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(log.substr(at) + "<no CR LF>");
+      break;
+    }
+    lines.push_back(log.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string ListText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<KeyCode> DialogueKeys(const Answers& answers) {
+  std::vector<KeyCode> keys;
+  const auto text = [&](const std::string& part) {
+    for (unsigned char c : part) keys.push_back(static_cast<KeyCode>(c));
+  };
+  if (answers.list.empty()) {
+    text("n");
+  } else {
+    text("y" + answers.list + "\r");
+  }
+  text(answers.drives);
+  keys.insert(keys.end(), answers.picker.begin(), answers.picker.end());
+  if (answers.list.empty()) text(answers.spec + "\r");
+  text(answers.exclude + "\r");
+  text(answers.target);
+  text(answers.directory + "\r");
+  text(answers.create);
+  text(answers.estimate);
+  text(answers.begin);
+  keys.insert(keys.end(), answers.after.begin(), answers.after.end());
+  return keys;
+}

@@ -1,0 +1,122 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+#include "dos/DriveTable.h"
+#include "dos/FileServices.h"
+#include "shell/ProgramState.h"
+#include "support/CommandRig.h"
+
+class TransferRig;
+
+// A drive that hands everything to the real one and notes, for the rig, every
+// file created (with the screen as it stood then), committed and deleted.
+// It can also misbehave on purpose.
+class WatchedDrive : public Drive {
+ public:
+  WatchedDrive(TransferRig& rig, char letter, std::unique_ptr<Drive> inner)
+      : rig_(rig), letter_(letter), inner_(std::move(inner)) {}
+
+  // Stores one byte less of every write than it reports: a medium that lies.
+  bool dropBytes = false;
+  // Creating a file raises this device error while failuresLeft lasts (0: none).
+  int createError = 0;
+  int failuresLeft = 0;
+
+  std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override {
+    return inner_->ListDirectory(directory);
+  }
+  std::unique_ptr<FileReader> OpenRead(const DosPath& file) override { return inner_->OpenRead(file); }
+  std::unique_ptr<FileWriter> Create(const DosPath& file) override;
+  bool Delete(const DosPath& file) override;
+  bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
+  int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
+  ClusterFigures Figures() override { return inner_->Figures(); }
+  std::uint8_t MediaByte() override { return inner_->MediaByte(); }
+  std::optional<std::string> VolumeLabel() override { return inner_->VolumeLabel(); }
+  std::optional<FileIdentity> Identity(const DosPath& file) override { return inner_->Identity(file); }
+  void NextMedium() override;
+  int MediumNumber() const override { return inner_->MediumNumber(); }
+
+  // "A:\DIR\NAME.EXT" for a path of this drive.
+  std::string Text(const DosPath& path) const;
+
+ private:
+  TransferRig& rig_;
+  char letter_;
+  std::unique_ptr<Drive> inner_;
+};
+
+// Drives in a temporary directory and Copy and Move run over them through
+// the whole program, from the main menu and back to it. Every drive is
+// watched. Host files come from AddFile, the screens and status texts from
+// the command rig.
+class TransferRig : public CommandRig {
+ public:
+  // An empty host directory as a fixed disk; the first drive added is the
+  // current one, where the error log goes.
+  std::filesystem::path AddHostDrive(char letter);
+  // A host directory below another drive's root as a drive of its own.
+  void AddHostDriveAt(char letter, const std::filesystem::path& directory);
+  // A set of images disk01.img, disk02.img, ... made blank in the format
+  // ("360K", "1.44M", ...) as each is first touched.
+  void AddImageSet(char letter, const std::string& format);
+  // An existing image file (or the path of one to come) as a drive.
+  void AddImage(char letter, const std::filesystem::path& image, const std::vector<std::string>& options = {});
+  // Image n of a drive's set.
+  std::filesystem::path Member(char letter, int n) const;
+
+  WatchedDrive& Watched(char letter);
+
+  // Runs menu item 1 (Copy) or 2 (Move) with the key script and then Esc at
+  // the menu; every key must be used.
+  void Run(int menuItem, const std::vector<KeyCode>& script);
+  // The screen when key i of the command's script was asked for.
+  const Screen& AtScriptKey(std::size_t i) const;
+
+  // What the error log holds on disk; empty when there is none.
+  std::string Log() const;
+  // The log's lines without their CR LF, the header included.
+  std::vector<std::string> LogLines() const;
+
+  struct Created {
+    std::string file;        // "A:\NAME.EXT"
+    int medium = 1;          // diskette of the set it went onto
+    std::string status;      // the status line's message area
+    std::string targetLine;  // row 19 from column 16
+    std::string sourceLine;  // row 21 from column 16
+  };
+  std::vector<Created> created;
+  // The files created on one drive, in order.
+  std::vector<Created> CreatedOn(char letter) const;
+  // "create X", "commit X", "delete X", "next medium L" in the order they happened.
+  std::vector<std::string> events;
+
+ private:
+  void Mount(char letter, std::unique_ptr<Drive> drive);
+  char home_ = 0;
+  std::size_t menuKeys_ = 0;
+};
+
+// The answers of one Copy or Move dialogue, as keys.
+struct Answers {
+  std::string list;            // the substitution list's name; empty for none
+  std::string drives = "C";    // the source drive keys (with a list, Q ends the choice)
+  std::vector<KeyCode> picker; // keys for the directory picker, when the drive has subdirectories
+  std::string spec = "*.*";    // without a list
+  std::string exclude;
+  std::string target = "A";    // the key at "Target Drive:"
+  std::string directory;
+  std::string create;          // the answer to the creation question, when it comes
+  std::string estimate = "n";  // empty for a fixed disk, where nothing is asked
+  std::string begin = "y";
+  std::vector<KeyCode> after;  // keys asked for during the transfer
+};
+std::vector<KeyCode> DialogueKeys(const Answers& answers);
+
+// The lines of a substitution list, each ended by CR LF.
+std::string ListText(const std::vector<std::string>& lines);

@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "transfer/DisketteEstimate.h"
+
+TEST(DisketteEstimate, CountsTheWholeQuotientPlusOne) {
+  const struct {
+    std::int32_t total;
+    int k360, k720, meg;
+  } cases[] = {
+      {0, 1, 1, 1}, {359999, 1, 1, 1}, {360000, 2, 1, 1}, {1000000, 3, 2, 1}, {1500000, 5, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    EXPECT_EQ(DisketteCount(c.total, Capacity360K), c.k360);
+    EXPECT_EQ(DisketteCount(c.total, Capacity720K), c.k720);
+    EXPECT_EQ(DisketteCount(c.total, Capacity1Point2Meg), c.meg);
+  }
+}
+
+TEST(DisketteEstimate, FormatsTheTotalInTenCharactersWithGroupCommas) {
+  const struct {
+    std::int32_t total;
+    const char* shown;
+  } cases[] = {
+      {0, "         0"},          {999, "       999"},        {1000, "     1,000"},
+      {1234567, " 1,234,567"},    {99999999, "99,999,999"},   {100000000, "%100,000,000"},
+      {2147483647, "%2,147,483,647"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatTotal(c.total), c.shown) << c.total;
+}

@@ -1,0 +1,208 @@
+// The transfer engine run through the whole Copy and Move commands over host
+// drives and sets of diskette images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "support/ImageFixture.h"
+#include "support/TransferRig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(std::size_t size, unsigned seed) {
+  const std::vector<std::uint8_t> bytes = PatternBytes(size, seed);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The status line while file n of m is written, as its two texts stand.
+std::string Progress(const std::string& verb, int n, int m, int diskette = 0) {
+  std::string line = verb + " in progress.  File " + std::to_string(n) + " of " + std::to_string(m) + " ";
+  if (diskette == 0) return line.substr(0, line.size() - 1);
+  line.resize(39, ' ');
+  return line + "to diskette # " + std::to_string(diskette);
+}
+
+std::string HostText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Count(const std::vector<std::string>& texts, const std::string& text) {
+  return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+}
+
+// 100 Hz then 80 Hz, five ticks each.
+bool HasReportTones(const std::vector<HeadlessConsole::Sound>& sounds) {
+  for (std::size_t i = 0; i + 1 < sounds.size(); ++i) {
+    if (sounds[i].hz == 100 && sounds[i].ticks == 5 && sounds[i + 1].hz == 80 && sounds[i + 1].ticks == 5) return true;
+  }
+  return false;
+}
+
+const char* const FullReport = "Errors encountered. See Korvane.err for explaination.";
+const char* const FirstFull = "Diskette 1 is full. Insert diskette 2  or [Q]uit.";
+
+// Copies the files (names and sizes, in C:'s root) onto a set of 360K
+// diskettes, inserting the second one when asked.
+void CopyOnto360K(TransferRig& rig, const std::vector<std::pair<std::string, std::size_t>>& files) {
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  unsigned seed = 0;
+  for (const auto& [name, size] : files) rig.AddFile('C', name, Bytes(size, ++seed));
+  Answers answers;
+  answers.after = {Key::Space};
+  rig.Run(1, DialogueKeys(answers));
+}
+
+}  // namespace
+
+TEST(TransferEngine, FillsEachDisketteFirstFitAndCountsFilesInTheOrderWritten) {
+  TransferRig rig;
+  CopyOnto360K(rig, {{"BIG.DAT", 300000}, {"MID.DAT", 200000}, {"SMALL.DAT", 40000}});
+
+  // 300 000 bytes leave 62 464 on a 360K diskette: the 200 000-byte file
+  // waits for the second one while the 40 000-byte file goes out of turn.
+  const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
+  ASSERT_EQ(created.size(), 3u);
+  const struct {
+    const char* file;
+    int medium;
+    const char* source;
+  } expected[] = {{"A:\\BIG.DAT", 1, "C:\\BIG.DAT"}, {"A:\\SMALL.DAT", 1, "C:\\SMALL.DAT"},
+                  {"A:\\MID.DAT", 2, "C:\\MID.DAT"}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(created[i].file, expected[i].file);
+    EXPECT_EQ(created[i].medium, expected[i].medium);
+    EXPECT_EQ(created[i].status, Progress("Copy", i + 1, 3, expected[i].medium));
+    EXPECT_EQ(created[i].sourceLine, expected[i].source);
+    EXPECT_EQ(created[i].targetLine, expected[i].file);
+  }
+  EXPECT_EQ(Count(rig.StatusTexts(), FirstFull), 1);
+  // Attention beeps before "Ok to begin?" and before the prompt; the set
+  // moved on after the key.
+  std::vector<int> tones;
+  for (const HeadlessConsole::Sound& sound : rig.device.sounds) tones.push_back(sound.hz);
+  EXPECT_EQ(tones, (std::vector<int>{1000, 2000, 1000, 2000}));
+  EXPECT_EQ(std::count(rig.events.begin(), rig.events.end(), "next medium A"), 1);
+  EXPECT_EQ(rig.LogLines().size(), 1u);
+  EXPECT_EQ(Count(rig.StatusTexts(), FullReport), 0);
+  EXPECT_TRUE(ShownText(rig.AtMenuAfter(), 23, 16, 59).empty());
+}
+
+TEST(TransferEngine, FileLargerThanAnEmptyDisketteIsTriedOnceOnAFreshOneAndLogged) {
+  TransferRig rig;
+  CopyOnto360K(rig, {{"HUGE.DAT", 400000}, {"A.DAT", 100000}, {"B.DAT", 50000}});
+
+  const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
+  ASSERT_EQ(created.size(), 3u);
+  EXPECT_EQ(created[0].file, "A:\\A.DAT");
+  EXPECT_EQ(created[1].file, "A:\\B.DAT");
+  EXPECT_EQ(created[2].file, "A:\\HUGE.DAT");
+  EXPECT_EQ(created[2].medium, 2);
+  EXPECT_EQ(created[2].status, Progress("Copy", 3, 3, 2));
+  EXPECT_EQ(Count(rig.StatusTexts(), FirstFull), 1);
+  const std::vector<std::string> log = rig.LogLines();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "Error copying C:\\HUGE.DAT      Error code-1 ");
+  // The report and its two low tones.
+  EXPECT_EQ(Count(rig.StatusTexts(), FullReport), 1);
+  EXPECT_TRUE(HasReportTones(rig.device.sounds));
+  // Nothing of the failed copy is left on the second diskette.
+  EXPECT_TRUE(Mdir(rig.Member('A', 2).string()).empty());
+  EXPECT_EQ(CheckImage(rig.Member('A', 2).string()).status, 0);
+}
+
+TEST(TransferEngine, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWhole) {
+  for (const bool lyingMedium : {false, true}) {
+    SCOPED_TRACE(lyingMedium ? "target stores less than it says" : "sound target");
+    TransferRig rig;
+    rig.AddHostDrive('H');
+    rig.AddHostDrive('C');
+    rig.AddImageSet('A', "1.44M");
+    rig.AddFile('C', "ONE.DAT", Bytes(5000, 1));
+    rig.AddFile('C', "TWO.DAT", Bytes(3000, 2));
+    rig.Watched('A').dropBytes = lyingMedium;
+    rig.Run(2, DialogueKeys({}));
+
+    for (const char* name : {"ONE.DAT", "TWO.DAT"}) {
+      SCOPED_TRACE(name);
+      const std::string source = std::string("C:\\") + name, target = std::string("A:\\") + name;
+      const auto commit = std::find(rig.events.begin(), rig.events.end(), "commit " + target);
+      const auto deletion = std::find(rig.events.begin(), rig.events.end(), "delete " + source);
+      if (lyingMedium) {
+        EXPECT_EQ(deletion, rig.events.end());
+        EXPECT_TRUE(fs::exists(rig.Root('C') / name));
+      } else {
+        ASSERT_NE(deletion, rig.events.end());
+        EXPECT_LT(commit, deletion);
+        EXPECT_FALSE(fs::exists(rig.Root('C') / name));
+      }
+    }
+    const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[1].status, Progress("Move", 2, 2, 1));
+    const std::vector<std::string> log = rig.LogLines();
+    if (lyingMedium) {
+      ASSERT_EQ(log.size(), 3u);
+      EXPECT_EQ(log[1], "Error moving C:\\ONE.DAT       Error code-1 ");
+      EXPECT_EQ(log[2], "Error moving C:\\TWO.DAT       Error code-1 ");
+    } else {
+      EXPECT_EQ(log.size(), 1u);
+    }
+  }
+}
+
+TEST(TransferEngine, TargetThatIsTheSourceItselfIsNeitherDeletedNorWritten) {
+  for (const int item : {1, 2}) {
+    SCOPED_TRACE(item == 1 ? "Copy" : "Move");
+    TransferRig rig;
+    rig.AddHostDrive('H');
+    rig.AddHostDrive('C');
+    // D: is C:\SUB under another letter.
+    rig.AddHostDriveAt('D', rig.Root('C') / "SUB");
+    rig.AddFile('C', "SUB/ONE.TXT", "first file");
+    rig.AddFile('C', "SUB/TWO.TXT", "second");
+    Answers answers;
+    answers.picker = {Key::Down, Key::Space, Key::Enter};
+    answers.target = "D";
+    answers.estimate = "";
+    rig.Run(item, DialogueKeys(answers));
+
+    EXPECT_EQ(HostText(rig.Root('C') / "SUB" / "ONE.TXT"), "first file");
+    EXPECT_EQ(HostText(rig.Root('C') / "SUB" / "TWO.TXT"), "second");
+    for (const std::string& event : rig.events) EXPECT_NE(event.rfind("delete", 0), 0u) << event;
+    const std::string verb = item == 1 ? "Error copying " : "Error moving ";
+    const std::vector<std::string> log = rig.LogLines();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], verb + "C:\\SUB\\ONE.TXT       Error code-1 ");
+    EXPECT_EQ(log[2], verb + "C:\\SUB\\TWO.TXT       Error code-1 ");
+    EXPECT_EQ(Count(rig.StatusTexts(), FullReport), 1);
+  }
+}
+
+TEST(TransferEngine, MoveNeverReplacesTheCopyOfAFileItHasAlreadyMoved) {
+  // A list naming one file twice puts it in the table twice.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddHostDrive('D');
+  rig.AddFile('H', "TWICE.LST", ListText({"ONE.TXT", "ONE.TXT"}));
+  rig.AddFile('C', "ONE.TXT", "the only data");
+  Answers answers;
+  answers.list = "TWICE.LST";
+  answers.drives = "CQ";
+  answers.target = "D";
+  answers.estimate = "";
+  rig.Run(2, DialogueKeys(answers));
+
+  EXPECT_FALSE(fs::exists(rig.Root('C') / "ONE.TXT"));
+  EXPECT_EQ(HostText(rig.Root('D') / "ONE.TXT"), "the only data");
+  const std::vector<std::string> log = rig.LogLines();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "Error moving C:\\ONE.TXT       Error code-1 ");
+}

@@ -1,0 +1,150 @@
+// Whole Copy and Move runs over FAT images, checked with mtools and dosfstools.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "support/ImageFixture.h"
+#include "support/TransferRig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SourceFile {
+  std::string relative;  // below the drive's root
+  std::size_t size;
+  std::string stamp;  // local "YYYY-MM-DD HH:MM"
+};
+
+std::string NameOf(const std::string& relative) { return fs::path(relative).filename().string(); }
+
+std::time_t HostModified(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mtime;
+}
+
+}  // namespace
+
+TEST(TransferImages, CopyOfAHostTreeSpansA144MSetEachFileOnExactlyOneDiskette) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "1.44M");
+  std::vector<SourceFile> files;
+  const char* const directories[] = {"", "DOCS/", "SRC/", "SRC/LIB/"};
+  const std::size_t sizes[] = {400000, 310000, 250000, 199999, 150001, 120000, 90000, 65536,
+                               40000,  20000,  8192,   4097,   2048,   513,    100,   0};
+  int n = 0;
+  for (const std::size_t size : sizes) {
+    for (int copy = 0; copy < 2; ++copy, ++n) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "1993-%02d-%02d %02d:%02d", 1 + n % 12, 1 + n % 28, n % 24, (7 * n) % 60);
+      files.push_back({std::string(directories[n % 4]) + "F" + std::to_string(n) + ".BIN", size, stamp});
+    }
+  }
+  std::vector<std::string> names;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::vector<std::uint8_t> bytes = PatternBytes(files[i].size, static_cast<unsigned>(i + 1));
+    rig.AddFile('C', files[i].relative, std::string(bytes.begin(), bytes.end()), files[i].stamp);
+    names.push_back(NameOf(files[i].relative));
+    total += files[i].size;
+  }
+  ASSERT_GT(total, 2 * 1457664u);
+  rig.AddFile('H', "ALL.LST", ListText(names));
+  Answers answers;
+  answers.list = "ALL.LST";
+  answers.drives = "CQ";
+  // The directory is made again on every fresh diskette.
+  answers.directory = "SAVE";
+  answers.create = "y";
+  answers.after = {Key::Space, Key::Space};
+  rig.Run(1, DialogueKeys(answers));
+
+  EXPECT_EQ(rig.LogLines().size(), 1u);
+  EXPECT_FALSE(fs::exists(rig.Member('A', 4)));
+  std::map<std::string, int> diskettesHolding;
+  std::map<std::string, MdirEntry> listed;
+  for (int member = 1; member <= 3; ++member) {
+    const std::string image = rig.Member('A', member).string();
+    SCOPED_TRACE(image);
+    const ToolResult check = CheckImage(image);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::vector<MdirEntry> root = Mdir(image);
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0].name, "SAVE");
+    EXPECT_TRUE(root[0].directory);
+    for (const MdirEntry& entry : Mdir(image, "::/SAVE")) {
+      ++diskettesHolding[entry.name];
+      listed[entry.name] = entry;
+    }
+  }
+  ASSERT_EQ(diskettesHolding.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string name = NameOf(files[i].relative);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(diskettesHolding[name], 1);
+    EXPECT_EQ(listed[name].date, files[i].stamp.substr(0, 10));
+    EXPECT_EQ(listed[name].time, files[i].stamp.substr(11, 5));
+    int member = 0;
+    for (const TransferRig::Created& created : rig.CreatedOn('A')) {
+      if (created.file == "A:\\SAVE\\" + name) member = created.medium;
+    }
+    ASSERT_NE(member, 0);
+    EXPECT_EQ(Mtype(rig.Member('A', member).string(), "::/SAVE/" + name),
+              PatternBytes(files[i].size, static_cast<unsigned>(i + 1)));
+  }
+  // The sources of a Copy stay.
+  for (const SourceFile& file : files) EXPECT_TRUE(fs::exists(rig.Root('C') / file.relative));
+}
+
+TEST(TransferImages, MoveFromAnImageLeavesItCleanAndKeepsOnlyTheSourcesNotCopied) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('T');
+  const fs::path image = rig.temp / "source.img";
+  ASSERT_EQ(RunTool("mformat -C -f 1440 -i " + ShellQuote(image.string()) + " ::").status, 0);
+  const std::vector<std::pair<std::string, std::size_t>> files = {
+      {"X1.DAT", 300000}, {"X2.DAT", 4096}, {"X3.DAT", 70000}, {"X4.DAT", 1}, {"X5.DAT", 123457}};
+  const fs::path staging = rig.temp / "staging";
+  fs::create_directories(staging);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path host = staging / files[i].first;
+    WriteHostFile(host.string(), PatternBytes(files[i].second, static_cast<unsigned>(50 + i)));
+    const std::time_t when = 736000000 + static_cast<std::time_t>(i) * 86400 * 40;  // even seconds
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+    ASSERT_EQ(RunTool("mcopy -m -i " + ShellQuote(image.string()) + " " + ShellQuote(host.string()) + " ::").status, 0);
+  }
+  rig.AddImage('A', image);
+  // A directory in the way makes the copy of X3.DAT fail.
+  fs::create_directories(rig.Root('T') / "OUT" / "X3.DAT");
+  Answers answers;
+  answers.drives = "A";
+  answers.target = "T";
+  answers.directory = "OUT";
+  answers.estimate = "";
+  rig.Run(2, DialogueKeys(answers));
+
+  const ToolResult check = CheckImage(image.string());
+  EXPECT_EQ(check.status, 0) << check.output;
+  const std::vector<MdirEntry> left = Mdir(image.string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].name, "X3.DAT");
+  EXPECT_EQ(Mtype(image.string(), "::/X3.DAT"), PatternBytes(70000, 52));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].first == "X3.DAT") continue;
+    SCOPED_TRACE(files[i].first);
+    const fs::path copy = rig.Root('T') / "OUT" / files[i].first;
+    EXPECT_EQ(ReadHostFile(copy.string()), PatternBytes(files[i].second, static_cast<unsigned>(50 + i)));
+    EXPECT_EQ(HostModified(copy), HostModified(staging / files[i].first));
+  }
+  const std::vector<std::string> log = rig.LogLines();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "Error moving A:\\X3.DAT        Error code-1 ");
+}
