@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> startMs;
   std::size_t frameBytes = 0, moveBytes = 0;
-  double idleSeconds = 0;
+  double idleSeconds = 0, pauseSeconds = 0, pauseCpuSeconds = 0;
   long peakKb = 0;
   for (int run = 0; run < StartRuns; ++run) {
     auto start = Clock::now();
@@ -89,6 +89,29 @@ int main(int argc, char** argv) {
       h.WaitFor([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(IdleTime));
       idleSeconds = ProcessorSeconds(h.Pid()) - cpuBefore;
       peakKb = StatusKilobytes(h.Pid(), "VmHWM");
+
+      // A Copy onto its own source drive ends in a 5-second message.
+      auto shows = [&](const char* text) {
+        return h.WaitFor([&] {
+          for (int row = 6; row <= 23; ++row)
+            if (h.Text(row, 16, 59).find(text) != std::string::npos) return true;
+          return false;
+        }, 10s);
+      };
+      const std::pair<const char*, const char*> steps[] = {
+          {"\r", "Use substitution list"}, {"n", "select drive letter"},
+          {"c", "Enter file specification"}, {"*.*\r", "Exclude files with"},
+          {"\r", "Target Drive:"}, {"c", "cannot be the same"}};
+      for (const auto& [keys, shown] : steps) {
+        h.Send(keys);
+        if (!shows(shown)) Fail(shown, h);
+      }
+      cpuBefore = ProcessorSeconds(h.Pid());
+      const auto pauseStart = Clock::now();
+      if (!h.WaitFor([&] { return MenuReady(h) && h.Text(23, 16, 10) == std::string(10, ' '); }, 10s))
+        Fail("no main menu after the message", h);
+      pauseSeconds = std::chrono::duration<double>(Clock::now() - pauseStart).count();
+      pauseCpuSeconds = ProcessorSeconds(h.Pid()) - cpuBefore;
     }
     h.Send("\x1b");
     auto status = h.WaitExit(10s);
@@ -101,6 +124,7 @@ int main(int argc, char** argv) {
   std::printf("terminal: one bar move (Down)       %6zu bytes\n", moveBytes);
   std::printf("terminal: processor time idle %llds   %6.1f ms (counted in %ld ms ticks)\n",
               static_cast<long long>(IdleTime.count()), idleSeconds * 1000, 1000 / sysconf(_SC_CLK_TCK));
+  std::printf("terminal: processor time in a %.1fs pause %4.1f ms\n", pauseSeconds, pauseCpuSeconds * 1000);
   std::printf("terminal: start-up to first frame   %6.1f ms median, %.1f ms best of %d\n",
               startMs[startMs.size() / 2], startMs.front(), StartRuns);
   std::printf("terminal: peak memory (VmHWM)       %6ld KB\n", peakKb);

@@ -1,7 +1,6 @@
 #include "commands/ViewFile.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "commands/CommandSteps.h"
@@ -30,40 +29,43 @@ class LineSource {
   LineSource(ProgramState& state, std::unique_ptr<TextFileReader> file)
       : state_(state), file_(std::move(file)) {}
 
-  bool MoreLines() { return Peek().has_value(); }
+  bool MoreLines() { return Peek() != NoByte; }
 
   std::string NextLine() {
     std::string line;
-    for (std::optional<char> byte = Take(); byte; byte = Take()) {
-      if (*byte == '\n') break;
-      if (*byte == '\r') {
+    for (int byte = Take(); byte != NoByte; byte = Take()) {
+      if (byte == '\n') break;
+      if (byte == '\r') {
         if (Peek() == '\n') Take();
         break;
       }
-      line += *byte;
+      line += static_cast<char>(byte);
     }
     return line;
   }
 
  private:
-  std::optional<char> Peek() {
-    if (!pending_ && !ended_) {
+  static constexpr int NoByte = -1;
+
+  // The next byte as 0..255, or NoByte at the end of the text.
+  int Peek() {
+    if (pending_ == NoByte && !ended_) {
       char byte = 0;
       ended_ = !Trapped(state_, [&] { return file_->ReadByte(byte); }) || byte == EndOfText;
-      if (!ended_) pending_ = byte;
+      if (!ended_) pending_ = static_cast<unsigned char>(byte);
     }
     return pending_;
   }
 
-  std::optional<char> Take() {
-    std::optional<char> byte = Peek();
-    pending_.reset();
+  int Take() {
+    const int byte = Peek();
+    pending_ = NoByte;
     return byte;
   }
 
   ProgramState& state_;
   std::unique_ptr<TextFileReader> file_;
-  std::optional<char> pending_;
+  int pending_ = NoByte;
   bool ended_ = false;
 };
 
