@@ -25,7 +25,7 @@ class ConsoleDevice {
   virtual void Tone(int hz, int ticks) = 0;
   // A short chirp stepping by 1 Hz from fromHz to toHz (both included).
   virtual void Sweep(int fromHz, int toHz) = 0;
-  // The terminal bell (the standard short beep).
+  // The standard short beep (the terminal bell where there is no sound).
   virtual void Bell() = 0;
 
   // Seconds since midnight, advancing in clock ticks, back to 0 at midnight.

@@ -451,16 +451,21 @@ bool TerminalConsole::KeyPending() {
   return !ready_.empty();
 }
 
-void TerminalConsole::Tone(int, int ticks) {
-  // No sound yet; the tone keeps its length.
-  if (ticks > 0) Sleep(ticks * TickSeconds);
+void TerminalConsole::Tone(int hz, int ticks) {
+  ServiceSignals();
+  if (ticks > 0) sound_.Tone(hz, ticks * TickSeconds, sleep_);
 }
 
-void TerminalConsole::Sweep(int, int) { ServiceSignals(); }
+void TerminalConsole::Sweep(int fromHz, int toHz) {
+  ServiceSignals();
+  sound_.Sweep(fromHz, toHz, sleep_);
+}
 
 void TerminalConsole::Bell() {
   ServiceSignals();
-  beep();
+  // Without a sound system the terminal's own bell stands in.
+  if (!sound_.Ready()) beep();
+  sound_.Beep(sleep_);
 }
 
 double TerminalConsole::TimeOfDay() {

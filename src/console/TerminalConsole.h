@@ -5,13 +5,16 @@
 
 #include "console/ConsoleDevice.h"
 #include "console/KeyDecoder.h"
+#include "console/SoundOutput.h"
 
 struct screen;  // ncurses' SCREEN
 
 // The console on a real terminal, through ncursesw. It takes the terminal
 // over when made (alternate screen, raw keys) and gives it back as it was when
 // destroyed, on SIGTERM, SIGHUP, SIGINT and SIGQUIT (the process then ends
-// with status 128 + signal) and on crashes. One may exist at a time.
+// with status 128 + signal) and on crashes. Tones, sweeps and the beep play
+// through the sound system where there is one (SoundOutput). One may exist at
+// a time.
 class TerminalConsole : public ConsoleDevice {
  public:
   // Throws std::runtime_error when standard input and output are not a
@@ -64,4 +67,7 @@ class TerminalConsole : public ConsoleDevice {
   bool restored_ = false;
   KeyDecoder decoder_;
   std::deque<KeyCode> ready_;
+  SoundOutput sound_;
+  // What is left of a sound's time is slept like any other wait.
+  const SoundOutput::Wait sleep_ = [this](double seconds) { Sleep(seconds); };
 };
