@@ -136,5 +136,8 @@ std::string HelpText() {
          "  --help             this text\n"
          "  --version          the version\n"
          "\n"
-         "Without -d, drive C: is the current directory. At most 15 drives.\n";
+         "Without -d, drive C: is the current directory. At most 15 drives.\n"
+         "Copy and Move write their error log korvane.err in the current directory of the\n"
+         "drive current at start. Exit status: 0; 1 when the terminal cannot be used;\n"
+         "2 for a bad command line. The keys and the rest: man korvane.\n";
 }
