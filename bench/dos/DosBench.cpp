@@ -1,5 +1,5 @@
-// CopyFile against cp, and a directory search and a tree read against find,
-// side by side over the same host files.
+// CopyFile against cp (one large file, and many small ones), and a directory
+// search and a tree read against find, side by side over the same host files.
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +91,50 @@ void CopyBench(const std::string& work) {
   std::printf("  cp        %8.3f s  %8.1f MiB/s\n", cpBest, mib / cpBest);
   std::printf("  CopyFile  %8.3f s  %8.1f MiB/s  (2048-byte blocks)\n", copyBest, mib / copyBest);
   std::printf("  CopyFile / cp throughput: %.2f (target at least 0.60)\n", cpBest / copyBest);
+}
+
+// Many small files: each CopyFile looks its two names up in directories of
+// hundreds of entries, so the lookups weigh here, not the bytes.
+void SmallCopyBench(const std::string& work) {
+  constexpr int Files = 500;
+  const std::string from = work + "/small-from", to = work + "/small-to";
+  fs::remove_all(from);
+  fs::create_directories(from);
+  const std::string kilobyte(1024, 'k');
+  for (int i = 0; i < Files; ++i) std::ofstream(from + "/f" + std::to_string(i) + ".dat") << kilobyte;
+
+  DriveTable drives;
+  drives.Mount('C', std::make_unique<HostDrive>(from, HostDrive::Options{}));
+  drives.Mount('D', std::make_unique<HostDrive>(to, HostDrive::Options{}));
+  drives.SetCurrentDrive('C');
+  Dos dos(drives);
+
+  double cpBest = 1e30, copyBest = 1e30, flushBest = 1e30;
+  for (int round = 0; round < Rounds; ++round) {
+    fs::remove_all(to);
+    fs::create_directories(to);
+    Shell("sync");
+    cpBest = std::min(cpBest, Seconds([&] { Shell("cp " + Quote(from) + "/* " + Quote(to)); }));
+    fs::remove_all(to);
+    fs::create_directories(to);
+    Shell("sync");
+    int failed = 0;
+    copyBest = std::min(copyBest, Seconds([&] {
+                          for (int i = 0; i < Files; ++i) {
+                            const std::string name = "F" + std::to_string(i) + ".DAT";
+                            failed += dos.CopyFile(Z("C:\\" + name), Z("D:\\" + name)) != 0;
+                          }
+                        }));
+    flushBest = std::min(flushBest, Seconds([&] { dos.FlushDrive("D:"); }));
+    if (failed != 0 || std::distance(fs::directory_iterator(to), fs::directory_iterator()) != Files) {
+      std::fprintf(stderr, "CopyFile of small files failed\n");
+      std::exit(1);
+    }
+  }
+  std::printf("copy of %d files of 1 KiB out of a directory of %d (best of %d):\n", Files, Files, Rounds);
+  std::printf("  cp (one process)          %8.3f ms\n", cpBest * 1e3);
+  std::printf("  CopyFile, file by file    %8.3f ms\n", copyBest * 1e3);
+  std::printf("  then FlushDrive (fsync)   %8.3f ms\n", flushBest * 1e3);
 }
 
 // find, started once per repetition, less its own start-up on an empty directory.
@@ -192,6 +236,7 @@ int main(int argc, char** argv) {
   const std::string work = fs::absolute(argc > 1 ? argv[1] : "bench-dos-work").string();
   fs::create_directories(work);
   CopyBench(work);
+  SmallCopyBench(work);
   SearchBench(work);
   TreeBench(work);
   return 0;

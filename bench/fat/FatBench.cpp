@@ -1,6 +1,7 @@
-// Writes 100 files of mixed sizes to a fresh 1.44M image with Korvane's FAT
-// code, and the same files with one mcopy into an image mformat made; prints
-// the median of several runs of each, in milliseconds.
+// Copies 100 files of mixed sizes from a host directory onto a fresh 1.44M
+// image with Korvane's file services, flushing the image once at the end, and
+// the same files with one mcopy into an image mformat made; prints the median
+// of several runs of each, in milliseconds.
 //   fat_bench WORKDIR [RUNS] [korvane]    (korvane: only Korvane's runs)
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include "dos/FatFormat.h"
+#include "dos/FileServices.h"
+#include "dos/HostDrive.h"
 #include "dos/ImageDrive.h"
 
 namespace {
@@ -43,6 +46,8 @@ std::string Name(std::size_t i) {
   return name;
 }
 
+// As a Copy does it: each file through CopyFile from a host drive, the image
+// flushed once at the end.
 double Korvane(const std::string& image, const std::string& files, std::size_t count) {
   std::string error;
   std::remove(image.c_str());
@@ -51,17 +56,15 @@ double Korvane(const std::string& image, const std::string& files, std::size_t c
     std::exit(1);
   }
   auto start = Clock::now();
-  std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}}, error);
-  std::vector<char> block(2048);
+  DriveTable drives;
+  drives.Mount('C', std::make_unique<HostDrive>(files, HostDrive::Options{}));
+  drives.Mount('A', MakeImageDrive(DriveMappingSpec{'A', image, {}}, error));
+  Dos dos(drives);
   for (std::size_t i = 0; i < count; ++i) {
-    std::ifstream in(files + "/" + Name(i), std::ios::binary);
-    std::unique_ptr<FileWriter> writer = drive->Create({Name(i)});
-    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) {
-      std::size_t n = std::size_t(in.gcount());
-      if (writer->Write(reinterpret_cast<const std::uint8_t*>(block.data()), n) != long(n)) std::exit(2);
-    }
-    if (!writer->Commit(DosTime{2001, 1, 1, 12, 0, 0})) std::exit(3);
+    const std::string name = Name(i);
+    if (dos.CopyFile("C:\\" + name + '\0', "A:\\" + name + '\0') != 0) std::exit(3);
   }
+  dos.FlushDrive("A:");
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/DosName.h"
+
 // A path on one drive, from its root: the DOS names of its parts, upper case,
 // without trailing blanks. Empty is the root.
 using DosPath = std::vector<std::string>;
@@ -45,6 +47,10 @@ class FileReader {
   virtual ~FileReader() = default;
   // Bytes read (0 at the end), or -1 when the read failed.
   virtual long Read(std::uint8_t* buffer, std::size_t count) = 0;
+  // The file's date and time as they stood when it was opened.
+  virtual DosTime Stamp() const = 0;
+  // The stored file being read, as Drive::Identity names it.
+  virtual FileIdentity Identity() const = 0;
 };
 
 // A file being written. Its directory entry is final only after Commit; a
@@ -54,9 +60,11 @@ class FileWriter {
   virtual ~FileWriter() = default;
   // Bytes stored; fewer than count when the medium is full; -1 on failure.
   virtual long Write(const std::uint8_t* buffer, std::size_t count) = 0;
-  // Gives the file its date and time, closes it and makes it durable on the
-  // medium (flushed to the host file system, for images the image file too).
-  // False when that failed (the file is then removed).
+  // Gives the file its date and time, closes it and makes its entry final:
+  // the data first, then the allocation, then the entry, so that a process
+  // killed at any point leaves every file committed before whole. Durable on
+  // the medium only after the drive's Flush. False when that failed (the
+  // file is then removed).
   virtual bool Commit(const DosTime& stamp) = 0;
 };
 
@@ -70,12 +78,21 @@ class Drive {
   // subdirectories included, volume label included for the root), or nullopt
   // when the path is no existing directory.
   virtual std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) = 0;
+  // ListDirectory narrowed to the entries a search for one DOS name finds,
+  // without the other entries' details where the drive can look a name up.
+  virtual std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) {
+    std::optional<std::vector<DirRecord>> records = ListDirectory(directory);
+    if (records) std::erase_if(*records, [&](const DirRecord& record) { return !MatchesPattern(record.name, name); });
+    return records;
+  }
 
   // Opens an existing ordinary file for reading; null when there is none.
   virtual std::unique_ptr<FileReader> OpenRead(const DosPath& file) = 0;
   // Creates a file, emptying an existing one of that name (as DOS does);
-  // null when it cannot be created.
-  virtual std::unique_ptr<FileWriter> Create(const DosPath& file) = 0;
+  // null when it cannot be created, or when the existing file is the stored
+  // file sparing names (the source of a copy: emptying it would lose it).
+  virtual std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) = 0;
+  std::unique_ptr<FileWriter> Create(const DosPath& file) { return Create(file, nullptr); }
 
   // Deletes an ordinary file; false when it is missing, read-only or a directory.
   virtual bool Delete(const DosPath& file) = 0;
@@ -89,6 +106,12 @@ class Drive {
   // The 11-character label, or nullopt when the drive has none.
   virtual std::optional<std::string> VolumeLabel() = 0;
   virtual std::optional<FileIdentity> Identity(const DosPath& file) = 0;
+
+  // Makes everything written so far durable on the medium (for an image, the
+  // image file on its host disk). After a failure the lost writes cannot be
+  // told from the stored ones, so every later Flush fails too, until the
+  // next medium.
+  virtual void Flush() = 0;
 
   // The user has been asked for the next diskette and pressed a key: a set of
   // images moves to its next member, any other medium is looked at afresh.

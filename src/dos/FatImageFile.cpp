@@ -9,12 +9,27 @@
 
 #include "dos/DeviceError.h"
 
+FatImageFile::FatImageFile(int fd, bool writable) : fd_(fd), writable_(writable) {
+  struct stat st {};
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
+    device_ = static_cast<std::uint64_t>(st.st_dev);
+    inode_ = static_cast<std::uint64_t>(st.st_ino);
+  }
+}
+
 FatImageFile::~FatImageFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-FatImageFile::FatImageFile(FatImageFile&& other) noexcept : fd_(other.fd_), writable_(other.writable_) {
+FatImageFile::FatImageFile(FatImageFile&& other) noexcept
+    : fd_(other.fd_),
+      writable_(other.writable_),
+      unsynced_(other.unsynced_),
+      syncFailure_(other.syncFailure_),
+      device_(other.device_),
+      inode_(other.inode_) {
   other.fd_ = -1;
+  other.unsynced_ = false;
 }
 
 FatImageFile& FatImageFile::operator=(FatImageFile&& other) noexcept {
@@ -22,7 +37,12 @@ FatImageFile& FatImageFile::operator=(FatImageFile&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     writable_ = other.writable_;
+    unsynced_ = other.unsynced_;
+    syncFailure_ = other.syncFailure_;
+    device_ = other.device_;
+    inode_ = other.inode_;
     other.fd_ = -1;
+    other.unsynced_ = false;
   }
   return *this;
 }
@@ -65,6 +85,7 @@ void FatImageFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count)
 void FatImageFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
   if (!writable_) throw DeviceError(70, "image is write-locked");
   auto* in = static_cast<const char*>(buffer);
+  unsynced_ = true;
   while (count > 0) {
     ssize_t n = ::pwrite(fd_, in, count, static_cast<off_t>(offset));
     if (n < 0) {
@@ -79,6 +100,16 @@ void FatImageFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t
 }
 
 void FatImageFile::Sync() {
-  // The image's size never changes: its data is all there is to make durable.
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) throw DeviceError(25, std::strerror(errno));
+  if (syncFailure_ == 0 && unsynced_) {
+    // The image's size never changes: its data is all there is to make durable.
+    if (::fdatasync(fd_) == 0 || errno == EINVAL) {
+      unsynced_ = false;
+      return;
+    }
+    syncFailure_ = errno;
+  }
+  if (syncFailure_ != 0) {
+    const int number = syncFailure_ == ENOSPC || syncFailure_ == EDQUOT ? 61 : syncFailure_ == EROFS ? 70 : 25;
+    throw DeviceError(number, std::string("image not stored: ") + std::strerror(syncFailure_));
+  }
 }

@@ -45,8 +45,12 @@ std::optional<std::uint64_t> PartitionStart(const std::uint8_t* mbr) {
 
 class FatVolume::Reader : public FileReader {
  public:
-  Reader(std::shared_ptr<FatVolume> volume, std::vector<std::uint32_t> chain, std::uint32_t size)
-      : volume_(std::move(volume)), chain_(std::move(chain)), size_(size) {}
+  Reader(std::shared_ptr<FatVolume> volume, std::vector<std::uint32_t> chain, std::uint32_t size,
+         const DosTime& stamp, std::uint64_t entryOffset)
+      : volume_(std::move(volume)), chain_(std::move(chain)), size_(size), stamp_(stamp), entryOffset_(entryOffset) {}
+
+  DosTime Stamp() const override { return stamp_; }
+  FileIdentity Identity() const override { return volume_->EntryIdentity(entryOffset_); }
 
   long Read(std::uint8_t* buffer, std::size_t count) override {
     const FatGeometry& g = volume_->geometry_;
@@ -70,6 +74,8 @@ class FatVolume::Reader : public FileReader {
   std::vector<std::uint32_t> chain_;
   std::uint32_t size_;
   std::uint32_t position_ = 0;
+  DosTime stamp_;
+  std::uint64_t entryOffset_;
 };
 
 // ---------------------------------------------------------------- writing
@@ -133,7 +139,6 @@ class FatVolume::Writer : public FileWriter {
       FatEntry::SetStamp(entry, stamp);
       entry[11] |= ArchiveBit;
       volume_->file_.WriteAt(slotOffset_, entry, 32);
-      volume_->file_.Sync();
       finished_ = true;
       return true;
     } catch (const DeviceError&) {
@@ -164,7 +169,6 @@ class FatVolume::Writer : public FileWriter {
     std::optional<Directory> dir = volume_->ReadDirectory(directory_);
     if (dir && slot_ < dir->Slots() && std::memcmp(dir->Slot(slot_), name_.data(), 11) == 0) {
       volume_->RemoveSlot(*dir, slot_);
-      volume_->file_.Sync();
     }
   }
 
@@ -318,7 +322,8 @@ std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
     if (fat_.IsEnd(next)) break;
     c = next;
   }
-  return std::make_unique<Reader>(shared_from_this(), std::move(chain), size);
+  return std::make_unique<Reader>(shared_from_this(), std::move(chain), size, FatEntry::Record(e).time,
+                                  d->SlotOffset(*slot));
 }
 
 const std::string& FatVolume::Damage() {
@@ -478,7 +483,7 @@ std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
   return first;
 }
 
-std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now) {
+std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing) {
   if (file.empty()) return nullptr;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(file.back()));
   if (!name) return nullptr;
@@ -488,6 +493,7 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
   if (slot) {
     std::uint8_t* e = d->Slot(*slot);
     if (FatEntry::Attribute(e) & (DirectoryBit | LabelBit | ReadOnlyBit)) return nullptr;
+    if (sparing && *sparing == EntryIdentity(d->SlotOffset(*slot))) return nullptr;
     RequireWritable();
     // Emptied as DOS does: the entry lets go of the chain before it is freed.
     std::uint32_t old = FatEntry::FirstCluster(e);
@@ -525,7 +531,6 @@ bool FatVolume::Delete(const DosPath& file) {
     FreeChain(first);
     FlushFat();
   }
-  file_.Sync();
   return true;
 }
 
@@ -560,7 +565,6 @@ bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
   FatEntry::Fill(e, *name, DirectoryBit, now);
   FatEntry::SetFirstCluster(e, *cluster);
   WriteSlot(*parent, *slot);
-  file_.Sync();
   return true;
 }
 
@@ -575,7 +579,6 @@ int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
   RequireWritable();
   FatEntry::SetStamp(e, stamp);
   WriteSlot(*d, *slot);
-  file_.Sync();
   return 0;
 }
 
@@ -610,4 +613,8 @@ std::optional<std::uint64_t> FatVolume::EntryOffset(const DosPath& path) {
   std::optional<std::size_t> slot = Find(*d, path.back());
   if (!slot) return std::nullopt;
   return d->SlotOffset(*slot);
+}
+
+FileIdentity FatVolume::EntryIdentity(std::uint64_t offset) const {
+  return FileIdentity{file_.Device(), file_.Inode(), "fat:" + std::to_string(offset)};
 }

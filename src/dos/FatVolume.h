@@ -13,8 +13,9 @@
 // A FAT12 or FAT16 volume in an open image file. The first FAT is kept in
 // memory; directories are read when needed. Every change is written in an
 // order that leaves the image consistent if the process dies between two
-// writes: data, then every FAT copy, then the directory entry. Before the first
-// change the whole tree is checked once, and a damaged volume is never written.
+// writes: data, then every FAT copy, then the directory entry. Changes reach
+// the medium on Flush. Before the first change the whole tree is checked
+// once, and a damaged volume is never written.
 class FatVolume : public std::enable_shared_from_this<FatVolume> {
  public:
   // Throws DeviceError 72 when the file holds no FAT12 or FAT16 volume.
@@ -25,16 +26,21 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory);
   std::unique_ptr<FileReader> OpenRead(const DosPath& file);
-  std::unique_ptr<FileWriter> Create(const DosPath& file, const DosTime& now);
+  // Null also when the existing file is the one sparing names.
+  std::unique_ptr<FileWriter> Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing = nullptr);
   bool Delete(const DosPath& file);
   bool MakeDirectory(const DosPath& directory, const DosTime& now);
   int SetStamp(const DosPath& file, const DosTime& stamp);
+  // Makes every change so far durable in the image file.
+  void Flush() { file_.Sync(); }
 
   ClusterFigures Figures() const;
   std::uint8_t MediaByte() const { return geometry_.media; }
   std::optional<std::string> VolumeLabel();
   // Where the path's directory entry lies in the image (0 for the root).
   std::optional<std::uint64_t> EntryOffset(const DosPath& path);
+  // The identity of the file whose directory entry lies at the offset.
+  FileIdentity EntryIdentity(std::uint64_t offset) const;
 
   // Empty when the tree is sound, else what is wrong with it (a chain that
   // leaves the volume, loops, ends early, runs into a free cluster, or shares

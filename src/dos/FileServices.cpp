@@ -65,6 +65,22 @@ int StampField(std::string_view text, std::size_t at) {
   return (text[at] & 15) * 10 + (text[at + 1] & 15);
 }
 
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// The one DOS name a pattern without wildcards finds, when it is one.
+std::optional<std::string> ExactName(std::string_view pattern) {
+  if (pattern.empty() || pattern.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+  const std::string fields = NameFields(pattern);
+  std::string name = WithoutTrailingBlanks(fields.substr(0, 8));
+  const std::string extension = WithoutTrailingBlanks(fields.substr(8));
+  if (!extension.empty()) name += "." + extension;
+  if (!IsShortName(name)) return std::nullopt;
+  return name;
+}
+
 // The entries of the directory a search path names that its last part and
 // the mask admit, in the file system's order; nullopt (with the error
 // number) when the directory is not there.
@@ -73,7 +89,11 @@ std::optional<std::vector<DirRecord>> Matching(DriveTable& drives, std::string_v
   const std::optional<ResolvedPath> directory = drives.Resolve(directoryText);
   Drive* drive = directory ? drives.Find(directory->letter) : nullptr;
   std::optional<std::vector<DirRecord>> records;
-  if (drive) records = drive->ListDirectory(directory->path);
+  if (drive) {
+    // A search for one name looks up that name alone.
+    const std::optional<std::string> exact = ExactName(pattern);
+    records = exact ? drive->ListEntry(directory->path, *exact) : drive->ListDirectory(directory->path);
+  }
   if (!records) {
     error = PathNotFound;
     return std::nullopt;
@@ -192,22 +212,10 @@ int Dos::CopyFile(std::string_view source, std::string_view target) {
 
   std::unique_ptr<FileReader> reader = sourceDrive.OpenRead(from->path);
   if (!reader) return -1;
-  const DosPath parent(from->path.begin(), from->path.end() - 1);
-  const std::optional<std::vector<DirRecord>> siblings = sourceDrive.ListDirectory(parent);
-  if (!siblings) return -1;
-  std::optional<DosTime> stamp;
-  for (const DirRecord& record : *siblings) {
-    if (record.name == from->path.back()) stamp = record.time;
-  }
-  if (!stamp) return -1;
-
   // Creating the target would empty the source when both name one file.
-  const std::optional<FileIdentity> sourceId = sourceDrive.Identity(from->path);
-  const std::optional<FileIdentity> targetId = targetDrive.Identity(to->path);
-  if (sourceId && targetId && *sourceId == *targetId) return -1;
-
+  const FileIdentity read = reader->Identity();
   // A writer given up without Commit removes the partial target.
-  std::unique_ptr<FileWriter> writer = targetDrive.Create(to->path);
+  std::unique_ptr<FileWriter> writer = targetDrive.Create(to->path, &read);
   if (!writer) return -1;
   while (true) {
     const long got = reader->Read(copyBuffer_.data(), CopyBlock);
@@ -215,7 +223,12 @@ int Dos::CopyFile(std::string_view source, std::string_view target) {
     if (got == 0) break;
     if (writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)) != got) return -1;
   }
-  return writer->Commit(*stamp) ? 0 : -1;
+  return writer->Commit(reader->Stamp()) ? 0 : -1;
+}
+
+void Dos::FlushDrive(std::string_view drive) {
+  if (drive.empty()) return;
+  if (Drive* found = drives_.Find(drive[0] == '@' ? drives_.CurrentDrive() : drive[0])) found->Flush();
 }
 
 int Dos::ReadVolumeLabel(std::string& label) {

@@ -51,7 +51,12 @@ class Dos {
   void FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& freeClusters,
                         int& bytesPerSector);
   int PrinterReady();
+  // Copies a file's bytes and date and time; the copy is final but durable
+  // only after FlushDrive.
   int CopyFile(std::string_view source, std::string_view target);
+  // Makes everything written to the drive ("A:", or "@" for the current one)
+  // durable on its medium; a letter naming no drive has nothing to flush.
+  void FlushDrive(std::string_view drive);
   int ReadVolumeLabel(std::string& label);
   int SetFileStamp(std::string_view path, std::string_view timeText, std::string_view dateText);
 

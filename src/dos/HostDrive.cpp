@@ -20,6 +20,10 @@
 #include "dos/DosName.h"
 #include "dos/HostTime.h"
 
+struct UnflushedPaths {
+  std::set<std::string> files, directories;
+};
+
 namespace {
 
 constexpr std::uint32_t LargestSize = 0x7FFFFFFF;  // sizes are signed 32-bit in a search record
@@ -65,12 +69,20 @@ struct DirCloser {
 // of one per 2048-byte block.
 constexpr std::size_t ChunkBytes = 128 * 1024;
 
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
+}
+
 class HostFileReader : public FileReader {
  public:
-  explicit HostFileReader(int fd) : fd_(fd), chunk_(new std::uint8_t[ChunkBytes]) {}
+  HostFileReader(int fd, const struct stat& st)
+      : fd_(fd), chunk_(new std::uint8_t[ChunkBytes]), stamp_(DosTimeOf(st.st_mtim.tv_sec)), identity_(IdentityOf(st)) {}
   ~HostFileReader() override { close(fd_); }
   HostFileReader(const HostFileReader&) = delete;
   HostFileReader& operator=(const HostFileReader&) = delete;
+
+  DosTime Stamp() const override { return stamp_; }
+  FileIdentity Identity() const override { return identity_; }
 
   long Read(std::uint8_t* buffer, std::size_t count) override {
     if (next_ == filled_) {
@@ -101,15 +113,25 @@ class HostFileReader : public FileReader {
   int fd_;
   std::unique_ptr<std::uint8_t[]> chunk_;
   std::size_t next_ = 0, filled_ = 0;
+  DosTime stamp_;
+  FileIdentity identity_;
 };
 
 class HostFileWriter : public FileWriter {
  public:
-  HostFileWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)), chunk_(new std::uint8_t[ChunkBytes]) {}
+  // created: the file is new in its directory, which then changed too.
+  HostFileWriter(int fd, std::string directory, std::string path, bool created,
+                 std::shared_ptr<UnflushedPaths> unflushed)
+      : fd_(fd),
+        directory_(std::move(directory)),
+        path_(std::move(path)),
+        created_(created),
+        unflushed_(std::move(unflushed)),
+        chunk_(new std::uint8_t[ChunkBytes]) {}
   ~HostFileWriter() override {
     if (fd_ >= 0) {
       close(fd_);
-      unlink(path_.c_str());
+      Remove();
     }
   }
   HostFileWriter(const HostFileWriter&) = delete;
@@ -121,9 +143,9 @@ class HostFileWriter : public FileWriter {
     std::size_t taken = 0;
     while (taken < count) {
       if (held_ == ChunkBytes) {
-        const int flushed = Flush();
-        if (flushed < 0) return -1;
-        if (flushed == 0) return 0;  // full: none of this block is sure to be stored
+        const int written = WriteHeld();
+        if (written < 0) return -1;
+        if (written == 0) return 0;  // full: none of this block is sure to be stored
       }
       const std::size_t n = std::min(count - taken, ChunkBytes - held_);
       std::memcpy(chunk_.get() + held_, buffer + taken, n);
@@ -135,20 +157,24 @@ class HostFileWriter : public FileWriter {
 
   bool Commit(const DosTime& stamp) override {
     if (fd_ < 0) return false;
-    const bool stored = !failed_ && Flush() == 1;
+    const bool stored = !failed_ && WriteHeld() == 1;
     const std::array<timespec, 2> times = TimesOf(stamp);
     const bool stamped = stored && futimens(fd_, times.data()) == 0;
     const bool closed = close(fd_) == 0;
     fd_ = -1;
-    if (stamped && closed) return true;
-    unlink(path_.c_str());
+    if (stamped && closed) {
+      unflushed_->files.insert(path_);
+      if (created_) unflushed_->directories.insert(directory_);
+      return true;
+    }
+    Remove();
     return false;
   }
 
  private:
   // Writes what is held: 1 when all of it was stored, 0 when the medium is
   // full, -1 on another failure.
-  int Flush() {
+  int WriteHeld() {
     std::size_t stored = 0;
     while (stored < held_) {
       const ssize_t put = write(fd_, chunk_.get() + stored, held_ - stored);
@@ -166,8 +192,15 @@ class HostFileWriter : public FileWriter {
     return 1;
   }
 
+  void Remove() {
+    unlink(path_.c_str());
+    unflushed_->directories.insert(directory_);
+  }
+
   int fd_;
-  std::string path_;
+  std::string directory_, path_;
+  bool created_;
+  std::shared_ptr<UnflushedPaths> unflushed_;
   std::unique_ptr<std::uint8_t[]> chunk_;
   std::size_t held_ = 0;
   bool failed_ = false;
@@ -176,11 +209,13 @@ class HostFileWriter : public FileWriter {
 }  // namespace
 
 HostDrive::HostDrive(const std::string& root, Options options)
-    : root_(Canonical(root).value_or(root)), options_(std::move(options)) {
+    : root_(Canonical(root).value_or(root)), options_(std::move(options)), unflushed_(std::make_shared<UnflushedPaths>()) {
   if (options_.label) {
     options_.label = UpperAscii(*options_.label).substr(0, 11);
   }
 }
+
+HostDrive::~HostDrive() = default;
 
 void HostDrive::CheckRoot() const {
   struct stat st{};
@@ -190,19 +225,50 @@ void HostDrive::CheckRoot() const {
   }
 }
 
-bool HostDrive::LeadsOut(const std::string& hostDirectory, const std::string& name,
-                         bool& canonicalKnown, std::string& canonicalDirectory) const {
+bool HostDrive::LeadsOut(const std::string& hostDirectory, const std::string& name, CanonicalParent& parent) const {
   const std::optional<std::string> target = Canonical(Join(hostDirectory, name));
   if (!target || !Within(*target, root_)) return true;
-  if (!canonicalKnown) {
-    canonicalDirectory = Canonical(hostDirectory).value_or(hostDirectory);
-    canonicalKnown = true;
+  if (!parent.known) {
+    parent.path = Canonical(hostDirectory).value_or(hostDirectory);
+    parent.known = true;
   }
   // A link to its own directory or above would make the tree endless.
-  return Within(canonicalDirectory, *target);
+  return Within(parent.path, *target);
 }
 
-std::optional<HostDrive::Listing> HostDrive::Scan(const std::string& hostDirectory, Detail detail) {
+bool HostDrive::Describe(int directoryFd, const std::string& hostDirectory, Entry& entry,
+                         CanonicalParent& parent) const {
+  const std::string& name = entry.hostName;
+  DirRecord& record = entry.record;
+  struct stat st{};
+  if (fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
+  if (S_ISLNK(st.st_mode)) {
+    if (LeadsOut(hostDirectory, name, parent)) return false;
+    if (fstatat(directoryFd, name.c_str(), &st, 0) != 0) return false;
+  }
+  const bool isDirectory = S_ISDIR(st.st_mode);
+  if (!isDirectory && !S_ISREG(st.st_mode)) return false;  // sockets, fifos, devices
+
+  record.size = 0;
+  if (isDirectory) {
+    record.attribute = SearchAttributes::Directory;
+  } else {
+    record.attribute = SearchAttributes::Archive;
+    // No write bit at all reads as read-only even for a user who could write anyway.
+    if ((st.st_mode & 0222) == 0 || faccessat(directoryFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+      record.attribute |= SearchAttributes::ReadOnly;
+    }
+    record.size = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), LargestSize));
+  }
+  if (name.front() == '.') record.attribute |= SearchAttributes::Hidden;
+  record.time = DosTimeOf(st.st_mtim.tv_sec);
+  entry.described = true;
+  return true;
+}
+
+std::optional<HostDrive::Listing> HostDrive::Scan(const std::string& hostDirectory, Detail detail,
+                                                  const std::string* only) {
   const int fd = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -210,18 +276,32 @@ std::optional<HostDrive::Listing> HostDrive::Scan(const std::string& hostDirecto
     if (error == EIO) ThrowDeviceError(error, hostDirectory);
     return std::nullopt;
   }
+  Listing listing;
+  CanonicalParent parent;
+  // A DOS name without '~' is no alias: it is the name of the first, in
+  // sorted order, of the listed host names that upper-case to it, and no
+  // other entry can change that.
+  const bool noAlias = only && only->find('~') == std::string::npos;
+  if (noAlias && IsShortName(*only) && UpperAscii(*only) == *only) {
+    // Of those names the upper-case one sorts first: when it is there and
+    // listed, it is the entry, and the directory need not be read.
+    Entry entry;
+    entry.hostName = *only;
+    if (Describe(fd, hostDirectory, entry, parent)) {
+      close(fd);
+      entry.record.name = *only;
+      listing.entries.push_back(std::move(entry));
+      return listing;
+    }
+  }
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
   if (!dir) {
     close(fd);
     return std::nullopt;
   }
-
-  Listing listing;
   struct stat self{};
-  if (fstat(fd, &self) == 0) listing.stamp = DosTimeOf(self.st_mtim.tv_sec);
+  if (detail == Detail::Full && fstat(fd, &self) == 0) listing.stamp = DosTimeOf(self.st_mtim.tv_sec);
 
-  bool canonicalKnown = false;
-  std::string canonicalDirectory;
   while (true) {
     errno = 0;
     const dirent* found = readdir(dir.get());
@@ -231,41 +311,30 @@ std::optional<HostDrive::Listing> HostDrive::Scan(const std::string& hostDirecto
     }
     const std::string name = found->d_name;
     if (name == "." || name == "..") continue;
+    if (noAlias && (name.size() != only->size() || UpperAscii(name) != *only)) continue;
     Entry entry;
     entry.hostName = name;
-    DirRecord& record = entry.record;
     if (detail == Detail::Names && (found->d_type == DT_DIR || found->d_type == DT_REG)) {
       // The kind from the directory alone: enough to name and find entries.
-      record.attribute = found->d_type == DT_DIR ? SearchAttributes::Directory : SearchAttributes::Archive;
-      if (name.front() == '.') record.attribute |= SearchAttributes::Hidden;
+      // Links and kinds the directory does not tell are looked at below, so
+      // that both details list the same entries and give the same aliases.
+      entry.record.attribute = found->d_type == DT_DIR ? SearchAttributes::Directory : SearchAttributes::Archive;
+      if (name.front() == '.') entry.record.attribute |= SearchAttributes::Hidden;
       listing.entries.push_back(std::move(entry));
       continue;
     }
-    struct stat st{};
-    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    if (S_ISLNK(st.st_mode)) {
-      if (LeadsOut(hostDirectory, name, canonicalKnown, canonicalDirectory)) continue;
-      if (fstatat(fd, name.c_str(), &st, 0) != 0) continue;
-    }
-    const bool isDirectory = S_ISDIR(st.st_mode);
-    if (!isDirectory && !S_ISREG(st.st_mode)) continue;  // sockets, fifos, devices
-
-    if (isDirectory) {
-      record.attribute = SearchAttributes::Directory;
-    } else {
-      record.attribute = SearchAttributes::Archive;
-      // No write bit at all reads as read-only even for a user who could write anyway.
-      if ((st.st_mode & 0222) == 0 || faccessat(fd, name.c_str(), W_OK, AT_EACCESS) != 0) {
-        record.attribute |= SearchAttributes::ReadOnly;
-      }
-      record.size = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), LargestSize));
-    }
-    if (name.front() == '.') record.attribute |= SearchAttributes::Hidden;
-    record.time = DosTimeOf(st.st_mtim.tv_sec);
-    listing.entries.push_back(std::move(entry));
+    if (Describe(fd, hostDirectory, entry, parent)) listing.entries.push_back(std::move(entry));
   }
   NameEntries(listing.entries);
+  if (only) {
+    const auto match = std::find_if(listing.entries.begin(), listing.entries.end(),
+                                    [&](const Entry& e) { return e.record.name == *only; });
+    std::vector<Entry> kept;
+    if (match != listing.entries.end() && (match->described || Describe(fd, hostDirectory, *match, parent))) {
+      kept.push_back(std::move(*match));
+    }
+    listing.entries = std::move(kept);
+  }
   return listing;
 }
 
@@ -301,7 +370,7 @@ std::optional<std::string> HostDrive::Descend(const std::vector<std::string>& na
                                               DosPath* dosPath) {
   std::string path = root_;
   for (const std::string& name : names) {
-    const std::optional<Listing> listing = Scan(path, Detail::Names);
+    const std::optional<Listing> listing = Scan(path, Detail::Names, byHostName ? nullptr : &name);
     if (!listing) return std::nullopt;
     const auto it = std::find_if(listing->entries.begin(), listing->entries.end(), [&](const Entry& e) {
       return (byHostName ? e.hostName : e.record.name) == name && (e.record.attribute & SearchAttributes::Directory);
@@ -322,15 +391,10 @@ std::optional<HostDrive::Located> HostDrive::Locate(const DosPath& file) {
   const DosPath parent(file.begin(), file.end() - 1);
   const std::optional<std::string> directory = HostDirectory(parent);
   if (!directory) return std::nullopt;
-  std::optional<Listing> listing = Scan(*directory, Detail::Full);
+  std::optional<Listing> listing = Scan(*directory, Detail::Names, &file.back());
   if (!listing) return std::nullopt;
   Located located{*directory, std::nullopt};
-  for (Entry& entry : listing->entries) {
-    if (entry.record.name == file.back()) {
-      located.entry = std::move(entry);
-      break;
-    }
-  }
+  if (!listing->entries.empty()) located.entry = std::move(listing->entries.front());
   return located;
 }
 
@@ -355,6 +419,21 @@ std::optional<std::vector<DirRecord>> HostDrive::ListDirectory(const DosPath& di
   return records;
 }
 
+std::optional<std::vector<DirRecord>> HostDrive::ListEntry(const DosPath& directory, const std::string& name) {
+  // "." and ".." and the label are the listing's own, not host entries.
+  const bool ofTheListing =
+      name.empty() || name.front() == '.' ||
+      (directory.empty() && options_.label && options_.label->substr(0, options_.label->find_last_not_of(' ') + 1) == name);
+  if (ofTheListing) return Drive::ListEntry(directory, name);
+  DosPath file = directory;
+  file.push_back(name);
+  std::optional<Located> located = Locate(file);
+  if (!located) return std::nullopt;
+  std::vector<DirRecord> records;
+  if (located->entry) records.push_back(std::move(located->entry->record));
+  return records;
+}
+
 std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
   const std::optional<Located> located = Locate(file);
   if (!located || !located->entry || (located->entry->record.attribute & SearchAttributes::Directory)) {
@@ -365,19 +444,37 @@ std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
     if (errno == EIO) ThrowDeviceError(errno, "open");
     return nullptr;
   }
-  return std::make_unique<HostFileReader>(fd);
+  // Date, time and identity of the file actually opened.
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<HostFileReader>(fd, st);
 }
 
-std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file) {
+std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIdentity* sparing) {
   const std::optional<Located> located = Locate(file);
   if (!located) return nullptr;
   std::string path;
   int fd = -1;
+  const bool created = !located->entry;
   if (located->entry) {
     const int attribute = located->entry->record.attribute;
     if (attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) return nullptr;
     path = Join(located->directory, located->entry->hostName);
-    fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // Emptied only once it is known not to be the file spared.
+    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat st{};
+      const bool spared = sparing && fstat(fd, &st) == 0 && IdentityOf(st) == *sparing;
+      if (spared || ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        if (!spared && IsDeviceFailure(error)) ThrowDeviceError(error, "create");
+        return nullptr;
+      }
+    }
   } else {
     if (!IsShortName(file.back())) return nullptr;
     path = Join(located->directory, file.back());
@@ -389,7 +486,7 @@ std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file) {
     if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
     return nullptr;
   }
-  return std::make_unique<HostFileWriter>(fd, std::move(path));
+  return std::make_unique<HostFileWriter>(fd, located->directory, std::move(path), created, unflushed_);
 }
 
 bool HostDrive::Delete(const DosPath& file) {
@@ -398,7 +495,10 @@ bool HostDrive::Delete(const DosPath& file) {
   if (located->entry->record.attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) {
     return false;
   }
-  if (unlink(Join(located->directory, located->entry->hostName).c_str()) == 0) return true;
+  if (unlink(Join(located->directory, located->entry->hostName).c_str()) == 0) {
+    unflushed_->directories.insert(located->directory);
+    return true;
+  }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "delete");
   return false;
 }
@@ -407,7 +507,12 @@ bool HostDrive::MakeDirectory(const DosPath& directory) {
   if (directory.empty() || !IsShortName(directory.back())) return false;
   const std::optional<Located> located = Locate(directory);
   if (!located || located->entry) return false;
-  if (mkdir(Join(located->directory, directory.back()).c_str(), 0777) == 0) return true;
+  const std::string path = Join(located->directory, directory.back());
+  if (mkdir(path.c_str(), 0777) == 0) {
+    unflushed_->directories.insert(path);
+    unflushed_->directories.insert(located->directory);
+    return true;
+  }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "make directory");
   return false;
 }
@@ -419,7 +524,10 @@ int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   if (located->entry->record.attribute & SearchAttributes::Directory) return 5;
   const std::array<timespec, 2> times = TimesOf(stamp);
   const std::string path = Join(located->directory, located->entry->hostName);
-  if (utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0) return 0;
+  if (utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0) {
+    unflushed_->files.insert(path);
+    return 0;
+  }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "set time");
   return errno == ENOENT ? 2 : 5;
 }
@@ -459,7 +567,62 @@ std::optional<FileIdentity> HostDrive::Identity(const DosPath& file) {
   if (!located || !located->entry) return std::nullopt;
   struct stat st{};
   if (stat(Join(located->directory, located->entry->hostName).c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
+  return IdentityOf(st);
+}
+
+bool HostDrive::SyncPath(const std::string& path, bool directory) {
+  int fd = open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && !directory) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  bool wholeFileSystem = false;
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st{};
+    const bool rootThere = stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // Taken away since: nothing of it is left to store.
+    if (rootThere && (error == ENOENT || error == ENOTDIR)) return true;
+    // Closed to us since it was written: the whole file system holding it, then.
+    if (rootThere) fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      // The medium went, and what was written to it may have gone with it.
+      flushFailure_ = DeviceError(71, root_ + ": gone before its files were stored");
+      return false;
+    }
+    wholeFileSystem = true;
+  }
+  const int result = wholeFileSystem ? syncfs(fd) : fsync(fd);
+  const int error = errno;
+  close(fd);
+  if (result == 0 || error == EINVAL) return true;  // EINVAL: a kind of file that keeps nothing to sync
+  const int number = error == ENOSPC || error == EDQUOT ? 61 : error == EROFS ? 70 : 25;
+  flushFailure_ = DeviceError(number, path + ": not stored: " + std::strerror(error));
+  return false;
+}
+
+void HostDrive::Flush() {
+  if (!flushFailure_) {
+    // Every file's write-back started first, so that the disk takes them
+    // all at once rather than one sync after the other.
+    for (const std::string& path : unflushed_->files) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;  // the sync below tells what that means
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      close(fd);
+    }
+    // The files first, then the directories that name them.
+    for (const bool directories : {false, true}) {
+      std::set<std::string>& paths = directories ? unflushed_->directories : unflushed_->files;
+      while (!paths.empty() && SyncPath(*paths.begin(), directories)) paths.erase(paths.begin());
+      if (flushFailure_) break;
+    }
+  }
+  if (flushFailure_) throw *flushFailure_;
+}
+
+void HostDrive::NextMedium() {
+  // What was written went with the medium taken out.
+  unflushed_->files.clear();
+  unflushed_->directories.clear();
+  flushFailure_.reset();
 }
 
 std::optional<DosPath> HostDrive::DosPathOf(const std::vector<std::string>& hostNames) {

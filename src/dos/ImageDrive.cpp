@@ -143,8 +143,8 @@ std::optional<std::vector<DirRecord>> ImageDrive::ListDirectory(const DosPath& d
 
 std::unique_ptr<FileReader> ImageDrive::OpenRead(const DosPath& file) { return Volume().OpenRead(file); }
 
-std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file) {
-  return Volume().Create(file, FatEntry::Now());
+std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file, const FileIdentity* sparing) {
+  return Volume().Create(file, FatEntry::Now(), sparing);
 }
 
 bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
@@ -162,9 +162,16 @@ std::uint8_t ImageDrive::MediaByte() { return Volume().MediaByte(); }
 std::optional<std::string> ImageDrive::VolumeLabel() { return Volume().VolumeLabel(); }
 
 std::optional<FileIdentity> ImageDrive::Identity(const DosPath& file) {
-  std::optional<std::uint64_t> offset = Volume().EntryOffset(file);
+  FatVolume& volume = Volume();
+  std::optional<std::uint64_t> offset = volume.EntryOffset(file);
   if (!offset) return std::nullopt;
-  return FileIdentity{device_, inode_, "fat:" + std::to_string(*offset)};
+  return volume.EntryIdentity(*offset);
+}
+
+void ImageDrive::Flush() {
+  // Only an open image can hold writes; one taken out or replaced since is
+  // no longer this drive's to store.
+  if (volume_) volume_->Flush();
 }
 
 void ImageDrive::NextMedium() {

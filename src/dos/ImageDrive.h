@@ -39,7 +39,8 @@ class ImageDrive : public Drive {
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
-  std::unique_ptr<FileWriter> Create(const DosPath& file) override;
+  using Drive::Create;
+  std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;
@@ -47,6 +48,7 @@ class ImageDrive : public Drive {
   std::uint8_t MediaByte() override;
   std::optional<std::string> VolumeLabel() override;
   std::optional<FileIdentity> Identity(const DosPath& file) override;
+  void Flush() override;
   void NextMedium() override;
   int MediumNumber() const override;
 

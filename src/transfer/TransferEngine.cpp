@@ -87,6 +87,7 @@ class Engine {
       Transfer(pair, Refused(pair));
       ++p;
     }
+    FlushTarget();
     CloseErrorLog(state_);
     ShowFinalReport(state_);
   }
@@ -144,8 +145,14 @@ class Engine {
     console.device.Present(console.screen);
   }
 
-  // The copy is whole when the target, flushed by the copy, is as long as the
-  // source; only then may a Move give up the source.
+  // Makes everything written so far durable on the target's medium.
+  void FlushTarget() {
+    const std::string drive(1, state_.transfer.targetLetter);
+    Trapped(state_, [&] { dos_.FlushDrive(drive); });
+  }
+
+  // The copy is whole when the target, flushed to its medium, is as long as
+  // the source; only then may a Move give up the source.
   bool CopyIsWhole(const Pair& pair) {
     DirEntry source, target;
     const std::string sourcePath = Terminated(pair.source), targetPath = Terminated(pair.target);
@@ -161,6 +168,7 @@ class Engine {
     if (!refused) {
       result = Trapped(state_, [&] { return dos_.CopyFile(Terminated(pair.source), Terminated(pair.target)); });
       if (result == 0 && IsMove()) {
+        FlushTarget();
         if (CopyIsWhole(pair)) {
           if (const std::optional<FileIdentity> copy = IdentityOf(pair.target)) movedCopies_.push_back(*copy);
           // A source that cannot be deleted simply stays.
@@ -177,6 +185,8 @@ class Engine {
   }
 
   void AskForNextDiskette() {
+    // The user may take the medium out as soon as the prompt shows.
+    FlushTarget();
     AttentionBeep(state_);
     const int full = state_.DisketteNumber;
     const std::string prompt =
@@ -197,7 +207,9 @@ class Engine {
     }
   }
 
+  // An early end keeps what was written.
   [[noreturn]] void Quit() {
+    FlushTarget();
     CloseErrorLog(state_);
     throw CommandAbandoned{};
   }

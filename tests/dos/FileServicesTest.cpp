@@ -293,6 +293,19 @@ TEST_F(FileServices, ACopyOntoItselfTouchesNeither) {
   EXPECT_EQ(tree.Read("sub/README.TXT"), "hello");
 }
 
+TEST_F(FileServices, CopiesReachTheMediumWhenTheDriveIsFlushed) {
+  ASSERT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\X.TXT")), 0);
+  EXPECT_EQ(d->flushes, 0) << "one flush for a whole batch, not one a file";
+  dos.FlushDrive("D:");
+  EXPECT_EQ(d->flushes, 1);
+  drives.SetCurrentDrive('D');
+  dos.FlushDrive("@");
+  EXPECT_EQ(d->flushes, 2);
+  dos.FlushDrive("Q:");  // no drive: nothing to flush
+  dos.FlushDrive("");
+  EXPECT_EQ(d->flushes, 2);
+}
+
 TEST_F(FileServices, DeviceErrorsReachTheCaller) {
   d->writeDeviceError = 70;
   try {

@@ -11,6 +11,7 @@
 
 #include "dos/DeviceError.h"
 #include "dos/DirEntry.h"
+#include "support/ImageFixture.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -125,6 +126,62 @@ TEST(HostDrive, AliasesAreStableAndIndependentOfCreationOrder) {
   }
 }
 
+TEST(HostDrive, ALookupFindsWhatTheListingShows) {
+  // Entries the listing leaves out sort among long names of one alias basis
+  // and before case variants of a DOS name: a lookup that counted them would
+  // name the others differently.
+  TempTree outside, tree;
+  outside.File("far.txt", "far");
+  tree.File("long name 2.txt", "two");
+  tree.Fifo("long name 1.txt");
+  tree.Link(outside.Path("far.txt"), "long name 0.txt");
+  tree.Link("long name 2.txt", "long name 3.txt");
+  tree.File("long name 4.txt", "four");
+  tree.Mode("long name 4.txt", 0444);
+  tree.Stamp("long name 4.txt", 1995, 6, 7, 8, 9, 10);
+  tree.Directory("long name 5");
+  tree.Fifo("PLAIN.TXT");
+  tree.File("plain.txt", "plain");
+  tree.File("Plain.txt", "second");
+  const std::map<std::string, std::string> contents = {{"LONGNA~1.TXT", "two"},  {"LONGNA~2.TXT", "two"},
+                                                       {"LONGNA~3.TXT", "four"}, {"PLAIN.TXT", "second"},
+                                                       {"PLAIN~1.TXT", "plain"}};
+  HostDrive drive(tree.Root(), {});
+  const std::vector<DirRecord> listed = *drive.ListDirectory({});
+  ASSERT_EQ(listed.size(), contents.size() + 1);
+  for (const DirRecord& record : listed) {
+    SCOPED_TRACE(record.name);
+    const auto alone = drive.ListEntry({}, record.name);
+    ASSERT_TRUE(alone);
+    ASSERT_EQ(alone->size(), 1u);
+    EXPECT_EQ((*alone)[0].attribute, record.attribute);
+    EXPECT_EQ((*alone)[0].size, record.size);
+    EXPECT_EQ((*alone)[0].time, record.time);
+    if (record.attribute & Directory) {
+      EXPECT_EQ(record.name, "LONGNA~1");
+      EXPECT_TRUE(drive.ListDirectory({record.name}));
+      EXPECT_FALSE(drive.OpenRead({record.name}));
+      continue;
+    }
+    std::unique_ptr<FileReader> reader = drive.OpenRead({record.name});
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->Stamp(), record.time);
+    EXPECT_EQ(reader->Identity(), drive.Identity({record.name}));
+    const std::string text = ReadAll(*reader);
+    EXPECT_EQ(text.size(), record.size);
+    ASSERT_TRUE(contents.count(record.name));
+    EXPECT_EQ(text, contents.at(record.name));
+  }
+  EXPECT_EQ(ByName(listed).at("LONGNA~3.TXT").attribute, Archive | ReadOnly);
+  EXPECT_EQ(ByName(listed).at("LONGNA~3.TXT").time, (DosTime{1995, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(drive.ListEntry({}, "LONGNA~5.TXT")->size(), 0u);
+  EXPECT_EQ(drive.ListEntry({}, "NONE.TXT")->size(), 0u);
+  EXPECT_FALSE(drive.ListEntry({"NONE"}, "LONGNA~1.TXT"));
+  // Found by name, the read-only file is refused as the listing shows it.
+  EXPECT_FALSE(drive.Create({"LONGNA~3.TXT"}));
+  EXPECT_EQ(tree.Read("long name 4.txt"), "four");
+}
+
 TEST(HostDrive, NothingLeadsOutOfTheRoot) {
   TempTree outside, tree;
   outside.File("secret.txt", "secret");
@@ -225,6 +282,19 @@ TEST(HostDrive, AVanishedRootIsADriveNotReady) {
   auto tree = std::make_unique<TempTree>();
   tree->Directory("medium");
   HostDrive drive(tree->Path("medium"), {.removable = true, .label = {}});
+  drive.Flush();  // nothing written: nothing to store
+  auto writer = drive.Create({"COPY.TXT"});
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->Commit({1990, 7, 4, 10, 20, 30}));
+  tree->Remove("medium");
+  // Taken out before it was flushed: what was written cannot be vouched
+  // for, however often the flush is tried, until the next medium.
+  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71);
+  tree->Directory("medium");
+  tree->File("medium/COPY.TXT", "a file of that name on the medium put back");
+  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71);
+  drive.NextMedium();
+  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 0);
   tree->Remove("medium");
   for (const auto& touch : std::vector<std::function<void()>>{
            [&] { drive.ListDirectory({}); }, [&] { drive.Figures(); }, [&] { drive.MediaByte(); }}) {

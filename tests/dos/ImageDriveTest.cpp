@@ -173,12 +173,22 @@ TEST(ImageDrive, IdentityTellsFilesApartAndKnowsTheSameFile) {
   ImageScratch scratch;
   std::string image = Format(scratch, "id.img", DisketteFormat::M1_44);
   std::unique_ptr<Drive> a = MountImage(image), b = MountImage(image);
-  ASSERT_TRUE(PutFile(*a, {"ONE.TXT"}, {}, Stamp));
+  ASSERT_TRUE(PutFile(*a, {"ONE.TXT"}, PatternBytes(3000, 1), Stamp));
   ASSERT_TRUE(PutFile(*a, {"TWO.TXT"}, {}, Stamp));
-  ASSERT_TRUE(a->Identity({"ONE.TXT"}));
-  EXPECT_EQ(a->Identity({"ONE.TXT"}), b->Identity({"ONE.TXT"}));
-  EXPECT_NE(a->Identity({"ONE.TXT"}), a->Identity({"TWO.TXT"}));
+  const std::optional<FileIdentity> one = a->Identity({"ONE.TXT"});
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one, b->Identity({"ONE.TXT"}));
+  EXPECT_NE(one, a->Identity({"TWO.TXT"}));
   EXPECT_EQ(a->Identity({"NONE.TXT"}), std::nullopt);
+  // A reader knows the file it reads; a copy onto it through the other
+  // letter would empty it and is refused.
+  std::unique_ptr<FileReader> reader = b->OpenRead({"ONE.TXT"});
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->Identity(), *one);
+  EXPECT_EQ(reader->Stamp(), Stamp);
+  EXPECT_FALSE(a->Create({"ONE.TXT"}, &*one));
+  EXPECT_EQ(GetFile(*b, {"ONE.TXT"}), PatternBytes(3000, 1));
+  EXPECT_TRUE(a->Create({"TWO.TXT"}, &*one));
   std::string copy = scratch.Path("copy.img");
   ASSERT_EQ(RunTool("cp " + ShellQuote(image) + " " + ShellQuote(copy)).status, 0);
   EXPECT_NE(MountImage(copy)->Identity({"ONE.TXT"}), a->Identity({"ONE.TXT"}));

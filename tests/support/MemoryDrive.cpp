@@ -20,7 +20,10 @@ namespace {
 
 class MemoryReader : public FileReader {
  public:
-  MemoryReader(const std::string& data, MemoryDrive& drive) : data_(data), drive_(drive) {}
+  MemoryReader(const MemoryDrive::Node& node, FileIdentity identity, MemoryDrive& drive)
+      : data_(node.data), stamp_(node.time), identity_(std::move(identity)), drive_(drive) {}
+  DosTime Stamp() const override { return stamp_; }
+  FileIdentity Identity() const override { return identity_; }
   long Read(std::uint8_t* buffer, std::size_t count) override {
     long got;
     if (drive_.failReadAt >= 0 && static_cast<long>(offset_) >= drive_.failReadAt) {
@@ -37,6 +40,8 @@ class MemoryReader : public FileReader {
 
  private:
   std::string data_;
+  DosTime stamp_;
+  FileIdentity identity_;
   std::size_t offset_ = 0;
   MemoryDrive& drive_;
 };
@@ -117,18 +122,19 @@ std::optional<std::vector<DirRecord>> MemoryDrive::ListDirectory(const DosPath& 
 
 std::unique_ptr<FileReader> MemoryDrive::OpenRead(const DosPath& file) {
   for (const Node& node : nodes_) {
-    if (node.path == file && !node.directory) return std::make_unique<MemoryReader>(node.data, *this);
+    if (node.path == file && !node.directory) return std::make_unique<MemoryReader>(node, *Identity(file), *this);
   }
   return nullptr;
 }
 
-std::unique_ptr<FileWriter> MemoryDrive::Create(const DosPath& file) {
+std::unique_ptr<FileWriter> MemoryDrive::Create(const DosPath& file, const FileIdentity* sparing) {
   if (file.empty()) return nullptr;
   const DosPath parent(file.begin(), file.end() - 1);
   if (!ListDirectory(parent)) return nullptr;
   auto it = std::find_if(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.path == file; });
   if (it != nodes_.end()) {
     if (it->directory || (it->attribute & 1)) return nullptr;
+    if (sparing && Identity(file) == *sparing) return nullptr;
     it->data.clear();
   } else {
     nodes_.push_back({file, false, {}, {}, 32});

@@ -29,7 +29,8 @@ class MemoryDrive : public Drive {
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
-  std::unique_ptr<FileWriter> Create(const DosPath& file) override;
+  using Drive::Create;
+  std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;
@@ -37,6 +38,7 @@ class MemoryDrive : public Drive {
   std::uint8_t MediaByte() override { return media; }
   std::optional<std::string> VolumeLabel() override { return label; }
   std::optional<FileIdentity> Identity(const DosPath& file) override;
+  void Flush() override { ++flushes; }
   void NextMedium() override {}
 
   std::uint8_t media = 0xF8;
@@ -45,6 +47,7 @@ class MemoryDrive : public Drive {
   std::size_t capacity = static_cast<std::size_t>(-1);  // bytes the files may hold in all
   long failReadAt = -1;        // a read starting at this offset fails
   int writeDeviceError = 0;    // raised by every write when not 0
+  int flushes = 0;             // calls of Flush
 
   struct ReadCall {
     std::size_t asked;

@@ -15,7 +15,8 @@ class EmptyDrive : public Drive {
  public:
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
   std::unique_ptr<FileReader> OpenRead(const DosPath&) override { return nullptr; }
-  std::unique_ptr<FileWriter> Create(const DosPath&) override { return nullptr; }
+  using Drive::Create;
+  std::unique_ptr<FileWriter> Create(const DosPath&, const FileIdentity*) override { return nullptr; }
   bool Delete(const DosPath&) override { return false; }
   bool MakeDirectory(const DosPath&) override { return false; }
   int SetStamp(const DosPath&, const DosTime&) override { return 2; }
@@ -23,6 +24,7 @@ class EmptyDrive : public Drive {
   std::uint8_t MediaByte() override { return 0xF8; }
   std::optional<std::string> VolumeLabel() override { return std::nullopt; }
   std::optional<FileIdentity> Identity(const DosPath&) override { return std::nullopt; }
+  void Flush() override {}
   void NextMedium() override {}
 };
 

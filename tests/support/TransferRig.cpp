@@ -49,7 +49,7 @@ std::string WatchedDrive::Text(const DosPath& path) const {
   return path.empty() ? text + "\\" : text;
 }
 
-std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file) {
+std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const FileIdentity* sparing) {
   if (createError != 0 && failuresLeft > 0) {
     --failuresLeft;
     throw DeviceError(createError);
@@ -58,7 +58,7 @@ std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file) {
   rig_.created.push_back({Text(file), inner_->MediumNumber(), ShownText(screen, 23, 16, 59),
                           ShownText(screen, 19, 16, 59), ShownText(screen, 21, 16, 59)});
   rig_.events.push_back("create " + Text(file));
-  std::unique_ptr<FileWriter> writer = inner_->Create(file);
+  std::unique_ptr<FileWriter> writer = inner_->Create(file, sparing);
   if (!writer) return writer;
   return std::make_unique<WatchedWriter>(std::move(writer), dropBytes, rig_.events, Text(file));
 }
@@ -67,6 +67,15 @@ bool WatchedDrive::Delete(const DosPath& file) {
   const bool deleted = inner_->Delete(file);
   if (deleted) rig_.events.push_back("delete " + Text(file));
   return deleted;
+}
+
+void WatchedDrive::Flush() {
+  if (flushError != 0 && failuresLeft > 0) {
+    --failuresLeft;
+    throw DeviceError(flushError);
+  }
+  inner_->Flush();
+  rig_.events.push_back("flush " + std::string(1, letter_));
 }
 
 void WatchedDrive::NextMedium() {
@@ -126,6 +135,15 @@ std::vector<TransferRig::Created> TransferRig::CreatedOn(char letter) const {
   std::vector<Created> on;
   for (const Created& file : created) {
     if (file.file[0] == letter) on.push_back(file);
+  }
+  return on;
+}
+
+std::vector<std::string> TransferRig::EventsOn(char letter) const {
+  const std::string file = std::string(" ") + letter + ":", drive = std::string(" ") + letter;
+  std::vector<std::string> on;
+  for (const std::string& event : events) {
+    if (event.find(file) != std::string::npos || event.ends_with(drive)) on.push_back(event);
   }
   return on;
 }

@@ -14,7 +14,8 @@
 class TransferRig;
 
 // A drive that hands everything to the real one and notes, for the rig, every
-// file created (with the screen as it stood then), committed and deleted.
+// file created (with the screen as it stood then), committed and deleted, and
+// every flush.
 // It can also misbehave on purpose.
 class WatchedDrive : public Drive {
  public:
@@ -23,15 +24,21 @@ class WatchedDrive : public Drive {
 
   // Stores one byte less of every write than it reports: a medium that lies.
   bool dropBytes = false;
-  // Creating a file raises this device error while failuresLeft lasts (0: none).
+  // Creating a file, or flushing, raises this device error while
+  // failuresLeft lasts (0: none).
   int createError = 0;
+  int flushError = 0;
   int failuresLeft = 0;
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override {
     return inner_->ListDirectory(directory);
   }
+  std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override {
+    return inner_->ListEntry(directory, name);
+  }
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override { return inner_->OpenRead(file); }
-  std::unique_ptr<FileWriter> Create(const DosPath& file) override;
+  using Drive::Create;
+  std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
   int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
@@ -39,6 +46,7 @@ class WatchedDrive : public Drive {
   std::uint8_t MediaByte() override { return inner_->MediaByte(); }
   std::optional<std::string> VolumeLabel() override { return inner_->VolumeLabel(); }
   std::optional<FileIdentity> Identity(const DosPath& file) override { return inner_->Identity(file); }
+  void Flush() override;
   void NextMedium() override;
   int MediumNumber() const override { return inner_->MediumNumber(); }
 
@@ -93,8 +101,11 @@ class TransferRig : public CommandRig {
   std::vector<Created> created;
   // The files created on one drive, in order.
   std::vector<Created> CreatedOn(char letter) const;
-  // "create X", "commit X", "delete X", "next medium L" in the order they happened.
+  // "create X", "commit X", "delete X", "flush L", "next medium L" in the
+  // order they happened.
   std::vector<std::string> events;
+  // The events that concern one drive, in order.
+  std::vector<std::string> EventsOn(char letter) const;
 
  private:
   void Mount(char letter, std::unique_ptr<Drive> drive);

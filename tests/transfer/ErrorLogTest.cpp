@@ -78,6 +78,13 @@ TEST(ErrorLog, IsWrittenAndClosedOnEveryEarlyEnd) {
     EXPECT_EQ(rig.state.ErrorLog, nullptr);
     EXPECT_TRUE(rig.MenuShownAfter());
 
+    if (c.setup == FixedDiskTarget || c.setup == OldFileOnDiskette) {
+      // What was written is flushed before the command ends.
+      const char target = c.setup == FixedDiskTarget ? 'F' : 'A';
+      const std::vector<std::string> events = rig.EventsOn(target);
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.back(), std::string("flush ") + target);
+    }
     if (c.setup == FixedDiskTarget) {
       // What fitted stays written.
       ASSERT_EQ(rig.CreatedOn('F').size(), 1u);

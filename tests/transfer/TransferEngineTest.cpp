@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
@@ -34,6 +35,11 @@ int Count(const std::vector<std::string>& texts, const std::string& text) {
   return static_cast<int>(std::count(texts.begin(), texts.end(), text));
 }
 
+std::ptrdiff_t IndexOf(const std::vector<std::string>& events, const std::string& event, std::size_t from = 0) {
+  const auto it = std::find(events.begin() + static_cast<std::ptrdiff_t>(from), events.end(), event);
+  return it == events.end() ? -1 : it - events.begin();
+}
+
 // 100 Hz then 80 Hz, five ticks each.
 bool HasReportTones(const std::vector<HeadlessConsole::Sound>& sounds) {
   for (std::size_t i = 0; i + 1 < sounds.size(); ++i) {
@@ -56,6 +62,22 @@ void CopyOnto360K(TransferRig& rig, const std::vector<std::pair<std::string, std
   Answers answers;
   answers.after = {Key::Space};
   rig.Run(1, DialogueKeys(answers));
+}
+
+// Moves ONE.DAT (5000 bytes) and TWO.DAT (3000) from C: onto a set of 1.44M
+// diskettes whose drive is made to misbehave first; after: the keys asked
+// for during the transfer.
+void MoveTwoFiles(TransferRig& rig, const std::function<void(WatchedDrive&)>& misbehave,
+                  const std::vector<KeyCode>& after = {}) {
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "1.44M");
+  rig.AddFile('C', "ONE.DAT", Bytes(5000, 1));
+  rig.AddFile('C', "TWO.DAT", Bytes(3000, 2));
+  misbehave(rig.Watched('A'));
+  Answers answers;
+  answers.after = after;
+  rig.Run(2, DialogueKeys(answers));
 }
 
 }  // namespace
@@ -88,7 +110,12 @@ TEST(TransferEngine, FillsEachDisketteFirstFitAndCountsFilesInTheOrderWritten) {
   std::vector<int> tones;
   for (const HeadlessConsole::Sound& sound : rig.device.sounds) tones.push_back(sound.hz);
   EXPECT_EQ(tones, (std::vector<int>{1000, 2000, 1000, 2000}));
-  EXPECT_EQ(std::count(rig.events.begin(), rig.events.end(), "next medium A"), 1);
+  // Each diskette is flushed before the user may take it out: at the prompt
+  // and at the end.
+  EXPECT_EQ(rig.EventsOn('A'), (std::vector<std::string>{"create A:\\BIG.DAT", "commit A:\\BIG.DAT",
+                                                          "create A:\\SMALL.DAT", "commit A:\\SMALL.DAT", "flush A",
+                                                          "next medium A", "create A:\\MID.DAT",
+                                                          "commit A:\\MID.DAT", "flush A"}));
   EXPECT_EQ(rig.LogLines().size(), 1u);
   EXPECT_EQ(Count(rig.StatusTexts(), FullReport), 0);
   EXPECT_TRUE(ShownText(rig.AtMenuAfter(), 23, 16, 59).empty());
@@ -117,29 +144,26 @@ TEST(TransferEngine, FileLargerThanAnEmptyDisketteIsTriedOnceOnAFreshOneAndLogge
   EXPECT_EQ(CheckImage(rig.Member('A', 2).string()).status, 0);
 }
 
-TEST(TransferEngine, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWhole) {
+TEST(TransferEngine, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWholeAndFlushed) {
   for (const bool lyingMedium : {false, true}) {
     SCOPED_TRACE(lyingMedium ? "target stores less than it says" : "sound target");
     TransferRig rig;
-    rig.AddHostDrive('H');
-    rig.AddHostDrive('C');
-    rig.AddImageSet('A', "1.44M");
-    rig.AddFile('C', "ONE.DAT", Bytes(5000, 1));
-    rig.AddFile('C', "TWO.DAT", Bytes(3000, 2));
-    rig.Watched('A').dropBytes = lyingMedium;
-    rig.Run(2, DialogueKeys({}));
+    MoveTwoFiles(rig, [&](WatchedDrive& target) { target.dropBytes = lyingMedium; });
 
     for (const char* name : {"ONE.DAT", "TWO.DAT"}) {
       SCOPED_TRACE(name);
       const std::string source = std::string("C:\\") + name, target = std::string("A:\\") + name;
-      const auto commit = std::find(rig.events.begin(), rig.events.end(), "commit " + target);
-      const auto deletion = std::find(rig.events.begin(), rig.events.end(), "delete " + source);
+      const std::ptrdiff_t commit = IndexOf(rig.events, "commit " + target);
+      const std::ptrdiff_t deletion = IndexOf(rig.events, "delete " + source);
       if (lyingMedium) {
-        EXPECT_EQ(deletion, rig.events.end());
+        EXPECT_EQ(deletion, -1);
         EXPECT_TRUE(fs::exists(rig.Root('C') / name));
       } else {
-        ASSERT_NE(deletion, rig.events.end());
-        EXPECT_LT(commit, deletion);
+        ASSERT_NE(commit, -1);
+        const std::ptrdiff_t flush = IndexOf(rig.events, "flush A", static_cast<std::size_t>(commit));
+        ASSERT_NE(deletion, -1);
+        EXPECT_NE(flush, -1);
+        EXPECT_LT(flush, deletion) << "the copy reached its medium before the source went";
         EXPECT_FALSE(fs::exists(rig.Root('C') / name));
       }
     }
@@ -154,6 +178,35 @@ TEST(TransferEngine, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWhole) {
     } else {
       EXPECT_EQ(log.size(), 1u);
     }
+  }
+}
+
+TEST(TransferEngine, MoveKeepsTheSourceWhileItsCopyCannotBeFlushed) {
+  for (const char answer : {'n', 'y'}) {
+    SCOPED_TRACE(answer == 'n' ? "abandoned at the error" : "retried");
+    TransferRig rig;
+    MoveTwoFiles(
+        rig,
+        [](WatchedDrive& target) {
+          target.flushError = 25;
+          target.failuresLeft = 1;
+        },
+        {static_cast<KeyCode>(answer)});
+
+    const std::vector<std::string> shown = rig.StatusTexts();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), WithRetryQuestion("Device Fault.")), shown.end());
+    if (answer == 'n') {
+      // The first copy is on the diskette, but nothing vouches for it.
+      EXPECT_TRUE(fs::exists(rig.Root('C') / "ONE.DAT"));
+      EXPECT_TRUE(fs::exists(rig.Root('C') / "TWO.DAT"));
+      EXPECT_EQ(IndexOf(rig.events, "delete C:\\ONE.DAT"), -1);
+      EXPECT_EQ(rig.CreatedOn('A').size(), 1u);
+    } else {
+      EXPECT_EQ(rig.EventsOn('C'), (std::vector<std::string>{"delete C:\\ONE.DAT", "delete C:\\TWO.DAT"}));
+      EXPECT_LT(IndexOf(rig.events, "flush A"), IndexOf(rig.events, "delete C:\\ONE.DAT"));
+      EXPECT_EQ(Mtype(rig.Member('A', 1).string(), "::/ONE.DAT"), PatternBytes(5000, 1));
+    }
+    EXPECT_EQ(rig.state.ErrorLog, nullptr);
   }
 }
 
