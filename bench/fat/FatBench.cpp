@@ -46,6 +46,9 @@ std::string Name(std::size_t i) {
   return name;
 }
 
+// The one flush at the end of a batch, timed apart: mcopy never syncs.
+std::vector<double> flushSeconds;
+
 // As a Copy does it: each file through CopyFile from a host drive, the image
 // flushed once at the end.
 double Korvane(const std::string& image, const std::string& files, std::size_t count) {
@@ -64,8 +67,10 @@ double Korvane(const std::string& image, const std::string& files, std::size_t c
     const std::string name = Name(i);
     if (dos.CopyFile("C:\\" + name + '\0', "A:\\" + name + '\0') != 0) std::exit(3);
   }
+  const auto written = Clock::now();
   dos.FlushDrive("A:");
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  flushSeconds.push_back(std::chrono::duration<double>(Clock::now() - written).count());
+  return std::chrono::duration<double>(written - start).count();
 }
 
 double Mcopy(const std::string& image, const std::string& files, std::size_t count) {
@@ -112,6 +117,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("%zu files, %zu bytes, %d runs each (median)\n", sizes.size(), total, runs);
-  std::printf("%.2f %.2f\n", Median(ours) * 1000, Median(theirs) * 1000);
+  std::printf("%.2f %.2f %.2f\n", Median(ours) * 1000, Median(theirs) * 1000, Median(flushSeconds) * 1000);
   return 0;
 }
