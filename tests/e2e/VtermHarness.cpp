@@ -5,12 +5,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -90,19 +92,33 @@ VtermHarness::VtermHarness(const std::string& program, const Options& options) {
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 
+  int errorFile = -1;
+  if (!options.stderrPath.empty()) {
+    errorFile = open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (errorFile < 0) {
+      vterm_free(vt_);
+      throw std::runtime_error(options.stderrPath + ": " + std::strerror(errno));
+    }
+  }
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.cols);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) {
+    const int error = errno;
+    if (errorFile >= 0) close(errorFile);
     vterm_free(vt_);
-    throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("forkpty: ") + std::strerror(error));
   }
   if (pid_ == 0) {
+    if (errorFile >= 0 && dup2(errorFile, STDERR_FILENO) < 0) _exit(125);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  if (errorFile >= 0) close(errorFile);
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) == 0) slaveName_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -178,7 +194,8 @@ bool VtermHarness::WaitFor(const std::function<bool()>& condition, std::chrono::
   }
 }
 
-void VtermHarness::WaitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+bool VtermHarness::QuietAnd(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout,
+                            const std::function<bool()>& ready) {
   auto end = Clock::now() + timeout;
   std::size_t seen = bytesRead_;
   auto lastChange = Clock::now();
@@ -187,10 +204,15 @@ void VtermHarness::WaitQuiet(std::chrono::milliseconds quiet, std::chrono::milli
     if (bytesRead_ != seen) {
       seen = bytesRead_;
       lastChange = Clock::now();
-    } else if (Clock::now() - lastChange >= quiet) {
-      return;
+    } else if (Clock::now() - lastChange >= quiet && ready()) {
+      return true;
     }
   }
+  return false;
+}
+
+void VtermHarness::WaitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+  QuietAnd(quiet, timeout, [] { return true; });
 }
 
 void VtermHarness::Reap(bool block) {
@@ -208,6 +230,44 @@ std::optional<int> VtermHarness::WaitExit(std::chrono::milliseconds timeout) {
     Reap(false);
     if (status_ || Clock::now() >= end) return status_;
   }
+}
+
+bool VtermHarness::WaitingForKey() const {
+  // The first field is the number of the system call the program sleeps in.
+  std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
+  std::string number, fds, count, timeout;
+  if (!(call >> number)) return true;
+  call >> fds >> count >> timeout;
+#ifdef SYS_poll
+  // A poll that does not wait only looks for keys already there.
+  if (number == std::to_string(SYS_poll) && timeout == "0x0") return false;
+#endif
+  for (long waiting : {
+#ifdef SYS_poll
+           static_cast<long>(SYS_poll),
+#endif
+#ifdef SYS_select
+           static_cast<long>(SYS_select),
+#endif
+           static_cast<long>(SYS_ppoll), static_cast<long>(SYS_pselect6)}) {
+    if (number == std::to_string(waiting)) return true;
+  }
+  return false;
+}
+
+int VtermHarness::InputPending() const {
+  // Opened only for the question, so that the terminal still closes when the
+  // program ends.
+  const int slave = open(slaveName_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) return 0;
+  int pending = 0;
+  if (ioctl(slave, FIONREAD, &pending) != 0) pending = 0;
+  close(slave);
+  return pending;
+}
+
+bool VtermHarness::WaitIdle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+  return QuietAnd(quiet, timeout, [&] { return WaitingForKey() && InputPending() == 0; });
 }
 
 void VtermHarness::Resize(int rows, int cols) {

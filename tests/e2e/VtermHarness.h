@@ -19,6 +19,7 @@ class VtermHarness {
   struct Options {
     std::vector<std::string> args;  // after the program name
     std::string workingDirectory;   // empty: ours
+    std::string stderrPath;         // empty: the terminal; else the program's stderr goes to this file
     // Set on top of our environment (TERM=xterm-256color, a UTF-8 locale).
     std::vector<std::pair<std::string, std::string>> environment;
     int rows = 25, cols = 80;
@@ -40,6 +41,15 @@ class VtermHarness {
   // The program's exit status (128 + signal when a signal ended it), or
   // nothing while it still runs after the time is up.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout);
+  // True while the program sleeps in its wait for a key (not in a pause or a
+  // tone, not at work). Read from /proc; where that cannot be read, true.
+  bool WaitingForKey() const;
+  // Bytes sent that the program has not read yet.
+  int InputPending() const;
+  // Takes in output until none has come for `quiet` and the program waits
+  // for a key with every byte sent read; false when the time is up first or
+  // the program is gone.
+  bool WaitIdle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
   // A new window size; the program gets SIGWINCH.
   void Resize(int rows, int cols);
 
@@ -64,6 +74,9 @@ class VtermHarness {
 
  private:
   VTermScreenCell CellAt(int row, int col) const;
+  // Takes in output until none has come for `quiet` and `ready` holds.
+  bool QuietAnd(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout,
+                const std::function<bool()>& ready);
   // Takes in output for at most `wait`; false once the terminal is closed.
   bool Pump(std::chrono::milliseconds wait);
   void Reap(bool block);
@@ -74,6 +87,7 @@ class VtermHarness {
 
   pid_t pid_ = -1;
   int master_ = -1;
+  std::string slaveName_;
   bool closed_ = false;
   std::optional<int> status_;
   VTerm* vt_ = nullptr;

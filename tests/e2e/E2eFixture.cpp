@@ -1,0 +1,79 @@
+#include "E2eFixture.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <ctime>
+#include <regex>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Quoted(const fs::path& path) { return Quoted(path.string()); }
+
+bool Succeeds(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::array<char, 4096> buffer;
+  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
+  return pclose(pipe) == 0;
+}
+
+bool Succeeds(const std::string& command) {
+  std::string ignored;
+  return Succeeds(command, ignored);
+}
+
+std::string LocalStamp(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return "";
+  std::tm local{};
+  localtime_r(&st.st_mtime, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year % 100, local.tm_hour, local.tm_min);
+  return text;
+}
+
+void MakeImage(const fs::path& image, int kilobytes, const std::string& label) {
+  const std::string named = label.empty() ? "" : " -n " + Quoted(label);
+  if (!Succeeds("mkfs.fat -C" + named + " " + Quoted(image) + " " + std::to_string(kilobytes))) {
+    throw std::runtime_error("mkfs.fat " + image.string());
+  }
+}
+
+void PutIntoImage(const fs::path& image, const fs::path& file, const std::string& dosPath) {
+  if (!Succeeds("mcopy -m -i " + Quoted(image) + " " + Quoted(file) + " " + Quoted("::" + dosPath))) {
+    throw std::runtime_error("mcopy into " + image.string());
+  }
+}
+
+void MakeImageDirectory(const fs::path& image, const std::string& dosPath) {
+  if (!Succeeds("mmd -i " + Quoted(image) + " " + Quoted("::" + dosPath))) {
+    throw std::runtime_error("mmd in " + image.string());
+  }
+}
+
+bool ReadFromImage(const fs::path& image, const std::string& dosPath, std::string& content) {
+  return Succeeds("mtype -i " + Quoted(image) + " " + Quoted("::" + dosPath), content);
+}
+
+std::string ImageStamp(const fs::path& image, const std::string& dosPath) {
+  std::string listing;
+  if (!Succeeds("mdir -i " + Quoted(image) + " " + Quoted("::" + dosPath), listing)) return "";
+  static const std::regex stamp(R"((\d\d)(\d\d)-(\d\d)-(\d\d) +(\d\d):(\d\d))");
+  std::smatch found;
+  if (!std::regex_search(listing, found, stamp)) return "";
+  return found[3].str() + "/" + found[4].str() + "/" + found[2].str() + " " + found[5].str() + ":" +
+         found[6].str();
+}
+
+bool ImageIsClean(const fs::path& image) { return Succeeds("fsck.fat -n " + Quoted(image)); }

@@ -1,0 +1,31 @@
+#pragma once
+// Fixture drives for the end-to-end tests: FAT images made and read by
+// dosfstools and mtools, and host files' stamps read back. Host trees are
+// built with support/TempTree.
+#include <filesystem>
+#include <string>
+
+// A text for /bin/sh that stands for exactly `text`.
+std::string Quoted(const std::string& text);
+std::string Quoted(const std::filesystem::path& path);
+// Runs a shell command (mtools told not to fuss over geometry); true when it
+// exits with 0. Its output is thrown away, or kept in `output`.
+bool Succeeds(const std::string& command);
+bool Succeeds(const std::string& command, std::string& output);
+
+// The local date and time of a file's last change as "mm/dd/yy hh:mm".
+std::string LocalStamp(const std::filesystem::path& path);
+
+// A blank FAT diskette image of `kilobytes` (360, 720, 1200, 1440, 2880),
+// with a volume label unless it is empty.
+void MakeImage(const std::filesystem::path& image, int kilobytes, const std::string& label);
+// Copies a host file into an image (keeping its time stamp) / makes a directory there.
+void PutIntoImage(const std::filesystem::path& image, const std::filesystem::path& file,
+                  const std::string& dosPath);
+void MakeImageDirectory(const std::filesystem::path& image, const std::string& dosPath);
+// The content of a file in an image; false when it is not there.
+bool ReadFromImage(const std::filesystem::path& image, const std::string& dosPath, std::string& content);
+// The date and time of a file in an image as "mm/dd/yy hh:mm", empty when it is not there.
+std::string ImageStamp(const std::filesystem::path& image, const std::string& dosPath);
+// fsck.fat -n finds nothing wrong with the image.
+bool ImageIsClean(const std::filesystem::path& image);
