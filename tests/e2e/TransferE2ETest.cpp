@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "E2eFixture.h"
 #include "VtermHarness.h"
 
 using namespace std::chrono_literals;
@@ -17,16 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto Patience = 20s;  // sanitizer builds start and copy slowly
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-bool Succeeds(const std::string& command) {
-  return std::system(("MTOOLS_SKIP_CHECK=1 " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 void WriteFile(const fs::path& path, std::size_t size, char seed) {
   std::ofstream out(path, std::ios::binary);
