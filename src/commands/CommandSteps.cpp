@@ -28,11 +28,6 @@ bool CheckAndScanDrive(ProgramState& state) {
   return !state.ScanFailed;
 }
 
-std::string WithoutTrailingBlanks(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
-}
-
 std::string PaddedTo(std::string_view text, std::size_t width) {
   std::string padded(text);
   if (padded.size() < width) padded.resize(width, ' ');

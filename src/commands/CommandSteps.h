@@ -11,9 +11,6 @@ struct ProgramState;
 // for a drive error meanwhile; false when the scan failed (it has said so).
 bool CheckAndScanDrive(ProgramState& state);
 
-// The text without the blanks at its end.
-std::string WithoutTrailingBlanks(std::string_view text);
-
 // The text followed by blanks up to width characters (a longer text is kept whole).
 std::string PaddedTo(std::string_view text, std::size_t width);
 

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "commands/CommandSteps.h"
+#include "dos/DosName.h"
 #include "selection/DriveLetterPrompt.h"
 #include "selection/FileEnumeration.h"
 #include "selection/FileSpecification.h"

@@ -7,6 +7,9 @@
 // ASCII upper case; other bytes stay.
 std::string UpperAscii(std::string_view text);
 
+// The text without the blanks at its end (a name field's padding).
+std::string WithoutTrailingBlanks(std::string_view text);
+
 // A character DOS allows in a name (ASCII only; the port's names are ASCII).
 bool IsNameCharacter(char c);
 

@@ -65,11 +65,6 @@ int StampField(std::string_view text, std::size_t at) {
   return (text[at] & 15) * 10 + (text[at + 1] & 15);
 }
 
-std::string WithoutTrailingBlanks(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 // The one DOS name a pattern without wildcards finds, when it is one.
 std::optional<std::string> ExactName(std::string_view pattern) {
   if (pattern.empty() || pattern.find_first_of("*?") != std::string_view::npos) return std::nullopt;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "dos/DosName.h"
 #include "lists/Pause.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
-#include "shell/TextCase.h"
 #include "drives/DriveServices.h"
 
 namespace {
@@ -21,7 +21,7 @@ bool IsValidLetter(const ProgramState& state, const std::string& key) {
 }
 
 std::string AskKey(ProgramState& state) {
-  return UpperCase(AskKeyInBrackets(state.console, PromptRow, PromptColumn, PromptForeground,
+  return UpperAscii(AskKeyInBrackets(state.console, PromptRow, PromptColumn, PromptForeground,
                                     PromptBackground, Prompt));
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dos/DosName.h"
 #include "lists/Pause.h"
 #include "selection/DirectoryScan.h"
 #include "selection/FileSpecification.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr int MessageForeground = 14, MessageBackground = 4;
 constexpr int CountColumn = 45, PassColumn = 60;
 constexpr const char* StoppedText = "Search stopped at 500 files.";
-
-std::string WithoutTrailingBlanks(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 bool IsFound(const std::string& pattern) { return !pattern.empty() && pattern[0] == FoundMark; }
 

@@ -3,8 +3,8 @@
 #include <set>
 #include <vector>
 
+#include "dos/DosName.h"
 #include "dos/DriveTable.h"
-#include "shell/TextCase.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ bool IsKnownOption(const std::string& option) {
 // "X:=PATH[,OPTION]..." into a mapping; false with error set.
 bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& error) {
   const std::string where = "korvane: -d " + text + ": ";
-  const char letter = text.empty() ? '\0' : UpperCase(text.substr(0, 1))[0];
+  const char letter = text.empty() ? '\0' : UpperAscii(text.substr(0, 1))[0];
   if (text.size() < 3 || letter < 'A' || letter > 'Z' || text[1] != ':' || text[2] != '=') {
     error = where + "expected a drive letter, \":=\" and a path, as in -d D:=/media/usb";
     return false;
@@ -58,7 +58,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   for (const std::string& arg : args) line.tail += (line.tail.empty() ? "" : " ") + arg;
-  line.noSound = UpperCase(line.tail).find("NOSOUND") != std::string::npos;
+  line.noSound = UpperAscii(line.tail).find("NOSOUND") != std::string::npos;
 
   bool printerGiven = false;
   std::set<char> letters;
@@ -109,7 +109,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
         return std::nullopt;
       }
       line.drives.push_back(std::move(spec));
-    } else if (UpperCase(arg).find("NOSOUND") != std::string::npos) {
+    } else if (UpperAscii(arg).find("NOSOUND") != std::string::npos) {
       // Found in the whole line above.
     } else {
       error = "korvane: unknown argument \"" + arg + "\" (see --help)";
