@@ -39,8 +39,10 @@ class WatchedDrive : public Drive {
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override { return inner_->OpenRead(file); }
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
+  std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override { return inner_->CreateKept(file); }
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
+  bool DirectoryFull(const DosPath& directory) override { return inner_->DirectoryFull(directory); }
   int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
   ClusterFigures Figures() override { return inner_->Figures(); }
   std::uint8_t MediaByte() override { return inner_->MediaByte(); }
