@@ -258,3 +258,29 @@ TEST(ErrorLog, LogOnAFullDiskKeepsWhatItHoldsAndTheErrorIsShown) {
   EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
   EXPECT_EQ(text.substr(22), ("\r\n" + expected).substr(0, 1024 - 22));
 }
+
+TEST(ErrorLog, FailedCloseIsReportedAndTheLogKeepsEveryLine) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddHostDrive('T');
+  rig.Watched('H').keptCommitFails = true;
+  rig.AddFile('C', "ONE.DAT", "one");
+  rig.AddFile('C', "TWO.DAT", "two");
+  // A directory in the way makes the copy of TWO.DAT fail.
+  fs::create_directories(rig.Root('T') / "TWO.DAT");
+  Answers answers;
+  answers.target = "T";
+  answers.estimate = "";
+  answers.after = {'n'};  // no retry of the close
+  rig.Run(1, DialogueKeys(answers));
+
+  const std::vector<std::string> shown = rig.StatusTexts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), WithRetryQuestion("Device I/O error.")), shown.end());
+  EXPECT_TRUE(rig.MenuShownAfter());
+  const std::vector<std::string> log = rig.LogLines();
+  ASSERT_EQ(log.size(), 2u) << rig.Log();
+  EXPECT_TRUE(std::regex_match(log[0], std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << log[0];
+  EXPECT_EQ(log[1], "Error copying C:\\TWO.DAT       Error code-1 ");
+  EXPECT_TRUE(fs::exists(rig.Root('T') / "ONE.DAT"));
+}
