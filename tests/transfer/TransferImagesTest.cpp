@@ -243,3 +243,31 @@ TEST(TransferImages, TargetDirectoryOfSeveralLevelsIsMadeWholeOnEveryFreshDisket
         << files[i].first;
   }
 }
+
+TEST(TransferImages, SubdirectoryThatCannotGrowOnAFullDisketteAsksForTheNextOne) {
+  // A file that takes every byte left once SUB has its one cluster, then 40
+  // empty files: that cluster holds 30 entries besides "." and "..", the big
+  // file's and 29 empty ones.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  rig.AddFile('C', "BIG.DAT", std::string(353 * 1024, 'b'));
+  for (int i = 0; i < 40; ++i) rig.AddFile('C', "E" + std::to_string(i) + ".TXT", "");
+  Answers answers;
+  answers.directory = "SUB";
+  answers.create = "y";
+  answers.after = {Key::Space};
+  rig.Run(1, DialogueKeys(answers));
+
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  const std::size_t expected[] = {30, 11};
+  for (int member = 1; member <= 2; ++member) {
+    const std::string image = rig.Member('A', member).string();
+    SCOPED_TRACE(image);
+    const ToolResult check = CheckImage(image);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(Mdir(image, "::/SUB").size(), expected[member - 1]);
+  }
+  EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
+}
