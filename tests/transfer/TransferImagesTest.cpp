@@ -23,6 +23,13 @@ struct SourceFile {
 
 std::string NameOf(const std::string& relative) { return fs::path(relative).filename().string(); }
 
+// What mdir lists in a directory of an image that fsck.fat -n finds sound.
+std::vector<MdirEntry> CheckedListing(const std::string& image, const std::string& directory = "::") {
+  const ToolResult check = CheckImage(image);
+  EXPECT_EQ(check.status, 0) << image << "\n" << check.output;
+  return Mdir(image, directory);
+}
+
 std::time_t HostModified(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -74,9 +81,7 @@ TEST(TransferImages, CopyOfAHostTreeSpansA144MSetEachFileOnExactlyOneDiskette) {
   for (int member = 1; member <= 3; ++member) {
     const std::string image = rig.Member('A', member).string();
     SCOPED_TRACE(image);
-    const ToolResult check = CheckImage(image);
-    EXPECT_EQ(check.status, 0) << check.output;
-    const std::vector<MdirEntry> root = Mdir(image);
+    const std::vector<MdirEntry> root = CheckedListing(image);
     ASSERT_EQ(root.size(), 1u);
     EXPECT_EQ(root[0].name, "SAVE");
     EXPECT_TRUE(root[0].directory);
@@ -177,9 +182,7 @@ TEST(TransferImages, FullRootDirectoryOfA360KDisketteAsksForTheNextOneLikeFullBy
   for (int member = 1; member <= 2; ++member) {
     const std::string image = rig.Member('A', member).string();
     SCOPED_TRACE(image);
-    const ToolResult check = CheckImage(image);
-    EXPECT_EQ(check.status, 0) << check.output;
-    const std::vector<MdirEntry> root = Mdir(image);
+    const std::vector<MdirEntry> root = CheckedListing(image);
     EXPECT_EQ(root.size(), expected[member - 1]);
     for (const MdirEntry& entry : root) {
       ++diskettesHolding[entry.name];
@@ -222,9 +225,7 @@ TEST(TransferImages, TargetDirectoryOfSeveralLevelsIsMadeWholeOnEveryFreshDisket
   for (int member = 1; member <= 3; ++member) {
     const std::string image = rig.Member('A', member).string();
     SCOPED_TRACE(image);
-    const ToolResult check = CheckImage(image);
-    EXPECT_EQ(check.status, 0) << check.output;
-    const std::vector<MdirEntry> root = Mdir(image);
+    const std::vector<MdirEntry> root = CheckedListing(image);
     ASSERT_EQ(root.size(), 1u);
     EXPECT_EQ(root[0].name, "X");
     ASSERT_EQ(Mdir(image, "::/X").size(), 1u);
@@ -265,9 +266,7 @@ TEST(TransferImages, SubdirectoryThatCannotGrowOnAFullDisketteAsksForTheNextOne)
   for (int member = 1; member <= 2; ++member) {
     const std::string image = rig.Member('A', member).string();
     SCOPED_TRACE(image);
-    const ToolResult check = CheckImage(image);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(Mdir(image, "::/SUB").size(), expected[member - 1]);
+    EXPECT_EQ(CheckedListing(image, "::/SUB").size(), expected[member - 1]);
   }
   EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
 }
