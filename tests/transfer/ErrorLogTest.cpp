@@ -170,44 +170,51 @@ TEST(ErrorLog, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
   }
 }
 
-TEST(ErrorLog, CopyOntoTheHomeFolderNeverReplacesTheOpenLog) {
-  for (const bool imageHome : {false, true}) {
-    SCOPED_TRACE(imageHome ? "log on a FAT image" : "log in a host folder");
-    TransferRig rig;
-    const fs::path image = rig.temp / "home.img";
-    if (imageHome) {
-      ASSERT_EQ(RunTool("mkfs.fat -C -M 0xF8 " + ShellQuote(image.string()) + " 1440").status, 0);
-      rig.AddImage('H', image);
-    } else {
-      rig.AddHostDrive('H');
-    }
-    rig.AddHostDrive('D');
-    rig.AddFile('D', "KORVANE.ERR", "an old log from elsewhere\r\n");
-    rig.AddFile('D', "ONE.TXT", "one");
-    Answers answers;
-    answers.drives = "D";
-    answers.target = "H";
-    answers.estimate = "";
-    rig.Run(1, DialogueKeys(answers));
+TEST(ErrorLog, TransferOntoTheHomeFolderNeverReplacesTheOpenLog) {
+  for (const int item : {1, 2}) {
+    for (const bool imageHome : {false, true}) {
+      SCOPED_TRACE(std::string(item == 1 ? "Copy" : "Move") +
+                   (imageHome ? ", log on a FAT image" : ", log in a host folder"));
+      TransferRig rig;
+      const fs::path image = rig.temp / "home.img";
+      if (imageHome) {
+        ASSERT_EQ(RunTool("mkfs.fat -C -M 0xF8 " + ShellQuote(image.string()) + " 1440").status, 0);
+        rig.AddImage('H', image);
+      } else {
+        rig.AddHostDrive('H');
+      }
+      rig.AddHostDrive('D');
+      rig.AddFile('D', "KORVANE.ERR", "an old log from elsewhere\r\n");
+      rig.AddFile('D', "ONE.TXT", "one");
+      Answers answers;
+      answers.drives = "D";
+      answers.target = "H";
+      answers.estimate = "";
+      rig.Run(item, DialogueKeys(answers));
 
-    std::string text;
-    if (imageHome) {
-      const ToolResult check = CheckImage(image.string());
-      EXPECT_EQ(check.status, 0) << check.output;
-      const std::optional<std::vector<std::uint8_t>> bytes = Mtype(image.string(), "::/KORVANE.ERR");
-      ASSERT_TRUE(bytes);
-      text.assign(bytes->begin(), bytes->end());
-      EXPECT_EQ(Mtype(image.string(), "::/ONE.TXT"), (std::vector<std::uint8_t>{'o', 'n', 'e'}));
-    } else {
-      text = rig.Log();
-      EXPECT_TRUE(fs::exists(rig.Root('H') / "ONE.TXT"));
+      std::string text;
+      if (imageHome) {
+        const ToolResult check = CheckImage(image.string());
+        EXPECT_EQ(check.status, 0) << check.output;
+        const std::optional<std::vector<std::uint8_t>> bytes = Mtype(image.string(), "::/KORVANE.ERR");
+        ASSERT_TRUE(bytes);
+        text.assign(bytes->begin(), bytes->end());
+        EXPECT_EQ(Mtype(image.string(), "::/ONE.TXT"), (std::vector<std::uint8_t>{'o', 'n', 'e'}));
+      } else {
+        text = rig.Log();
+        EXPECT_TRUE(fs::exists(rig.Root('H') / "ONE.TXT"));
+      }
+      // The run's own lines: the header and the refused transfer of the old log,
+      // which stays where it was.
+      const std::string refused =
+          std::string(item == 1 ? "Error copying " : "Error moving ") + "D:\\KORVANE.ERR   Error code-1 \r\n";
+      ASSERT_GE(text.size(), 24u);
+      EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
+      EXPECT_EQ(text.substr(22), "\r\n" + refused);
+      EXPECT_TRUE(fs::exists(rig.Root('D') / "KORVANE.ERR"));
+      EXPECT_EQ(fs::exists(rig.Root('D') / "ONE.TXT"), item == 1);
+      EXPECT_GE(rig.SecondsShown(FullReport), 3);
     }
-    // The run's own lines: the header and the refused copy of the old log.
-    const std::string refused = "Error copying D:\\KORVANE.ERR   Error code-1 \r\n";
-    ASSERT_GE(text.size(), 24u);
-    EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
-    EXPECT_EQ(text.substr(22), "\r\n" + refused);
-    EXPECT_GE(rig.SecondsShown(FullReport), 3);
   }
 }
 
