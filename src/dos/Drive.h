@@ -93,11 +93,18 @@ class Drive {
   // file sparing names (the source of a copy: emptying it would lose it).
   virtual std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) = 0;
   std::unique_ptr<FileWriter> Create(const DosPath& file) { return Create(file, nullptr); }
+  // Creates a file written in place under its name that keeps whatever
+  // reached the medium, also when a write or Commit fails: a log, which must
+  // never vanish the way a partial copy does.
+  virtual std::unique_ptr<FileWriter> CreateKept(const DosPath& file) { return Create(file); }
 
   // Deletes an ordinary file; false when it is missing, read-only or a directory.
   virtual bool Delete(const DosPath& file) = 0;
   // Creates the last part of the path; its parent must exist.
   virtual bool MakeDirectory(const DosPath& directory) = 0;
+  // True when the directory can take no further entry (a FAT root holds a
+  // fixed number; a subdirectory grows only into a free cluster).
+  virtual bool DirectoryFull(const DosPath& /*directory*/) { return false; }
   // Sets a file's date and time: 0, or 2 file not found, 3 path not found, 5 access denied.
   virtual int SetStamp(const DosPath& file, const DosTime& stamp) = 0;
 

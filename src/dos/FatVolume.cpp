@@ -618,3 +618,11 @@ std::optional<std::uint64_t> FatVolume::EntryOffset(const DosPath& path) {
 FileIdentity FatVolume::EntryIdentity(std::uint64_t offset) const {
   return FileIdentity{file_.Device(), file_.Inode(), "fat:" + std::to_string(offset)};
 }
+
+bool FatVolume::DirectoryFull(const DosPath& directory) {
+  std::optional<Directory> d = OpenDirectory(directory, directory.size());
+  if (!d) return false;
+  for (std::size_t i = 0; i < d->Slots(); ++i)
+    if (FatEntry::IsUnused(d->Slot(i))) return false;
+  return d->cluster == 0 || d->Slots() >= MaxDirectorySlots || fat_.FreeCount() == reservedCount_;
+}

@@ -30,6 +30,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::unique_ptr<FileWriter> Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing = nullptr);
   bool Delete(const DosPath& file);
   bool MakeDirectory(const DosPath& directory, const DosTime& now);
+  // No free entry, and no way to grow: the root, or no free cluster.
+  bool DirectoryFull(const DosPath& directory);
   int SetStamp(const DosPath& file, const DosTime& stamp);
   // Makes every change so far durable in the image file.
   void Flush() { file_.Sync(); }

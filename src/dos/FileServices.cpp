@@ -137,6 +137,12 @@ int Dos::FileExists(std::string_view path) {
   return error == 0 ? 0 : -1;
 }
 
+std::optional<FileIdentity> Dos::Identity(std::string_view path) {
+  const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
+  if (!file || file->path.empty()) return std::nullopt;
+  return drives_.Find(file->letter)->Identity(file->path);
+}
+
 int Dos::DeleteFile(std::string_view path) {
   const std::optional<std::string_view> text = Terminated(path);
   if (!text) return -1;
@@ -278,7 +284,9 @@ std::unique_ptr<TextFileWriter> Dos::CreateTextFile(std::string_view path) {
   if (!file) throw DeviceError(76, std::string(Unterminated(path)));
   if (file->path.empty()) throw DeviceError(75, std::string(Unterminated(path)));
   Drive& drive = *drives_.Find(file->letter);
-  if (std::unique_ptr<FileWriter> writer = drive.Create(file->path)) return MakeTextWriter(std::move(writer));
+  if (std::unique_ptr<FileWriter> writer = drive.CreateKept(file->path)) {
+    return MakeTextWriter(std::move(writer), drive.Identity(file->path));
+  }
   if (!drive.ListDirectory(DosPath(file->path.begin(), file->path.end() - 1))) {
     throw DeviceError(76, std::string(Unterminated(path)));
   }

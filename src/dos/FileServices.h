@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class TextFileWriter {
   virtual void Write(std::string_view text) = 0;
   // Flushes and closes; also done by the destructor.
   virtual void Close() = 0;
+  // The stored file being written; nullopt for a printer.
+  virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
 };
 
 // The DOS file services over the drive table. Paths are DOS texts as the
@@ -44,6 +47,8 @@ class Dos {
   int FindFirstEntry(DirEntry& entry, std::string_view path, int mask);
   int FindNextEntry(DirEntry& entry);
   int FileExists(std::string_view path);
+  // The stored file a path names (terminator optional); nullopt for none.
+  std::optional<FileIdentity> Identity(std::string_view path);
   int DeleteFile(std::string_view path);
   void DirectoryExists(std::string_view path, int& result);
   void SelectDrive(std::string_view drive);
@@ -62,6 +67,8 @@ class Dos {
 
   // Text files: failed opens raise the run-time errors of the trap (53 file
   // not found, 76 path not found, 75 access error, 61 disk full on create).
+  // A created text file is a log: written in place and kept as far as it
+  // got when writing or closing it fails.
   std::unique_ptr<TextFileReader> OpenTextFile(std::string_view path);
   std::unique_ptr<TextFileWriter> CreateTextFile(std::string_view path);
   // One print-out; raises 24 when there is no printer.

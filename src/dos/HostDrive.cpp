@@ -152,8 +152,16 @@ class HostFileWriter : public FileWriter {
       held_ += n;
       taken += n;
     }
+    // A kept file's bytes go out at once, so a full disk shows at the write.
+    if (keep_ && held_ > 0) {
+      const int written = WriteHeld();
+      if (written != 1) return written;
+    }
     return static_cast<long>(taken);
   }
+
+  // What reaches the file stays there, whatever fails afterwards.
+  void Keep() { keep_ = true; }
 
   bool Commit(const DosTime& stamp) override {
     if (fd_ < 0) return false;
@@ -193,6 +201,10 @@ class HostFileWriter : public FileWriter {
   }
 
   void Remove() {
+    if (keep_) {
+      unflushed_->files.insert(path_);
+      return;
+    }
     unlink(path_.c_str());
     unflushed_->directories.insert(directory_);
   }
@@ -204,6 +216,7 @@ class HostFileWriter : public FileWriter {
   std::unique_ptr<std::uint8_t[]> chunk_;
   std::size_t held_ = 0;
   bool failed_ = false;
+  bool keep_ = false;
 };
 
 }  // namespace
@@ -487,6 +500,12 @@ std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIde
     return nullptr;
   }
   return std::make_unique<HostFileWriter>(fd, located->directory, std::move(path), created, unflushed_);
+}
+
+std::unique_ptr<FileWriter> HostDrive::CreateKept(const DosPath& file) {
+  std::unique_ptr<FileWriter> writer = Create(file, nullptr);
+  if (writer) static_cast<HostFileWriter&>(*writer).Keep();
+  return writer;
 }
 
 bool HostDrive::Delete(const DosPath& file) {

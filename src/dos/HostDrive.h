@@ -36,6 +36,8 @@ class HostDrive : public Drive {
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
+  // In place, each write straight to the file, never removed.
+  std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;

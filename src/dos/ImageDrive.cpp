@@ -153,6 +153,8 @@ bool ImageDrive::MakeDirectory(const DosPath& directory) {
   return Volume().MakeDirectory(directory, FatEntry::Now());
 }
 
+bool ImageDrive::DirectoryFull(const DosPath& directory) { return Volume().DirectoryFull(directory); }
+
 int ImageDrive::SetStamp(const DosPath& file, const DosTime& stamp) { return Volume().SetStamp(file, stamp); }
 
 ClusterFigures ImageDrive::Figures() { return Volume().Figures(); }

@@ -58,7 +58,8 @@ class DriveTextReader : public TextFileReader {
 
 class DriveTextWriter : public TextFileWriter {
  public:
-  explicit DriveTextWriter(std::unique_ptr<FileWriter> writer) : writer_(std::move(writer)) {}
+  DriveTextWriter(std::unique_ptr<FileWriter> writer, std::optional<FileIdentity> identity)
+      : writer_(std::move(writer)), identity_(std::move(identity)) {}
   ~DriveTextWriter() override {
     try {
       Close();
@@ -82,8 +83,11 @@ class DriveTextWriter : public TextFileWriter {
     if (!writer->Commit(DosNow())) throw DeviceError(57, "close");
   }
 
+  std::optional<FileIdentity> Identity() const override { return identity_; }
+
  private:
   std::unique_ptr<FileWriter> writer_;
+  std::optional<FileIdentity> identity_;
 };
 
 }  // namespace
@@ -92,6 +96,7 @@ std::unique_ptr<TextFileReader> MakeTextReader(std::unique_ptr<FileReader> reade
   return std::make_unique<DriveTextReader>(std::move(reader));
 }
 
-std::unique_ptr<TextFileWriter> MakeTextWriter(std::unique_ptr<FileWriter> writer) {
-  return std::make_unique<DriveTextWriter>(std::move(writer));
+std::unique_ptr<TextFileWriter> MakeTextWriter(std::unique_ptr<FileWriter> writer,
+                                               std::optional<FileIdentity> identity) {
+  return std::make_unique<DriveTextWriter>(std::move(writer), std::move(identity));
 }

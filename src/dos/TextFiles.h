@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "dos/FileServices.h"
 
@@ -10,5 +11,6 @@ std::unique_ptr<TextFileReader> MakeTextReader(std::unique_ptr<FileReader> reade
 
 // A text file written through a drive's writer; Close (or the destructor)
 // stamps it with the present time and keeps it. A full disk raises 61, any
-// other failed write 57.
-std::unique_ptr<TextFileWriter> MakeTextWriter(std::unique_ptr<FileWriter> writer);
+// other failed write 57. identity: the stored file the writer writes.
+std::unique_ptr<TextFileWriter> MakeTextWriter(std::unique_ptr<FileWriter> writer,
+                                               std::optional<FileIdentity> identity = std::nullopt);

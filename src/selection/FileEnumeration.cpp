@@ -81,7 +81,7 @@ class Enumeration {
   }
 
   void Treat(const DirEntry& entry, const std::string& directory, int s) {
-    if (IsExcluded(state_, entry.Name)) return;
+    if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name)) return;
     const std::string bare = WithoutTrailingBlanks(entry.Name);
     if (!bare.empty() && bare.back() == '.') return;
     if (state_.FileCount == static_cast<int>(state_.FileTable.size())) {
@@ -89,6 +89,14 @@ class Enumeration {
       return;
     }
     Add(entry, directory, s);
+  }
+
+  // The transfer's own open log is no file of the transfer, whatever name
+  // or letter it is found under.
+  bool IsOpenLog(const std::string& path) {
+    if (!state_.ErrorLog) return false;
+    const std::optional<FileIdentity> log = state_.ErrorLog->Identity();
+    return log && Trapped(state_, [&] { return state_.dos.Identity(path); }) == log;
   }
 
   void Add(const DirEntry& entry, const std::string& directory, int s) {

@@ -63,13 +63,14 @@ class Engine {
         }
         Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.target)); });
       }
+      const bool directoryFull = TargetDirectoryFull();
       const long long free = Trapped(state_, [&] { return dos_.FreeBytes(pair.target); });
-      if (free >= SizeOf(row)) {
+      if (!directoryFull && free >= SizeOf(row)) {
         Transfer(pair, false);
         ++p;
         continue;
       }
-      if (const std::optional<int> q = FirstFit(p, free)) {
+      if (const std::optional<int> q = directoryFull ? std::nullopt : FirstFit(p, free)) {
         FileRow& fitting = table[static_cast<std::size_t>(*q)];
         const Pair other = PairOf(fitting);
         fitting.name.clear();
@@ -109,20 +110,26 @@ class Engine {
   }
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    const std::optional<ResolvedPath> resolved = dos_.Drives().Resolve(path);
-    if (!resolved) return std::nullopt;
-    Drive* drive = dos_.Drives().Find(resolved->letter);
-    if (drive == nullptr) return std::nullopt;
-    return Trapped(state_, [&] { return drive->Identity(resolved->path); });
+    return Trapped(state_, [&] { return dos_.Identity(path); });
   }
 
-  // True when writing the target would destroy the source or the only copy
-  // of a file this Move has already deleted.
+  // True when writing the target would destroy the source, the open error
+  // log, or the only copy of a file this Move has already deleted.
   bool Refused(const Pair& pair) {
     const std::optional<FileIdentity> target = IdentityOf(pair.target);
     if (!target) return false;
     if (target == IdentityOf(pair.source)) return true;
+    if (state_.ErrorLog && target == state_.ErrorLog->Identity()) return true;
     return std::find(movedCopies_.begin(), movedCopies_.end(), *target) != movedCopies_.end();
+  }
+
+  // A diskette whose target directory takes no further entry is as full as
+  // one without free bytes: every file needs an entry.
+  bool TargetDirectoryFull() {
+    if (!state_.transfer.DisketteTarget) return false;
+    const std::optional<ResolvedPath> directory = dos_.Drives().Resolve(state_.transfer.TargetPath);
+    Drive* drive = directory ? dos_.Drives().Find(directory->letter) : nullptr;
+    return drive != nullptr && Trapped(state_, [&] { return drive->DirectoryFull(directory->path); });
   }
 
   bool IsMove() const { return state_.transfer.TransferMode == TransferKind::Move; }
@@ -197,13 +204,24 @@ class Engine {
 
     const char letter = state_.transfer.targetLetter;
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
-    int exists = 0;
-    const std::string directory = state_.transfer.TargetPath;
-    Trapped(state_, [&] { dos_.DirectoryExists(Terminated(directory), exists); });
-    if (exists != -1) {
-      int made = 0;
-      // A directory that cannot be made shows in the failed copies that follow.
-      Trapped(state_, [&] { MakeDirectory(dos_, directory, made); });
+    MakeTargetDirectory();
+  }
+
+  // Every level of the target directory that the fresh diskette lacks, the
+  // outer ones first (A:\X, then A:\X\Y). A directory that cannot be made
+  // shows in the failed copies that follow.
+  void MakeTargetDirectory() {
+    const std::string& path = state_.transfer.TargetPath;
+    constexpr std::size_t RootLength = 3;  // "A:\"
+    for (std::size_t end = path.find('\\', RootLength);; end = path.find('\\', end + 1)) {
+      const std::string level = path.substr(0, end);
+      int exists = 0;
+      if (level.size() > RootLength && level.back() != '\\') {
+        Trapped(state_, [&] { dos_.DirectoryExists(Terminated(level), exists); });
+        int made = 0;
+        if (exists != -1) Trapped(state_, [&] { MakeDirectory(dos_, level, made); });
+      }
+      if (end == std::string::npos) break;
     }
   }
 

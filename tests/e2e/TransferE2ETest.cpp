@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "E2eFixture.h"
 #include "VtermHarness.h"
@@ -36,6 +38,24 @@ class TransferE2ETest : public ::testing::Test {
 
   fs::path dir_;
 };
+
+const std::string Down = "\x1b[B";
+
+// Waits for each status text in turn and answers it with its keys.
+::testing::AssertionResult Answer(VtermHarness& h, const std::vector<std::pair<std::string, std::string>>& steps) {
+  for (const auto& [text, keys] : steps) {
+    if (!h.WaitFor([&] { return h.Text(23, 16, static_cast<int>(text.size())) == text; }, Patience)) {
+      return ::testing::AssertionFailure() << "never showed \"" << text << "\"\n" << h.Dump();
+    }
+    h.Send(keys);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string HostText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace
 
@@ -109,4 +129,110 @@ TEST_F(TransferE2ETest, SpanningCopyOntoAnImageSetAsksForTheSecondDiskette) {
   }
   EXPECT_FALSE(Succeeds("mdir -i " + second + " ::BIG.DAT"));
   EXPECT_FALSE(fs::exists(dir_ / "a" / "disk03.img"));
+}
+
+TEST_F(TransferE2ETest, MoveOutOfTheFolderItStartedInLeavesTheOpenLogThereWithEveryLine) {
+  const fs::path work = dir_ / "h" / "WORK";
+  fs::create_directories(work);
+  WriteFile(work / "ONE.DAT", 1000, '1');
+  WriteFile(work / "TWO.DAT", 2000, '2');
+  // Larger than a diskette: tried once on the second one, and logged.
+  WriteFile(work / "HUGE.DAT", 400000, 'h');
+
+  VtermHarness::Options options;
+  options.workingDirectory = work.string();
+  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d",
+                  "A:=" + (dir_ / "a" / "disk##.img").string() + ",format=360K"};
+  VtermHarness h(KORVANE_BINARY, options);
+  ASSERT_TRUE(h.WaitFor([&] { return h.Text(7, 8, 12) == " Copy       "; }, Patience)) << h.Dump();
+  h.Send(Down + "\r");
+  ASSERT_TRUE(Answer(h, {{"Use substitution list [y/n]?", "n"}}));
+  ASSERT_TRUE(h.WaitFor([&] { return h.Text(9, 22, 37) == "Please select drive letter or [Q]uit>"; }, Patience))
+      << h.Dump();
+  h.Send("h");
+  ASSERT_TRUE(Answer(h, {{"Use SPACE BAR to flag a single directory.", Down + " \r"},
+                         {"Enter file specification:", "*.*\r"},
+                         {"Exclude files with:", "\r"},
+                         {"Target Drive:", "a"},
+                         {"Target directory (RETURN if Root)", "\r"},
+                         {"Calculate number of diskettes for copy? [y/n]", "y"},
+                         {"Ok to begin? [y/n]", ""}}));
+  // The three files and not the log, which holds its header by now.
+  EXPECT_EQ(h.Text(8, 25, 43), "Total number of bytes to copy is    403,000");
+  h.Send("y");
+  ASSERT_TRUE(Answer(h, {{"Diskette 1 is full. Insert diskette 2  or [Q]uit.", " "}}));
+  ASSERT_TRUE(Answer(h, {{"Errors encountered. See Korvane.err for explaination.", ""}}));
+  ASSERT_TRUE(h.WaitFor([&] { return h.Text(23, 16, 59).find_first_not_of(' ') == std::string::npos; }, Patience))
+      << h.Dump();
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(Patience), 0);
+
+  // The log the report names is where it was made, with every line.
+  const std::string log = HostText(work / "KORVANE.ERR");
+  EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)"
+                                               R"(Error moving H:\\WORK\\HUGE\.DAT {4}  Error code-1 \r\n)")))
+      << Quoted(log);
+  EXPECT_FALSE(fs::exists(work / "ONE.DAT"));
+  EXPECT_FALSE(fs::exists(work / "TWO.DAT"));
+  EXPECT_TRUE(fs::exists(work / "HUGE.DAT"));
+  for (const char* member : {"disk01.img", "disk02.img"}) {
+    const std::string image = Quoted((dir_ / "a" / member).string());
+    EXPECT_TRUE(Succeeds("fsck.fat -n " + image)) << member;
+    EXPECT_FALSE(Succeeds("mdir -i " + image + " ::KORVANE.ERR")) << member;
+  }
+  // The moved files are whole on the first diskette.
+  WriteFile(dir_ / "c" / "ONE.DAT", 1000, '1');
+  WriteFile(dir_ / "c" / "TWO.DAT", 2000, '2');
+  for (const char* name : {"ONE.DAT", "TWO.DAT"}) {
+    EXPECT_TRUE(Succeeds("mtype -i " + Quoted((dir_ / "a" / "disk01.img").string()) + " ::" + name + " | cmp -s - " +
+                         Quoted((dir_ / "c" / name).string())))
+        << name;
+  }
+}
+
+TEST_F(TransferE2ETest, LogOnAFullHostDiskKeepsWhatReachedItAndShowsDiskFull) {
+  // The home folder is a 64 KiB tmpfs in a mount namespace of its own, all
+  // but 8 KiB of it taken; the log is copied out once the program has ended.
+  if (!Succeeds("unshare -rm true")) GTEST_SKIP() << "no mount namespace here";
+  const fs::path home = dir_ / "h", out = dir_ / "out";
+  fs::create_directories(out);
+  std::string list, expected;
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "NAME%03d.DAT", i);
+    list += std::string(name) + "\r\n";
+    expected += "Could not locate " + std::string(name) + "\r\n";
+  }
+  std::ofstream(dir_ / "c" / "NAMES.LST", std::ios::binary) << list;
+  const std::string script =
+      "mount -t tmpfs -o size=64k tmpfs \"$1\" && head -c 57344 /dev/zero > \"$1/FILLER.BIN\" && cd \"$1\" && "
+      "\"$2\" NOSOUND -d H:=\"$1\" -d C:=\"$3\" -d A:=\"$4\"; cp \"$1/KORVANE.ERR\" \"$5/\"";
+  VtermHarness::Options options;
+  options.args = {"-rm", "sh", "-c", script, "sh", home.string(), KORVANE_BINARY, (dir_ / "c").string(),
+                  (dir_ / "a" / "disk##.img").string() + ",format=360K", out.string()};
+  VtermHarness h("/usr/bin/unshare", options);
+  ASSERT_TRUE(h.WaitFor([&] { return h.Text(7, 8, 12) == " Copy       "; }, Patience)) << h.Dump();
+  h.Send("\r");
+  ASSERT_TRUE(Answer(h, {{"Use substitution list [y/n]?", "y"}, {"Name of substitution list?", "C:\\NAMES.LST\r"}}));
+  ASSERT_TRUE(h.WaitFor([&] { return h.Text(9, 22, 37) == "Please select drive letter or [Q]uit>"; }, Patience))
+      << h.Dump();
+  h.Send("cq");
+  ASSERT_TRUE(Answer(h, {{"Exclude files with:", "\r"},
+                         {"Target Drive:", "a"},
+                         {"Target directory (RETURN if Root)", "\r"},
+                         {"Calculate number of diskettes for copy? [y/n]", "n"},
+                         {"Disk Full.", ""}}));
+  ASSERT_TRUE(h.WaitFor([&] { return h.Text(23, 16, 59).find_first_not_of(' ') == std::string::npos &&
+                                     h.Text(7, 8, 12) == " Copy       "; },
+                        Patience))
+      << h.Dump();
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(Patience), 0);
+
+  // What reached the disk stays: the header and the lines up to the full disk.
+  const std::string log = HostText(out / "KORVANE.ERR");
+  ASSERT_GT(log.size(), 4096u) << Quoted(log);
+  EXPECT_LT(log.size(), 24 + expected.size());
+  EXPECT_TRUE(std::regex_match(log.substr(0, 24), std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)"))) << log;
+  EXPECT_EQ(log.substr(24), expected.substr(0, log.size() - 24));
 }

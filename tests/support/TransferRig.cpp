@@ -41,7 +41,29 @@ class WatchedWriter : public FileWriter {
   std::string name_;
 };
 
+// Gives the file up instead of committing it, as a close that fails does.
+class UncommittedWriter : public FileWriter {
+ public:
+  explicit UncommittedWriter(std::unique_ptr<FileWriter> inner) : inner_(std::move(inner)) {}
+  long Write(const std::uint8_t* buffer, std::size_t count) override {
+    return inner_ ? inner_->Write(buffer, count) : -1;
+  }
+  bool Commit(const DosTime&) override {
+    inner_.reset();
+    return false;
+  }
+
+ private:
+  std::unique_ptr<FileWriter> inner_;
+};
+
 }  // namespace
+
+std::unique_ptr<FileWriter> WatchedDrive::CreateKept(const DosPath& file) {
+  std::unique_ptr<FileWriter> writer = inner_->CreateKept(file);
+  if (!writer || !keptCommitFails) return writer;
+  return std::make_unique<UncommittedWriter>(std::move(writer));
+}
 
 std::string WatchedDrive::Text(const DosPath& path) const {
   std::string text = std::string(1, letter_) + ":";

@@ -29,6 +29,9 @@ class WatchedDrive : public Drive {
   int createError = 0;
   int flushError = 0;
   int failuresLeft = 0;
+  // A kept file's (the error log's) Commit fails, leaving the file as its
+  // writes left it.
+  bool keptCommitFails = false;
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override {
     return inner_->ListDirectory(directory);
@@ -39,8 +42,10 @@ class WatchedDrive : public Drive {
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override { return inner_->OpenRead(file); }
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
+  std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
+  bool DirectoryFull(const DosPath& directory) override { return inner_->DirectoryFull(directory); }
   int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
   ClusterFigures Figures() override { return inner_->Figures(); }
   std::uint8_t MediaByte() override { return inner_->MediaByte(); }

@@ -105,3 +105,189 @@ TEST(ErrorLog, IsWrittenAndClosedOnEveryEarlyEnd) {
     }
   }
 }
+
+TEST(ErrorLog, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
+  // The log is made in the folder the files come from.
+  const struct {
+    const char* name;
+    int item;
+    char target;
+    const char* failing;  // a file whose transfer fails, so a line follows the transfer
+    std::string line;
+  } cases[] = {
+      {"Copy onto a set of diskettes", 1, 'A', "HUGE.DAT", "Error copying H:\\HUGE.DAT      Error code-1 "},
+      {"Move onto a host folder", 2, 'T', "X3.DAT", "Error moving H:\\X3.DAT        Error code-1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig rig;
+    rig.AddHostDrive('H');
+    rig.AddFile('H', "ONE.DAT", std::string(1000, '1'));
+    rig.AddFile('H', "TWO.DAT", std::string(2000, '2'));
+    if (c.target == 'A') {
+      rig.AddImageSet('A', "360K");
+      // Larger than a diskette: tried once on a fresh one, and logged.
+      rig.AddFile('H', c.failing, std::string(400000, 'h'));
+    } else {
+      rig.AddHostDrive('T');
+      rig.AddFile('H', c.failing, std::string(3000, '3'));
+      // A directory in the way makes its copy fail.
+      fs::create_directories(rig.Root('T') / c.failing);
+    }
+    Answers answers;
+    answers.drives = "H";
+    answers.target = std::string(1, c.target);
+    answers.estimate = c.target == 'A' ? "y" : "";
+    if (c.target == 'A') answers.after = {Key::Space};
+    const std::vector<KeyCode> keys = DialogueKeys(answers);
+    rig.Run(c.item, keys);
+
+    const std::vector<std::string> log = rig.LogLines();
+    ASSERT_EQ(log.size(), 2u) << rig.Log();
+    EXPECT_TRUE(std::regex_match(log[0], std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << log[0];
+    EXPECT_EQ(log[1], c.line);
+    EXPECT_GE(rig.SecondsShown(FullReport), 3);
+    // Three files in the run, the log not among them.
+    const std::vector<TransferRig::Created> created = rig.CreatedOn(c.target);
+    ASSERT_EQ(created.size(), 3u);
+    for (const TransferRig::Created& file : created) {
+      EXPECT_EQ(file.file.find("KORVANE"), std::string::npos) << file.file;
+      EXPECT_NE(file.status.find(" of 3"), std::string::npos) << file.status;
+    }
+    if (c.target == 'A') {
+      // The estimate counts the three files' bytes and not the log's header.
+      const Screen& atBegin = rig.AtScriptKey(keys.size() - answers.after.size() - 1);
+      EXPECT_EQ(ShownText(atBegin, 8, 25, 43), "Total number of bytes to copy is    403,000");
+      for (int member = 1; member <= 2; ++member) {
+        for (const MdirEntry& entry : Mdir(rig.Member('A', member).string())) EXPECT_NE(entry.name, "KORVANE.ERR");
+      }
+    } else {
+      EXPECT_FALSE(fs::exists(rig.Root('T') / "KORVANE.ERR"));
+      EXPECT_FALSE(fs::exists(rig.Root('H') / "ONE.DAT"));
+      EXPECT_TRUE(fs::exists(rig.Root('T') / "TWO.DAT"));
+      EXPECT_TRUE(fs::exists(rig.Root('H') / c.failing));
+    }
+  }
+}
+
+TEST(ErrorLog, TransferOntoTheHomeFolderNeverReplacesTheOpenLog) {
+  for (const int item : {1, 2}) {
+    for (const bool imageHome : {false, true}) {
+      SCOPED_TRACE(std::string(item == 1 ? "Copy" : "Move") +
+                   (imageHome ? ", log on a FAT image" : ", log in a host folder"));
+      TransferRig rig;
+      const fs::path image = rig.temp / "home.img";
+      if (imageHome) {
+        ASSERT_EQ(RunTool("mkfs.fat -C -M 0xF8 " + ShellQuote(image.string()) + " 1440").status, 0);
+        rig.AddImage('H', image);
+      } else {
+        rig.AddHostDrive('H');
+      }
+      rig.AddHostDrive('D');
+      rig.AddFile('D', "KORVANE.ERR", "an old log from elsewhere\r\n");
+      rig.AddFile('D', "ONE.TXT", "one");
+      Answers answers;
+      answers.drives = "D";
+      answers.target = "H";
+      answers.estimate = "";
+      rig.Run(item, DialogueKeys(answers));
+
+      std::string text;
+      if (imageHome) {
+        const ToolResult check = CheckImage(image.string());
+        EXPECT_EQ(check.status, 0) << check.output;
+        const std::optional<std::vector<std::uint8_t>> bytes = Mtype(image.string(), "::/KORVANE.ERR");
+        ASSERT_TRUE(bytes);
+        text.assign(bytes->begin(), bytes->end());
+        EXPECT_EQ(Mtype(image.string(), "::/ONE.TXT"), (std::vector<std::uint8_t>{'o', 'n', 'e'}));
+      } else {
+        text = rig.Log();
+        EXPECT_TRUE(fs::exists(rig.Root('H') / "ONE.TXT"));
+      }
+      // The run's own lines: the header and the refused transfer of the old log,
+      // which stays where it was.
+      const std::string refused =
+          std::string(item == 1 ? "Error copying " : "Error moving ") + "D:\\KORVANE.ERR   Error code-1 \r\n";
+      ASSERT_GE(text.size(), 24u);
+      EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
+      EXPECT_EQ(text.substr(22), "\r\n" + refused);
+      EXPECT_TRUE(fs::exists(rig.Root('D') / "KORVANE.ERR"));
+      EXPECT_EQ(fs::exists(rig.Root('D') / "ONE.TXT"), item == 1);
+      EXPECT_GE(rig.SecondsShown(FullReport), 3);
+    }
+  }
+}
+
+TEST(ErrorLog, LogOnAFullDiskKeepsWhatItHoldsAndTheErrorIsShown) {
+  TransferRig rig;
+  // The home drive is an image with one free cluster (1024 bytes) left.
+  const fs::path image = rig.temp / "home.img";
+  ASSERT_EQ(RunTool("mkfs.fat -C -M 0xF8 " + ShellQuote(image.string()) + " 360").status, 0);
+  std::uint32_t freeBytes = 0;
+  {
+    std::unique_ptr<Drive> drive = MountImage(image.string());
+    const ClusterFigures figures = drive->Figures();
+    freeBytes = std::uint32_t(figures.freeClusters) * figures.sectorsPerCluster * figures.bytesPerSector;
+  }
+  const fs::path filler = rig.temp / "FILLER.BIN";
+  WriteHostFile(filler.string(), std::vector<std::uint8_t>(freeBytes - 1024, 'f'));
+  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image.string()) + " " + ShellQuote(filler.string()) + " ::").status, 0);
+  rig.AddImage('H', image);
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  // 100 names found nowhere: 100 lines of 30 bytes, more than the cluster holds.
+  std::vector<std::string> names;
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "NAME%03d.DAT", i);
+    names.push_back(name);
+    expected += "Could not locate " + std::string(name) + "\r\n";
+  }
+  rig.AddFile('C', "NAMES.LST", ListText(names));
+  Answers answers;
+  answers.list = "C:\\NAMES.LST";
+  answers.drives = "CQ";
+  answers.begin = "";
+  rig.Run(1, DialogueKeys(answers));
+
+  const std::vector<std::string> shown = rig.StatusTexts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Disk Full."), shown.end()) << ::testing::PrintToString(shown);
+  EXPECT_TRUE(rig.MenuShownAfter());
+  EXPECT_EQ(rig.state.ErrorLog, nullptr);
+  const ToolResult check = CheckImage(image.string());
+  EXPECT_EQ(check.status, 0) << check.output;
+  // Everything that fitted is there: the header and the lines up to the full cluster.
+  const std::optional<std::vector<std::uint8_t>> bytes = Mtype(image.string(), "::/KORVANE.ERR");
+  ASSERT_TRUE(bytes);
+  const std::string text(bytes->begin(), bytes->end());
+  ASSERT_EQ(text.size(), 1024u);
+  EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
+  EXPECT_EQ(text.substr(22), ("\r\n" + expected).substr(0, 1024 - 22));
+}
+
+TEST(ErrorLog, FailedCloseIsReportedAndTheLogKeepsEveryLine) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddHostDrive('T');
+  rig.Watched('H').keptCommitFails = true;
+  rig.AddFile('C', "ONE.DAT", "one");
+  rig.AddFile('C', "TWO.DAT", "two");
+  // A directory in the way makes the copy of TWO.DAT fail.
+  fs::create_directories(rig.Root('T') / "TWO.DAT");
+  Answers answers;
+  answers.target = "T";
+  answers.estimate = "";
+  answers.after = {'n'};  // no retry of the close
+  rig.Run(1, DialogueKeys(answers));
+
+  const std::vector<std::string> shown = rig.StatusTexts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), WithRetryQuestion("Device I/O error.")), shown.end());
+  EXPECT_TRUE(rig.MenuShownAfter());
+  const std::vector<std::string> log = rig.LogLines();
+  ASSERT_EQ(log.size(), 2u) << rig.Log();
+  EXPECT_TRUE(std::regex_match(log[0], std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << log[0];
+  EXPECT_EQ(log[1], "Error copying C:\\TWO.DAT       Error code-1 ");
+  EXPECT_TRUE(fs::exists(rig.Root('T') / "ONE.DAT"));
+}

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <set>
@@ -21,6 +22,13 @@ struct SourceFile {
 };
 
 std::string NameOf(const std::string& relative) { return fs::path(relative).filename().string(); }
+
+// What mdir lists in a directory of an image that fsck.fat -n finds sound.
+std::vector<MdirEntry> CheckedListing(const std::string& image, const std::string& directory = "::") {
+  const ToolResult check = CheckImage(image);
+  EXPECT_EQ(check.status, 0) << image << "\n" << check.output;
+  return Mdir(image, directory);
+}
 
 std::time_t HostModified(const fs::path& path) {
   struct stat st {};
@@ -73,9 +81,7 @@ TEST(TransferImages, CopyOfAHostTreeSpansA144MSetEachFileOnExactlyOneDiskette) {
   for (int member = 1; member <= 3; ++member) {
     const std::string image = rig.Member('A', member).string();
     SCOPED_TRACE(image);
-    const ToolResult check = CheckImage(image);
-    EXPECT_EQ(check.status, 0) << check.output;
-    const std::vector<MdirEntry> root = Mdir(image);
+    const std::vector<MdirEntry> root = CheckedListing(image);
     ASSERT_EQ(root.size(), 1u);
     EXPECT_EQ(root[0].name, "SAVE");
     EXPECT_TRUE(root[0].directory);
@@ -147,4 +153,120 @@ TEST(TransferImages, MoveFromAnImageLeavesItCleanAndKeepsOnlyTheSourcesNotCopied
   const std::vector<std::string> log = rig.LogLines();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1], "Error moving A:\\X3.DAT        Error code-1 ");
+}
+
+TEST(TransferImages, FullRootDirectoryOfA360KDisketteAsksForTheNextOneLikeFullBytes) {
+  // 150 files of 100 bytes take 150 of 708 clusters, but a 360K root holds
+  // 112 entries.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  std::map<std::string, unsigned> seeds;
+  for (unsigned i = 0; i < 150; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".TXT";
+    const std::vector<std::uint8_t> bytes = PatternBytes(100, i + 1);
+    rig.AddFile('C', name, std::string(bytes.begin(), bytes.end()));
+    seeds[name] = i + 1;
+  }
+  Answers answers;
+  answers.after = {Key::Space};
+  rig.Run(1, DialogueKeys(answers));
+
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  const std::vector<std::string> shown = rig.StatusTexts();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Diskette 1 is full. Insert diskette 2  or [Q]uit."), 1);
+  EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
+  std::map<std::string, int> diskettesHolding;
+  const std::size_t expected[] = {112, 38};
+  for (int member = 1; member <= 2; ++member) {
+    const std::string image = rig.Member('A', member).string();
+    SCOPED_TRACE(image);
+    const std::vector<MdirEntry> root = CheckedListing(image);
+    EXPECT_EQ(root.size(), expected[member - 1]);
+    for (const MdirEntry& entry : root) {
+      ++diskettesHolding[entry.name];
+      EXPECT_EQ(Mtype(image, "::/" + entry.name), PatternBytes(100, seeds[entry.name])) << entry.name;
+    }
+  }
+  EXPECT_EQ(diskettesHolding.size(), 150u);
+  for (const auto& [name, count] : diskettesHolding) EXPECT_EQ(count, 1) << name;
+  // Each file was attempted once: the counter ends at 150 of 150.
+  const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
+  ASSERT_EQ(created.size(), 150u);
+  EXPECT_EQ(created.back().status.substr(0, 38), "Copy in progress.  File 150 of 150    ");
+  EXPECT_EQ(created.back().medium, 2);
+}
+
+TEST(TransferImages, TargetDirectoryOfSeveralLevelsIsMadeWholeOnEveryFreshDiskette) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  // The first diskette has the directory already, as a user would make it.
+  fs::create_directories(rig.Root('A'));
+  const std::string first = rig.Member('A', 1).string();
+  ASSERT_EQ(RunTool("mformat -C -f 360 -i " + ShellQuote(first) + " ::").status, 0);
+  ASSERT_EQ(RunTool("mmd -i " + ShellQuote(first) + " ::X ::X/Y ::X/Y/Z").status, 0);
+  rig.AddImageSet('A', "360K");
+  const std::vector<std::pair<std::string, std::size_t>> files = {
+      {"BIG.DAT", 300000}, {"MID.DAT", 200000}, {"TOP.DAT", 250000}, {"SMALL.DAT", 40000}};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::vector<std::uint8_t> bytes = PatternBytes(files[i].second, static_cast<unsigned>(i + 1));
+    rig.AddFile('C', files[i].first, std::string(bytes.begin(), bytes.end()));
+  }
+  Answers answers;
+  answers.directory = "X\\Y\\Z";
+  answers.after = {Key::Space, Key::Space};
+  rig.Run(1, DialogueKeys(answers));
+
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  // 300 000 and 40 000 on the first, 250 000 on the second, 200 000 on the third.
+  const std::map<std::string, int> onDiskette = {{"BIG.DAT", 1}, {"SMALL.DAT", 1}, {"TOP.DAT", 2}, {"MID.DAT", 3}};
+  for (int member = 1; member <= 3; ++member) {
+    const std::string image = rig.Member('A', member).string();
+    SCOPED_TRACE(image);
+    const std::vector<MdirEntry> root = CheckedListing(image);
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0].name, "X");
+    ASSERT_EQ(Mdir(image, "::/X").size(), 1u);
+    std::set<std::string> held;
+    for (const MdirEntry& entry : Mdir(image, "::/X/Y/Z")) held.insert(entry.name);
+    std::set<std::string> wanted;
+    for (const auto& [name, member_] : onDiskette) {
+      if (member_ == member) wanted.insert(name);
+    }
+    EXPECT_EQ(held, wanted);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const int member = onDiskette.at(files[i].first);
+    EXPECT_EQ(Mtype(rig.Member('A', member).string(), "::/X/Y/Z/" + files[i].first),
+              PatternBytes(files[i].second, static_cast<unsigned>(i + 1)))
+        << files[i].first;
+  }
+}
+
+TEST(TransferImages, SubdirectoryThatCannotGrowOnAFullDisketteAsksForTheNextOne) {
+  // A file that takes every byte left once SUB has its one cluster, then 40
+  // empty files: that cluster holds 30 entries besides "." and "..", the big
+  // file's and 29 empty ones.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  rig.AddFile('C', "BIG.DAT", std::string(353 * 1024, 'b'));
+  for (int i = 0; i < 40; ++i) rig.AddFile('C', "E" + std::to_string(i) + ".TXT", "");
+  Answers answers;
+  answers.directory = "SUB";
+  answers.create = "y";
+  answers.after = {Key::Space};
+  rig.Run(1, DialogueKeys(answers));
+
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  const std::size_t expected[] = {30, 11};
+  for (int member = 1; member <= 2; ++member) {
+    const std::string image = rig.Member('A', member).string();
+    SCOPED_TRACE(image);
+    EXPECT_EQ(CheckedListing(image, "::/SUB").size(), expected[member - 1]);
+  }
+  EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
 }
