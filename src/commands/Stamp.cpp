@@ -74,8 +74,9 @@ bool AskDateAndTime(ProgramState& state, std::string& date, std::string& time) {
 bool ValidStampDate(std::string_view date) {
   if (date.size() != 8 || date[2] != '/' || date[5] != '/') return false;
   if (!DigitsAt(date, {0, 1, 3, 4, 6, 7})) return false;
-  const int month = GroupAt(date, 0), day = GroupAt(date, 3), year = GroupAt(date, 6);
-  return year >= 80 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+  // Every two-digit year is one a DOS date holds (80..99 and 00..79 for 2000..2079).
+  const int month = GroupAt(date, 0), day = GroupAt(date, 3);
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 bool ValidStampTime(std::string_view time) {

@@ -65,6 +65,9 @@ int StampField(std::string_view text, std::size_t at) {
   return (text[at] & 15) * 10 + (text[at + 1] & 15);
 }
 
+// A two-digit year as a DOS date holds it: 80..99 are 1980..1999, 00..79 2000..2079.
+int StampYear(int yy) { return yy >= 80 ? 1900 + yy : 2000 + yy; }
+
 // The one DOS name a pattern without wildcards finds, when it is one.
 std::optional<std::string> ExactName(std::string_view pattern) {
   if (pattern.empty() || pattern.find_first_of("*?") != std::string_view::npos) return std::nullopt;
@@ -247,7 +250,7 @@ int Dos::SetFileStamp(std::string_view path, std::string_view timeText, std::str
   stamp.second = timeText.size() >= 8 ? StampField(timeText, 6) : 0;
   stamp.month = StampField(dateText, 0);
   stamp.day = StampField(dateText, 3);
-  stamp.year = 1900 + StampField(dateText, 6);
+  stamp.year = StampYear(StampField(dateText, 6));
   stamp.second -= stamp.second % 2;  // the file system keeps two-second steps
   if (stamp.month < 1 || stamp.month > 12 || stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 ||
       stamp.minute > 59 || stamp.second > 59) {

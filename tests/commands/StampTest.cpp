@@ -47,7 +47,7 @@ TEST(Stamp, ChecksTheDateAndTimeAsTyped) {
       {"12/25/89", "23:59", nullptr, true},
       {"01/01/80", "00:00", nullptr, true},
       {"02/31/89", "12:00", nullptr, true},  // the day is not checked against the month
-      {"12/31/79", nullptr, "Invalid date format", false},
+      {"12/31/79", "00:00", nullptr, true},  // 2079: every two-digit year is one a DOS date holds
       {"13/01/89", nullptr, "Invalid date format", false},
       {"00/10/89", nullptr, "Invalid date format", false},
       {"01/32/89", nullptr, "Invalid date format", false},
@@ -88,6 +88,28 @@ TEST(Stamp, ChecksTheDateAndTimeAsTyped) {
     if (answer.message) {
       EXPECT_NEAR(rig.SecondsShown(answer.message), 2.0, 0.1);
     }
+    EXPECT_TRUE(rig.MenuShownAfter());
+  }
+}
+
+TEST(Stamp, TwoDigitYearsStandFor1980To2079) {
+  const struct {
+    const char* date;
+    const char* stored;  // as stat reports the host file's stamp
+  } cases[] = {
+      {"01/15/24", "2024-01-15 12:30:00"}, {"01/01/00", "2000-01-01 12:30:00"},
+      {"12/31/79", "2079-12-31 12:30:00"}, {"01/01/80", "1980-01-01 12:30:00"},
+      {"12/31/99", "1999-12-31 12:30:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    CommandRig rig;
+    rig.AddDrive('C');
+    const auto file = rig.AddFile('C', "f.txt");
+    rig.Run(5, Keys({"C", "*.*", Key::Enter, Key::Enter, c.date, Key::Enter, "12:30", Key::Enter, " "}));
+    EXPECT_EQ(StatStamp(file), c.stored);
+    const Screen& end = rig.device.atKey[rig.device.atKey.size() - 2];
+    EXPECT_EQ(ShownText(end, 7, 23, 50), "F.TXT" + std::string(12, ' ') + c.date + "  12:30");
     EXPECT_TRUE(rig.MenuShownAfter());
   }
 }
