@@ -48,7 +48,9 @@ void DirList(ProgramState& state) {
   state.SourcePathList[0] = state.SourcePathList[state.SourcePathCount - 1];
   state.SourcePathCount = 1;
   const std::string directory = state.DriveList[0] + state.SourcePathList[0];
-  PrintAt(console, SourceRow, SourceColumn, SourceForeground, SourceBackground, directory);
+  // Cut to the room before the count, which would hide its last directory.
+  PrintAt(console, SourceRow, SourceColumn, SourceForeground, SourceBackground,
+          CutPathToFit(directory, CountColumn - SourceColumn));
 
   state.PatternList[0] = "*.*";
   state.PatternCount = 1;

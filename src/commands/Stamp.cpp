@@ -18,6 +18,7 @@ namespace {
 
 constexpr int FieldColumn = 43;
 constexpr int SourceRow = 21, SourceColumn = 16;
+constexpr std::size_t SourceWidth = 59;  // the Source value field, columns 16 to 74
 constexpr int FirstProgressRow = 7, LastProgressRow = 17;
 constexpr int NameColumn = 23, DateColumn = 40, TimeColumn = 50;
 constexpr const char* StampChars = "0123456789:/";
@@ -106,7 +107,7 @@ void Stamp(ProgramState& state) {
   ClearWorkArea(state);
   for (int i = 0; i < state.FileCount; ++i) {
     const FileRow& file = state.FileTable[i];
-    PrintAt(console, SourceRow, SourceColumn, 11, 0, file.name + " ");
+    PrintAt(console, SourceRow, SourceColumn, 11, 0, CutPathToFit(file.name + " ", SourceWidth));
     const std::string path = file.name + '\0';
     Trapped(state, [&] { return state.dos.SetFileStamp(path, stampTime, date); });
     const int found = Trapped(state, [&] { return state.dos.FindFirstEntry(state.entry, path, 0); });

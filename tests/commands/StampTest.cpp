@@ -114,6 +114,20 @@ TEST(Stamp, TwoDigitYearsStandFor1980To2079) {
   }
 }
 
+TEST(Stamp, DeepPathOnTheSourceLineIsCutKeepingTheName) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  const auto file = rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/LONGNAME.TXT");
+  rig.Run(5, Keys({"C", Key::Down, Key::Down, Key::Down, Key::Down, Key::Down, " ", Key::Enter, "*.*", Key::Enter,
+                   Key::Enter, "07/04/91", Key::Enter, "11:11", Key::Enter, " "}));
+
+  EXPECT_EQ(StatStamp(file), "1991-07-04 11:11:00");
+  const Screen& end = rig.device.atKey[rig.device.atKey.size() - 2];
+  EXPECT_EQ(ShownText(end, 21, 16, 59), "C:\\...\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\LONGNAME.TXT");
+  EXPECT_EQ(end.At(21, 75).ch, 0xBA);  // the frame is whole
+  EXPECT_EQ(ShownText(end, 7, 23, 12), "LONGNAME.TXT");
+}
+
 TEST(Stamp, ExcludedFilesKeepTheirStamps) {
   CommandRig rig;
   rig.AddDrive('C');
