@@ -33,7 +33,8 @@ std::string PrintHeading(ProgramState& state, const std::string& directory) {
 }  // namespace
 
 std::string DirListLine(const FileRow& row) {
-  return PaddedTo(WithoutTrailingBlanks(row.name), 20) + PaddedTo(WithoutTrailingBlanks(row.size), 12) +
+  // A size of 12 digits or more (a host file) still leaves a blank before the date.
+  return PaddedTo(WithoutTrailingBlanks(row.name), 20) + PaddedTo(WithoutTrailingBlanks(row.size) + " ", 12) +
          PaddedTo(WithoutTrailingBlanks(row.date), 12) + WithoutTrailingBlanks(row.time);
 }
 

@@ -51,7 +51,7 @@ void Fill(DirEntry& entry, const DirRecord& record) {
   const DosTime& t = record.time;
   entry.DateText = two(t.month) + "/" + two(t.day) + "/" + two(t.year);
   entry.TimeText = two(t.hour) + ":" + two(t.minute);
-  entry.Size = static_cast<std::int32_t>(record.size);
+  entry.Size = static_cast<std::int64_t>(record.size);
   entry.Attribute = record.attribute;
   entry.Month = static_cast<std::int16_t>(t.month);
   entry.Day = static_cast<std::int16_t>(t.day);
@@ -169,15 +169,13 @@ void Dos::SelectDrive(std::string_view drive) {
   if (!drive.empty() && drive[0] >= 'A' && drive[0] <= 'Z') drives_.SetCurrentDrive(drive[0]);
 }
 
-std::int32_t Dos::FreeBytes(std::string_view drive) {
+std::int64_t Dos::FreeBytes(std::string_view drive) {
   if (drive.empty()) return -1;
   const char letter = drive[0] == '@' ? drives_.CurrentDrive() : drive[0];
   if (letter < 'A' || letter > 'Z') return -1;
   Drive* found = drives_.Find(letter);
   if (found == nullptr) return -1;
-  const ClusterFigures figures = found->Figures();
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(figures.freeClusters) *
-                                   figures.sectorsPerCluster * figures.bytesPerSector);
+  return static_cast<std::int64_t>(found->Space().freeBytes);
 }
 
 void Dos::FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& freeClusters,

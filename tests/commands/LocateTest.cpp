@@ -106,6 +106,20 @@ TEST(Locate, ListsFullNamesAndPrintsTheHardCopy) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
+TEST(Locate, HardCopyShowsTheRealSizeOfAHostFilePast32Bits) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddSparseFile('C', "BIG.DAT", 3000000000, "1991-04-09 06:00");
+  rig.UsePrinterFile();
+  rig.Run(6, Keys({"C", "*.*", Key::Enter, "Y", " "}));
+
+  // The eleven-character size text reaches the date's column, which
+  // therefore starts a line of its own.
+  EXPECT_EQ(rig.PrinterOutput(), "C:\\BIG.DAT" + std::string(39, ' ') + " 3000000000\r\n" + std::string(59, ' ') +
+                                     "04/09/91  06:00\r\n");
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
 TEST(Locate, HardCopyQuestionComesBeforeTheSearch) {
   CommandRig rig;
   rig.AddDrive('C');
