@@ -536,7 +536,11 @@ SpaceFigures HostDrive::Space() {
     ThrowDeviceError(errno, "disk figures");
   }
   const std::uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
-  return {static_cast<std::uint64_t>(fs.f_blocks) * unit, static_cast<std::uint64_t>(fs.f_bavail) * unit};
+  // The disk as the user has it: the bytes in use and the bytes free to
+  // write; blocks kept back for the superuser count as neither.
+  const std::uint64_t used = static_cast<std::uint64_t>(fs.f_blocks - std::min(fs.f_bfree, fs.f_blocks)) * unit;
+  const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * unit;
+  return {used + free, free};
 }
 
 ClusterFigures HostDrive::Figures() {

@@ -32,17 +32,17 @@ TEST(DriveInfo, ShowsTheLabelsTypeAndFiguresOfAHostDrive) {
   const long long clusters = Figure(screen, 8), sectors = Figure(screen, 9), bytes = Figure(screen, 10);
   const long long freeClusters = Figure(screen, 11);
   const long long total = Figure(screen, 12), used = Figure(screen, 13), free = Figure(screen, 14);
-  // The byte figures are the host disk's own, however large it is.
+  // The byte figures are the host disk's own, however large it is: what is
+  // in use and what is free to write (blocks kept back for the superuser are
+  // neither).
   const std::filesystem::space_info space = std::filesystem::space(rig.Root('C'));
-  EXPECT_EQ(total, static_cast<long long>(space.capacity));
+  EXPECT_EQ(total, static_cast<long long>(space.capacity - space.free + space.available));
   EXPECT_EQ(used + free, total);
   EXPECT_NEAR(static_cast<double>(free), static_cast<double>(space.available), 2e9);  // others write meanwhile
-  if (space.capacity > space.available + 4'000'000'000ULL) {
-    EXPECT_GT(used, 2'000'000'000LL);
-  }
+  EXPECT_NEAR(static_cast<double>(used), static_cast<double>(space.capacity - space.free), 2e9);
   // The cluster figures keep within 16 bits, capped for a disk past 2 GiB.
   EXPECT_EQ(bytes, 512);
-  if (space.capacity > 65535ULL * 64 * 512) {
+  if (static_cast<unsigned long long>(total) > 65535ULL * 64 * 512) {
     EXPECT_EQ(clusters, 65535);
     EXPECT_EQ(sectors, 64);
   } else {

@@ -306,7 +306,7 @@ TEST(HostDrive, SizesAndSpaceKeepTheirSixtyFourBits) {
   // The host disk's bytes, not the products of the capped clusters.
   const std::filesystem::space_info host = std::filesystem::space(tree.Root());
   const SpaceFigures space = drive.Space();
-  EXPECT_EQ(space.totalBytes, host.capacity);
+  EXPECT_EQ(space.totalBytes, host.capacity - host.free + host.available);
   EXPECT_NEAR(static_cast<double>(space.freeBytes), static_cast<double>(host.available), 2e9);  // others write meanwhile
   EXPECT_NEAR(static_cast<double>(dos.FreeBytes("C")), static_cast<double>(space.freeBytes), 2e9);
   if (host.available > 4'000'000'000ULL) {
