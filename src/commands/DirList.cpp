@@ -33,7 +33,8 @@ std::string PrintHeading(ProgramState& state, const std::string& directory) {
 }  // namespace
 
 std::string DirListLine(const FileRow& row) {
-  return PaddedTo(WithoutTrailingBlanks(row.name), 20) + PaddedTo(WithoutTrailingBlanks(row.size), 12) +
+  // A size of 12 digits or more (a host file) still leaves a blank before the date.
+  return PaddedTo(WithoutTrailingBlanks(row.name), 20) + PaddedTo(WithoutTrailingBlanks(row.size) + " ", 12) +
          PaddedTo(WithoutTrailingBlanks(row.date), 12) + WithoutTrailingBlanks(row.time);
 }
 
@@ -48,7 +49,9 @@ void DirList(ProgramState& state) {
   state.SourcePathList[0] = state.SourcePathList[state.SourcePathCount - 1];
   state.SourcePathCount = 1;
   const std::string directory = state.DriveList[0] + state.SourcePathList[0];
-  PrintAt(console, SourceRow, SourceColumn, SourceForeground, SourceBackground, directory);
+  // Cut to the room before the count, which would hide its last directory.
+  PrintAt(console, SourceRow, SourceColumn, SourceForeground, SourceBackground,
+          CutPathToFit(directory, CountColumn - SourceColumn));
 
   state.PatternList[0] = "*.*";
   state.PatternCount = 1;

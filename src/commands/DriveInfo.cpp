@@ -38,7 +38,7 @@ void DriveInfo(ProgramState& state) {
   std::string description;
   int type = 0;
   int totalClusters = 0, sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0;
-  std::int32_t totalBytes = 0, freeBytes = 0, usedBytes = 0;
+  std::int64_t totalBytes = 0, freeBytes = 0, usedBytes = 0;
   Trapped(state, [&] { DriveType(state.dos, drive, description, type); });
   Trapped(state, [&] {
     DiskFigures(state.dos, drive, totalClusters, sectorsPerCluster, bytesPerSector, freeClusters);

@@ -46,7 +46,7 @@ void Locate(ProgramState& state) {
   ClearWorkArea(state);
   // The search is over, so the pattern slots can hold the lines.
   for (int i = 0; i < state.FileCount; ++i) {
-    state.PatternList[i] = WithoutTrailingBlanks(state.FileTable[i].name);
+    state.PatternList[i] = CutPathToFit(WithoutTrailingBlanks(state.FileTable[i].name), ResultLineWidth);
   }
   ShowResultLines(state, std::span<const std::string>(state.PatternList.data(), state.FileCount),
                   FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int FieldColumn = 43;
 constexpr int SourceRow = 21, SourceColumn = 16;
+constexpr std::size_t SourceWidth = 59;  // the Source value field, columns 16 to 74
 constexpr int FirstProgressRow = 7, LastProgressRow = 17;
 constexpr int NameColumn = 23, DateColumn = 40, TimeColumn = 50;
 constexpr const char* StampChars = "0123456789:/";
@@ -74,8 +75,9 @@ bool AskDateAndTime(ProgramState& state, std::string& date, std::string& time) {
 bool ValidStampDate(std::string_view date) {
   if (date.size() != 8 || date[2] != '/' || date[5] != '/') return false;
   if (!DigitsAt(date, {0, 1, 3, 4, 6, 7})) return false;
-  const int month = GroupAt(date, 0), day = GroupAt(date, 3), year = GroupAt(date, 6);
-  return year >= 80 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+  // Every two-digit year is one a DOS date holds (80..99 and 00..79 for 2000..2079).
+  const int month = GroupAt(date, 0), day = GroupAt(date, 3);
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 bool ValidStampTime(std::string_view time) {
@@ -105,7 +107,7 @@ void Stamp(ProgramState& state) {
   ClearWorkArea(state);
   for (int i = 0; i < state.FileCount; ++i) {
     const FileRow& file = state.FileTable[i];
-    PrintAt(console, SourceRow, SourceColumn, 11, 0, file.name + " ");
+    PrintAt(console, SourceRow, SourceColumn, 11, 0, CutPathToFit(file.name + " ", SourceWidth));
     const std::string path = file.name + '\0';
     Trapped(state, [&] { return state.dos.SetFileStamp(path, stampTime, date); });
     const int found = Trapped(state, [&] { return state.dos.FindFirstEntry(state.entry, path, 0); });

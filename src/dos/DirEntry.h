@@ -7,7 +7,7 @@ struct DirEntry {
   std::string Name = std::string(12, ' ');  // blank-padded to 12
   std::string DateText = "00/00/00";        // mm/dd/yy
   std::string TimeText = "00:00";           // hh:mm
-  std::int32_t Size = 0;
+  std::int64_t Size = 0;  // 64-bit: host files pass the 32 bits of a FAT entry
   std::int16_t Attribute = 0;
   std::int16_t Month = 0, Day = 0, Year = 0;  // Year is year - 1900
   std::int16_t Hour = 0, Minute = 0;

@@ -22,7 +22,7 @@ struct DosTime {
 struct DirRecord {
   std::string name;  // "NAME.EXT" or "NAME", upper case 8.3
   std::uint8_t attribute = 0;  // 1 read-only, 2 hidden, 4 system, 8 label, 16 dir, 32 archive
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;  // a host file may pass 4 GiB
   DosTime time;
 };
 
@@ -31,6 +31,13 @@ struct ClusterFigures {
   std::uint16_t sectorsPerCluster = 0;
   std::uint16_t bytesPerSector = 0;
   std::uint16_t freeClusters = 0;
+};
+
+// A medium's space in bytes. The cluster figures cap at 16 bits as on DOS;
+// these are the exact totals behind them.
+struct SpaceFigures {
+  std::uint64_t totalBytes = 0;
+  std::uint64_t freeBytes = 0;
 };
 
 // Identifies the stored file behind a name, so that two names of one file on
@@ -109,6 +116,12 @@ class Drive {
   virtual int SetStamp(const DosPath& file, const DosTime& stamp) = 0;
 
   virtual ClusterFigures Figures() = 0;
+  // By default the products of the cluster figures, exact on a FAT medium.
+  virtual SpaceFigures Space() {
+    const ClusterFigures f = Figures();
+    const std::uint64_t cluster = std::uint64_t{f.sectorsPerCluster} * f.bytesPerSector;
+    return {f.totalClusters * cluster, f.freeClusters * cluster};
+  }
   virtual std::uint8_t MediaByte() = 0;
   // The 11-character label, or nullopt when the drive has none.
   virtual std::optional<std::string> VolumeLabel() = 0;

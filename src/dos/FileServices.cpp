@@ -51,7 +51,7 @@ void Fill(DirEntry& entry, const DirRecord& record) {
   const DosTime& t = record.time;
   entry.DateText = two(t.month) + "/" + two(t.day) + "/" + two(t.year);
   entry.TimeText = two(t.hour) + ":" + two(t.minute);
-  entry.Size = static_cast<std::int32_t>(record.size);
+  entry.Size = static_cast<std::int64_t>(record.size);
   entry.Attribute = record.attribute;
   entry.Month = static_cast<std::int16_t>(t.month);
   entry.Day = static_cast<std::int16_t>(t.day);
@@ -64,6 +64,9 @@ void Fill(DirEntry& entry, const DirRecord& record) {
 int StampField(std::string_view text, std::size_t at) {
   return (text[at] & 15) * 10 + (text[at + 1] & 15);
 }
+
+// A two-digit year as a DOS date holds it: 80..99 are 1980..1999, 00..79 2000..2079.
+int StampYear(int yy) { return yy >= 80 ? 1900 + yy : 2000 + yy; }
 
 // The one DOS name a pattern without wildcards finds, when it is one.
 std::optional<std::string> ExactName(std::string_view pattern) {
@@ -172,15 +175,13 @@ void Dos::SelectDrive(std::string_view drive) {
   if (!drive.empty() && drive[0] >= 'A' && drive[0] <= 'Z') drives_.SetCurrentDrive(drive[0]);
 }
 
-std::int32_t Dos::FreeBytes(std::string_view drive) {
+std::int64_t Dos::FreeBytes(std::string_view drive) {
   if (drive.empty()) return -1;
   const char letter = drive[0] == '@' ? drives_.CurrentDrive() : drive[0];
   if (letter < 'A' || letter > 'Z') return -1;
   Drive* found = drives_.Find(letter);
   if (found == nullptr) return -1;
-  const ClusterFigures figures = found->Figures();
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(figures.freeClusters) *
-                                   figures.sectorsPerCluster * figures.bytesPerSector);
+  return static_cast<std::int64_t>(found->Space().freeBytes);
 }
 
 void Dos::FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& freeClusters,
@@ -253,7 +254,7 @@ int Dos::SetFileStamp(std::string_view path, std::string_view timeText, std::str
   stamp.second = timeText.size() >= 8 ? StampField(timeText, 6) : 0;
   stamp.month = StampField(dateText, 0);
   stamp.day = StampField(dateText, 3);
-  stamp.year = 1900 + StampField(dateText, 6);
+  stamp.year = StampYear(StampField(dateText, 6));
   stamp.second -= stamp.second % 2;  // the file system keeps two-second steps
   if (stamp.month < 1 || stamp.month > 12 || stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 ||
       stamp.minute > 59 || stamp.second > 59) {

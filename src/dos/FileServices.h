@@ -52,7 +52,8 @@ class Dos {
   int DeleteFile(std::string_view path);
   void DirectoryExists(std::string_view path, int& result);
   void SelectDrive(std::string_view drive);
-  std::int32_t FreeBytes(std::string_view drive);
+  // Free bytes in 64 bits: a host disk's real figure, not its capped clusters.
+  std::int64_t FreeBytes(std::string_view drive);
   void FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& freeClusters,
                         int& bytesPerSector);
   int PrinterReady();

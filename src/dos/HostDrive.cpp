@@ -26,8 +26,6 @@ struct UnflushedPaths {
 
 namespace {
 
-constexpr std::uint32_t LargestSize = 0x7FFFFFFF;  // sizes are signed 32-bit in a search record
-
 std::string Join(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
@@ -271,8 +269,7 @@ bool HostDrive::Describe(int directoryFd, const std::string& hostDirectory, Entr
     if ((st.st_mode & 0222) == 0 || faccessat(directoryFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
       record.attribute |= SearchAttributes::ReadOnly;
     }
-    record.size = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), LargestSize));
+    record.size = static_cast<std::uint64_t>(st.st_size);
   }
   if (name.front() == '.') record.attribute |= SearchAttributes::Hidden;
   record.time = DosTimeOf(st.st_mtim.tv_sec);
@@ -551,15 +548,24 @@ int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   return errno == ENOENT ? 2 : 5;
 }
 
-ClusterFigures HostDrive::Figures() {
+SpaceFigures HostDrive::Space() {
   struct statvfs fs{};
   if (statvfs(root_.c_str(), &fs) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) CheckRoot();
     ThrowDeviceError(errno, "disk figures");
   }
   const std::uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
-  const std::uint64_t totalSectors = static_cast<std::uint64_t>(fs.f_blocks) * unit / 512;
-  const std::uint64_t freeSectors = static_cast<std::uint64_t>(fs.f_bavail) * unit / 512;
+  // The disk as the user has it: the bytes in use and the bytes free to
+  // write; blocks kept back for the superuser count as neither.
+  const std::uint64_t used = static_cast<std::uint64_t>(fs.f_blocks - std::min(fs.f_bfree, fs.f_blocks)) * unit;
+  const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * unit;
+  return {used + free, free};
+}
+
+ClusterFigures HostDrive::Figures() {
+  const SpaceFigures space = Space();
+  const std::uint64_t totalSectors = space.totalBytes / 512;
+  const std::uint64_t freeSectors = space.freeBytes / 512;
   std::uint64_t perCluster = 1;
   while (perCluster < 64 && totalSectors / perCluster > 65535) perCluster *= 2;
   const std::uint64_t total = std::min<std::uint64_t>(totalSectors / perCluster, 65535);

@@ -42,6 +42,7 @@ class HostDrive : public Drive {
   bool MakeDirectory(const DosPath& directory) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override;
+  SpaceFigures Space() override;
   std::uint8_t MediaByte() override;
   std::optional<std::string> VolumeLabel() override;
   std::optional<FileIdentity> Identity(const DosPath& file) override;

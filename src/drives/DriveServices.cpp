@@ -1,5 +1,6 @@
 #include "drives/DriveServices.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -59,18 +60,16 @@ void DiskFigures(Dos& dos, std::string& drive, int& totalClusters, int& sectorsP
   freeClusters = figures.freeClusters;
 }
 
-void DiskTotals(Dos& dos, std::string& drive, std::int32_t& totalBytes, std::int32_t& freeBytes,
-                std::int32_t& usedBytes) {
-  int total = 0, perCluster = 0, perSector = 0, free = 0;
-  DiskFigures(dos, drive, total, perCluster, perSector, free);
-  // The figures are unsigned 16-bit values; the products are kept in 32 bits.
-  const auto product = [](int a, int b, int c) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(a)) *
-                                     static_cast<std::uint16_t>(b) * static_cast<std::uint16_t>(c));
-  };
-  totalBytes = product(total, perCluster, perSector);
-  freeBytes = product(free, perCluster, perSector);
-  usedBytes = static_cast<std::int32_t>(static_cast<std::uint32_t>(totalBytes) - static_cast<std::uint32_t>(freeBytes));
+void DiskTotals(Dos& dos, std::string& drive, std::int64_t& totalBytes, std::int64_t& freeBytes,
+                std::int64_t& usedBytes) {
+  totalBytes = freeBytes = usedBytes = 0;
+  Drive* found = NamedDrive(dos, drive);
+  if (found == nullptr) return;
+  // One reading of the medium, so that used and free add up to total.
+  const SpaceFigures space = found->Space();
+  totalBytes = static_cast<std::int64_t>(space.totalBytes);
+  freeBytes = static_cast<std::int64_t>(std::min(space.freeBytes, space.totalBytes));
+  usedBytes = totalBytes - freeBytes;
 }
 
 void DriveExists(Dos& dos, std::string_view drive, int& result) {

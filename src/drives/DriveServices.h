@@ -23,9 +23,12 @@ void DriveType(Dos& dos, std::string& drive, std::string& description, int& type
 void DiskFigures(Dos& dos, std::string& drive, int& totalClusters, int& sectorsPerCluster,
                  int& bytesPerSector, int& freeClusters);
 
-// Total, free and used bytes from the disk figures, in 32 bits.
-void DiskTotals(Dos& dos, std::string& drive, std::int32_t& totalBytes, std::int32_t& freeBytes,
-                std::int32_t& usedBytes);
+// Total, free and used bytes, in 64 bits: the products of the disk figures
+// where those are exact (a FAT medium), the host file system's own byte
+// counts where the figures are capped; used plus free is always total. All 0
+// when the drive does not exist.
+void DiskTotals(Dos& dos, std::string& drive, std::int64_t& totalBytes, std::int64_t& freeBytes,
+                std::int64_t& usedBytes);
 
 // 1 when the drive exists, else 0 (also for an empty text); the current drive stays.
 void DriveExists(Dos& dos, std::string_view drive, int& result);

@@ -100,9 +100,7 @@ class Enumeration {
   }
 
   void Add(const DirEntry& entry, const std::string& directory, int s) {
-    // Wraps as the 32-bit total always has, without overflowing.
-    state_.TotalBytes = static_cast<std::int32_t>(static_cast<std::uint32_t>(state_.TotalBytes) +
-                                                  static_cast<std::uint32_t>(entry.Size));
+    state_.TotalBytes += entry.Size;
     FileRow& row = state_.FileTable[static_cast<std::size_t>(state_.FileCount++)];
     row.name = state_.NamesOnly ? entry.Name : directory + entry.Name;
     if (entry.Attribute == SearchAttributes::Directory) {

@@ -65,7 +65,7 @@ struct ProgramState {
   bool SubstitutionMode = false;
   bool LocateMode = false;
   bool NamesOnly = false;
-  std::int32_t TotalBytes = 0;
+  std::int64_t TotalBytes = 0;  // host files pass 4 GiB: a sum that never wraps
   int FileCount = 0;
   int NonDirectoryCount = 0;
   int PatternCount = 0;

@@ -7,12 +7,12 @@
 #include "shell/NumberText.h"
 #include "shell/ProgramState.h"
 
-int DisketteCount(std::int32_t total, int capacity) {
+int DisketteCount(std::int64_t total, int capacity) {
   const double quotient = static_cast<double>(total) / capacity;
   return static_cast<int>(std::floor(quotient)) + 1;
 }
 
-std::string FormatTotal(std::int32_t total) {
+std::string FormatTotal(std::int64_t total) {
   const std::string digits = std::to_string(std::llabs(total));
   std::string grouped;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -27,7 +27,7 @@ std::string FormatTotal(std::int32_t total) {
 
 void ShowDisketteEstimate(ProgramState& state) {
   Console& console = state.console;
-  const std::int32_t total = state.TotalBytes;
+  const std::int64_t total = state.TotalBytes;
   PrintAt(console, 8, 25, 14, 2, "Total number of bytes to copy is " + FormatTotal(total));
   PrintAt(console, 10, 25, 15, 2, "If you are using ");
   PrintAt(console, 11, 30, 0, 2, "360K diskettes, you will need" + NumberText(DisketteCount(total, Capacity360K)));

@@ -53,6 +53,12 @@ class Engine {
         continue;
       }
       const Pair pair = PairOf(row);
+      if (TooLargeForTarget(row)) {
+        WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
+                                      "  File too large for the target drive");
+        ++p;
+        continue;
+      }
       if (Trapped(state_, [&] { return dos_.FileExists(Terminated(pair.target)); }) == 0) {
         // The file in the way may be the source itself (one directory under
         // two letters) or a copy this Move has just made: neither may go.
@@ -107,6 +113,15 @@ class Engine {
       if (!IsDone(row) && !IsDirectoryRow(row) && SizeOf(row) <= free) return q;
     }
     return std::nullopt;
+  }
+
+  // A file larger than the whole medium (on a FAT one, every file of 4 GiB
+  // or more) can never be written there: it is no sign of a full drive.
+  bool TooLargeForTarget(const FileRow& row) {
+    Drive* drive = dos_.Drives().Find(state_.transfer.targetLetter);
+    if (drive == nullptr) return false;
+    const SpaceFigures space = Trapped(state_, [&] { return drive->Space(); });
+    return static_cast<std::uint64_t>(std::max(SizeOf(row), 0LL)) > space.totalBytes;
   }
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) {

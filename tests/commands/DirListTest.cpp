@@ -30,6 +30,35 @@ TEST(DirListLine, PutsSizeDateAndTimeInTheirColumns) {
   const std::string line = DirListLine({"A", " 2147483647", "01/01/80", "00:00"});
   EXPECT_EQ(line.substr(20, 12), " 2147483647 ");
   EXPECT_EQ(line.size(), 49u);
+  // So does a host file's size of twelve characters.
+  EXPECT_EQ(DirListLine({"A", " 10000000000", "01/01/80", "00:00"}).substr(20), " 10000000000 01/01/80    00:00");
+}
+
+TEST(DirList, ShowsTheRealSizesOfHostFilesPast32Bits) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddSparseFile('C', "big.dat", 3000000000);
+  rig.AddSparseFile('C', "huge.dat", 10000000000);
+  rig.AddSparseFile('C', "past4gib.dat", 4294967297);
+  rig.Run(3, Keys({"C", " "}));
+
+  const Screen& screen = rig.AtScriptKey(1);
+  EXPECT_EQ(ShownText(screen, 6, 22, 52), DirListLine({"BIG.DAT", " 3000000000", "03/17/89", "10:05"}));
+  EXPECT_EQ(ShownText(screen, 7, 22, 52), DirListLine({"HUGE.DAT", " 10000000000", "03/17/89", "10:05"}));
+  EXPECT_EQ(ShownText(screen, 8, 22, 52), DirListLine({"PAST4GIB.DAT", " 4294967297", "03/17/89", "10:05"}));
+  EXPECT_EQ(screen.At(6, 75).ch, 0xBA);  // the frame is whole
+}
+
+TEST(DirList, DeepDirectoryIsCutBeforeTheCountKeepingItsLastDirectory) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/INNER.TXT", "abc");
+  rig.Run(3, Keys({"C", Key::Down, Key::Down, Key::Down, Key::Down, " ", Key::Enter, " "}));
+
+  const Screen& screen = rig.AtScriptKey(7);
+  EXPECT_EQ(ShownText(screen, 21, 16, 29), "C:\\...\\CCCCCCCC\\DDDDDDDD\\");
+  EXPECT_EQ(ShownText(screen, 21, 45, 30), " 1 files found.");
+  EXPECT_EQ(ShownText(screen, 6, 22, 52), DirListLine({"INNER.TXT", " 3", "03/17/89", "10:05"}));
 }
 
 TEST(DirList, ListsTheFilesOfTheRootSortedByName) {

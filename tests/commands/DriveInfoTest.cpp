@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "commands/DriveInfo.h"
 #include "support/CommandRig.h"
 
@@ -29,9 +31,25 @@ TEST(DriveInfo, ShowsTheLabelsTypeAndFiguresOfAHostDrive) {
   }
   const long long clusters = Figure(screen, 8), sectors = Figure(screen, 9), bytes = Figure(screen, 10);
   const long long freeClusters = Figure(screen, 11);
-  EXPECT_EQ(Figure(screen, 12), clusters * sectors * bytes);
-  EXPECT_EQ(Figure(screen, 14), freeClusters * sectors * bytes);
-  EXPECT_EQ(Figure(screen, 13) + Figure(screen, 14), Figure(screen, 12));
+  const long long total = Figure(screen, 12), used = Figure(screen, 13), free = Figure(screen, 14);
+  // The byte figures are the host disk's own, however large it is: what is
+  // in use and what is free to write (blocks kept back for the superuser are
+  // neither).
+  const std::filesystem::space_info space = std::filesystem::space(rig.Root('C'));
+  EXPECT_EQ(total, static_cast<long long>(space.capacity - space.free + space.available));
+  EXPECT_EQ(used + free, total);
+  EXPECT_NEAR(static_cast<double>(free), static_cast<double>(space.available), 2e9);  // others write meanwhile
+  EXPECT_NEAR(static_cast<double>(used), static_cast<double>(space.capacity - space.free), 2e9);
+  // The cluster figures keep within 16 bits, capped for a disk past 2 GiB.
+  EXPECT_EQ(bytes, 512);
+  if (static_cast<unsigned long long>(total) > 65535ULL * 64 * 512) {
+    EXPECT_EQ(clusters, 65535);
+    EXPECT_EQ(sectors, 64);
+  } else {
+    EXPECT_EQ(total, clusters * sectors * bytes);
+    EXPECT_EQ(free, freeClusters * sectors * bytes);
+  }
+  EXPECT_LE(freeClusters, clusters);
   EXPECT_EQ(ShownText(screen, 23, 16, 59), "Press any key when ready ...");
   EXPECT_TRUE(rig.MenuShownAfter());
 }

@@ -138,18 +138,25 @@ TEST(ImageDrives, DirListShowsWhatMdirShows) {
 }
 
 TEST(ImageDrives, StampIsSeenByMdir) {
-  CommandRig rig;
-  const fs::path image = AddImage(rig, "720");
-  CopyIn(image, rig.AddFile('C', "note.txt", "n"), "NOTE.TXT");
-  CopyIn(image, rig.AddFile('C', "keep.dat", "k"), "KEEP.DAT");
-  rig.Run(5, Keys({"A", "*.TXT", Key::Enter, Key::Enter, "12/25/89", Key::Enter, "14:30", Key::Enter, " "}));
+  const struct {
+    const char* date;
+    const char* stored;
+  } cases[] = {{"12/25/89", "1989-12-25 14:30"}, {"01/15/24", "2024-01-15 14:30"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    CommandRig rig;
+    const fs::path image = AddImage(rig, "720");
+    CopyIn(image, rig.AddFile('C', "note.txt", "n"), "NOTE.TXT");
+    CopyIn(image, rig.AddFile('C', "keep.dat", "k"), "KEEP.DAT");
+    rig.Run(5, Keys({"A", "*.TXT", Key::Enter, Key::Enter, c.date, Key::Enter, "14:30", Key::Enter, " "}));
 
-  std::map<std::string, std::string> stamps;
-  for (const MdirEntry& file : Mdir(image.string())) stamps[file.name] = file.date + " " + file.time;
-  EXPECT_EQ(stamps["NOTE.TXT"], "1989-12-25 14:30");
-  EXPECT_EQ(stamps["KEEP.DAT"], "1989-03-17 10:05");
-  EXPECT_EQ(CheckImage(image.string()).status, 0);
-  EXPECT_TRUE(rig.MenuShownAfter());
+    std::map<std::string, std::string> stamps;
+    for (const MdirEntry& file : Mdir(image.string())) stamps[file.name] = file.date + " " + file.time;
+    EXPECT_EQ(stamps["NOTE.TXT"], c.stored);
+    EXPECT_EQ(stamps["KEEP.DAT"], "1989-03-17 10:05");
+    EXPECT_EQ(CheckImage(image.string()).status, 0);
+    EXPECT_TRUE(rig.MenuShownAfter());
+  }
 }
 
 TEST(ImageDrives, StampOnAWriteLockedDiskGoesToTheErrorTrap) {

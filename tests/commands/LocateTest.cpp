@@ -106,6 +106,20 @@ TEST(Locate, ListsFullNamesAndPrintsTheHardCopy) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
+TEST(Locate, HardCopyShowsTheRealSizeOfAHostFilePast32Bits) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddSparseFile('C', "BIG.DAT", 3000000000, "1991-04-09 06:00");
+  rig.UsePrinterFile();
+  rig.Run(6, Keys({"C", "*.*", Key::Enter, "Y", " "}));
+
+  // The eleven-character size text reaches the date's column, which
+  // therefore starts a line of its own.
+  EXPECT_EQ(rig.PrinterOutput(), "C:\\BIG.DAT" + std::string(39, ' ') + " 3000000000\r\n" + std::string(59, ' ') +
+                                     "04/09/91  06:00\r\n");
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
 TEST(Locate, HardCopyQuestionComesBeforeTheSearch) {
   CommandRig rig;
   rig.AddDrive('C');
@@ -165,13 +179,19 @@ TEST(Locate, PrinterFailingMidPrintOffersARetry) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(Locate, LongFullNamesStayInsideTheWorkArea) {
+TEST(Locate, LongFullNamesStayInsideTheWorkAreaWithTheirNames) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/LONGNAME.TXT");
-  rig.Run(6, Keys({"C", "*.txt", Key::Enter, "n", " "}));
+  rig.AddFile('C', "SHORT.TXT");
+  rig.UsePrinterFile();
+  rig.Run(6, Keys({"C", "*.txt", Key::Enter, "Y", " "}));
   const std::string name = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAME.TXT";
-  EXPECT_EQ(HeadlessConsole::Text(rig.AtScriptKey(8), 6, 22, 53), name.substr(0, 50) + "   ");
+  const std::string cut = "C:\\...\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\LONGNAME.TXT";
+  EXPECT_EQ(HeadlessConsole::Text(rig.AtScriptKey(8), 6, 22, 53), cut + std::string(53 - cut.size(), ' '));
+  EXPECT_EQ(ShownText(rig.AtScriptKey(8), 7, 22, 53), "C:\\SHORT.TXT");
+  // The hard copy is not cut.
+  EXPECT_TRUE(rig.PrinterOutput().starts_with(name + "\r\n")) << rig.PrinterOutput();
   const Screen& after = rig.AtMenuAfter();
   EXPECT_EQ(after.At(6, 75).ch, 0xBA);  // the frame is whole
   EXPECT_EQ(ShownText(after, 7, 1, 5), "");

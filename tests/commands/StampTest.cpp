@@ -47,7 +47,7 @@ TEST(Stamp, ChecksTheDateAndTimeAsTyped) {
       {"12/25/89", "23:59", nullptr, true},
       {"01/01/80", "00:00", nullptr, true},
       {"02/31/89", "12:00", nullptr, true},  // the day is not checked against the month
-      {"12/31/79", nullptr, "Invalid date format", false},
+      {"12/31/79", "00:00", nullptr, true},  // 2079: every two-digit year is one a DOS date holds
       {"13/01/89", nullptr, "Invalid date format", false},
       {"00/10/89", nullptr, "Invalid date format", false},
       {"01/32/89", nullptr, "Invalid date format", false},
@@ -90,6 +90,42 @@ TEST(Stamp, ChecksTheDateAndTimeAsTyped) {
     }
     EXPECT_TRUE(rig.MenuShownAfter());
   }
+}
+
+TEST(Stamp, TwoDigitYearsStandFor1980To2079) {
+  const struct {
+    const char* date;
+    const char* stored;  // as stat reports the host file's stamp
+  } cases[] = {
+      {"01/15/24", "2024-01-15 12:30:00"}, {"01/01/00", "2000-01-01 12:30:00"},
+      {"12/31/79", "2079-12-31 12:30:00"}, {"01/01/80", "1980-01-01 12:30:00"},
+      {"12/31/99", "1999-12-31 12:30:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    CommandRig rig;
+    rig.AddDrive('C');
+    const auto file = rig.AddFile('C', "f.txt");
+    rig.Run(5, Keys({"C", "*.*", Key::Enter, Key::Enter, c.date, Key::Enter, "12:30", Key::Enter, " "}));
+    EXPECT_EQ(StatStamp(file), c.stored);
+    const Screen& end = rig.device.atKey[rig.device.atKey.size() - 2];
+    EXPECT_EQ(ShownText(end, 7, 23, 50), "F.TXT" + std::string(12, ' ') + c.date + "  12:30");
+    EXPECT_TRUE(rig.MenuShownAfter());
+  }
+}
+
+TEST(Stamp, DeepPathOnTheSourceLineIsCutKeepingTheName) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  const auto file = rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/LONGNAME.TXT");
+  rig.Run(5, Keys({"C", Key::Down, Key::Down, Key::Down, Key::Down, Key::Down, " ", Key::Enter, "*.*", Key::Enter,
+                   Key::Enter, "07/04/91", Key::Enter, "11:11", Key::Enter, " "}));
+
+  EXPECT_EQ(StatStamp(file), "1991-07-04 11:11:00");
+  const Screen& end = rig.device.atKey[rig.device.atKey.size() - 2];
+  EXPECT_EQ(ShownText(end, 21, 16, 59), "C:\\...\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\LONGNAME.TXT");
+  EXPECT_EQ(end.At(21, 75).ch, 0xBA);  // the frame is whole
+  EXPECT_EQ(ShownText(end, 7, 23, 12), "LONGNAME.TXT");
 }
 
 TEST(Stamp, ExcludedFilesKeepTheirStamps) {

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "dos/DeviceError.h"
 #include "dos/DirEntry.h"
+#include "dos/FileServices.h"
 #include "support/ImageFixture.h"
 #include "support/TempTree.h"
 
@@ -276,6 +278,40 @@ TEST(HostDrive, FiguresStayWithinSixteenBits) {
   EXPECT_EQ(HostDrive(tree.Root(), {.removable = true, .label = {}}).MediaByte(), 0xF0);
   EXPECT_EQ(drive.VolumeLabel(), std::nullopt);
   EXPECT_EQ(HostDrive(tree.Root(), {.removable = false, .label = "Backup"}).VolumeLabel(), "BACKUP     ");
+}
+
+TEST(HostDrive, SizesAndSpaceKeepTheirSixtyFourBits) {
+  TempTree tree;
+  const struct {
+    const char* name;
+    std::uint64_t size;
+  } files[] = {{"BIG.DAT", 3000000000}, {"PAST4GIB.DAT", 5368709121}};
+  for (const auto& f : files) {
+    tree.File(f.name);
+    std::filesystem::resize_file(tree.Path(f.name), f.size);  // sparse: nothing is written
+  }
+  DriveTable drives;
+  HostDrive& drive = MountHost(drives, 'C', tree.Root());
+  Dos dos(drives);
+  const std::map<std::string, DirRecord> listed = ByName(*drive.ListDirectory({}));
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(listed.at(f.name).size, f.size);
+    EXPECT_EQ(drive.ListEntry({}, f.name)->at(0).size, f.size);
+    DirEntry entry;
+    ASSERT_EQ(dos.FindFirstEntry(entry, std::string("C:\\") + f.name + '\0', 0), 0);
+    EXPECT_EQ(entry.Size, static_cast<std::int64_t>(f.size));
+  }
+
+  // The host disk's bytes, not the products of the capped clusters.
+  const std::filesystem::space_info host = std::filesystem::space(tree.Root());
+  const SpaceFigures space = drive.Space();
+  EXPECT_EQ(space.totalBytes, host.capacity - host.free + host.available);
+  EXPECT_NEAR(static_cast<double>(space.freeBytes), static_cast<double>(host.available), 2e9);  // others write meanwhile
+  EXPECT_NEAR(static_cast<double>(dos.FreeBytes("C")), static_cast<double>(space.freeBytes), 2e9);
+  if (host.available > 4'000'000'000ULL) {
+    EXPECT_GT(dos.FreeBytes("C"), std::int64_t{1} << 31);
+  }
 }
 
 TEST(HostDrive, AVanishedRootIsADriveNotReady) {

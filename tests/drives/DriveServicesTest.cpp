@@ -88,7 +88,7 @@ TEST_F(DriveServices, FiguresAndTotalsAreUnsigned) {
   EXPECT_EQ(perSector, 512);
   EXPECT_EQ(free, 10000);
 
-  std::int32_t totalBytes = 0, freeBytes = 0, usedBytes = 0;
+  std::int64_t totalBytes = 0, freeBytes = 0, usedBytes = 0;
   DiskTotals(dos, drive, totalBytes, freeBytes, usedBytes);
   EXPECT_EQ(totalBytes, 40000 * 64 * 512);
   EXPECT_EQ(freeBytes, 10000 * 64 * 512);

@@ -89,6 +89,14 @@ fs::path CommandRig::AddFile(char letter, const std::string& relative, const std
   return tree.Path(path);
 }
 
+fs::path CommandRig::AddSparseFile(char letter, const std::string& relative, std::uintmax_t size,
+                                   const std::string& stamp) {
+  const fs::path path = AddFile(letter, relative);
+  fs::resize_file(path, size);
+  SetLocalStamp(tree, std::string(1, letter) + "/" + relative, stamp);
+  return path;
+}
+
 fs::path CommandRig::UsePrinterFile(const fs::path& file) {
   printerFile_ = file.empty() ? temp / "printer.out" : file;
   printer_ = printerFile_.string();

@@ -55,6 +55,9 @@ class CommandRig {
   // with its contents and a local time of last change.
   std::filesystem::path AddFile(char letter, const std::string& relative,
                                 const std::string& contents = "", const std::string& stamp = "1989-03-17 10:05");
+  // A sparse file of the size (no data written), for sizes past 32 bits.
+  std::filesystem::path AddSparseFile(char letter, const std::string& relative, std::uintmax_t size,
+                                      const std::string& stamp = "1989-03-17 10:05");
   std::filesystem::path AddDirectory(char letter, const std::string& relative);
   std::filesystem::path Root(char letter) const;
 

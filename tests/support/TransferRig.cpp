@@ -80,6 +80,7 @@ std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const File
   rig_.created.push_back({Text(file), inner_->MediumNumber(), ShownText(screen, 23, 16, 59),
                           ShownText(screen, 19, 16, 59), ShownText(screen, 21, 16, 59)});
   rig_.events.push_back("create " + Text(file));
+  if (refuseCreates) return nullptr;
   std::unique_ptr<FileWriter> writer = inner_->Create(file, sparing);
   if (!writer) return writer;
   return std::make_unique<WatchedWriter>(std::move(writer), dropBytes, rig_.events, Text(file));

@@ -32,6 +32,9 @@ class WatchedDrive : public Drive {
   // A kept file's (the error log's) Commit fails, leaving the file as its
   // writes left it.
   bool keptCommitFails = false;
+  // Notes every create as usual and then refuses it: shows what the engine
+  // decided to write without writing it (a copy of gigabytes).
+  bool refuseCreates = false;
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override {
     return inner_->ListDirectory(directory);
@@ -48,6 +51,7 @@ class WatchedDrive : public Drive {
   bool DirectoryFull(const DosPath& directory) override { return inner_->DirectoryFull(directory); }
   int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
   ClusterFigures Figures() override { return inner_->Figures(); }
+  SpaceFigures Space() override { return inner_->Space(); }
   std::uint8_t MediaByte() override { return inner_->MediaByte(); }
   std::optional<std::string> VolumeLabel() override { return inner_->VolumeLabel(); }
   std::optional<FileIdentity> Identity(const DosPath& file) override { return inner_->Identity(file); }

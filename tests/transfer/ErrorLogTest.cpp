@@ -44,18 +44,27 @@ TEST(ErrorLog, IsWrittenAndClosedOnEveryEarlyEnd) {
     rig.AddHostDrive('C');
     // The last command's log goes, whatever becomes of this one.
     rig.AddFile('H', "KORVANE.ERR", "an older log\r\n");
-    rig.AddFile('C', "BIG.DAT", std::string(400000, 'b'));
+    // BIG.DAT would fit an empty 360K medium, but not beside the 100 000
+    // bytes another program put there.
+    rig.AddFile('C', "BIG.DAT", std::string(300000, 'b'));
     rig.AddFile('C', "SMALL.DAT", std::string(1000, 's'));
+    const fs::path filler = rig.temp / "FILLER.DAT";
+    WriteHostFile(filler.string(), std::vector<std::uint8_t>(100000, 'f'));
+    const auto copyIn = [&](const fs::path& image, const fs::path& file) {
+      ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image.string()) + " " + ShellQuote(file.string()) + " ::").status, 0);
+    };
     if (c.setup == FixedDiskTarget) {
       const fs::path image = rig.temp / "fixed.img";
       ASSERT_EQ(RunTool("mkfs.fat -C -M 0xF8 " + ShellQuote(image.string()) + " 360").status, 0);
+      copyIn(image, filler);
       rig.AddImage('F', image);
     } else if (c.setup == OldFileOnDiskette) {
       fs::create_directories(rig.Root('A'));
-      const std::string disk = ShellQuote(rig.Member('A', 1).string());
-      ASSERT_EQ(RunTool("mformat -C -f 360 -i " + disk + " ::").status, 0);
+      const fs::path disk = rig.Member('A', 1);
+      ASSERT_EQ(RunTool("mformat -C -f 360 -i " + ShellQuote(disk.string()) + " ::").status, 0);
+      copyIn(disk, filler);
       rig.AddFile('C', "OLD/BIG.DAT", "old");
-      ASSERT_EQ(RunTool("mcopy -i " + disk + " " + ShellQuote((rig.Root('C') / "OLD/BIG.DAT").string()) + " ::").status, 0);
+      copyIn(disk, rig.Root('C') / "OLD/BIG.DAT");
       fs::remove_all(rig.Root('C') / "OLD");
     }
     if (c.setup != FixedDiskTarget) rig.AddImageSet('A', c.setup == OldFileOnDiskette ? "360K" : "1.44M");
@@ -93,8 +102,9 @@ TEST(ErrorLog, IsWrittenAndClosedOnEveryEarlyEnd) {
     if (c.setup == OldFileOnDiskette) {
       // The file in the way went before the space test, though nothing replaced it.
       const std::vector<MdirEntry> left = Mdir(rig.Member('A', 1).string());
-      ASSERT_EQ(left.size(), 1u);
-      EXPECT_EQ(left[0].name, "SMALL.DAT");
+      ASSERT_EQ(left.size(), 2u);
+      EXPECT_EQ(left[0].name, "FILLER.DAT");
+      EXPECT_EQ(left[1].name, "SMALL.DAT");
       EXPECT_FALSE(fs::exists(rig.Member('A', 2)));
     }
     if (c.setup == NotReadyOnce) {

@@ -121,27 +121,98 @@ TEST(TransferEngine, FillsEachDisketteFirstFitAndCountsFilesInTheOrderWritten) {
   EXPECT_TRUE(ShownText(rig.AtMenuAfter(), 23, 16, 59).empty());
 }
 
-TEST(TransferEngine, FileLargerThanAnEmptyDisketteIsTriedOnceOnAFreshOneAndLogged) {
+TEST(TransferEngine, FileLargerThanAWholeDisketteIsLoggedWithoutAskingForAnother) {
   TransferRig rig;
-  CopyOnto360K(rig, {{"HUGE.DAT", 400000}, {"A.DAT", 100000}, {"B.DAT", 50000}});
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  rig.AddFile('C', "HUGE.DAT", Bytes(400000, 1));  // a 360K diskette holds 362 496
+  rig.AddFile('C', "A.DAT", Bytes(100000, 2));
+  rig.AddFile('C', "B.DAT", Bytes(50000, 3));
+  rig.Run(1, DialogueKeys(Answers{}));
 
   const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
-  ASSERT_EQ(created.size(), 3u);
+  ASSERT_EQ(created.size(), 2u);
   EXPECT_EQ(created[0].file, "A:\\A.DAT");
   EXPECT_EQ(created[1].file, "A:\\B.DAT");
-  EXPECT_EQ(created[2].file, "A:\\HUGE.DAT");
-  EXPECT_EQ(created[2].medium, 2);
-  EXPECT_EQ(created[2].status, Progress("Copy", 3, 3, 2));
-  EXPECT_EQ(Count(rig.StatusTexts(), FirstFull), 1);
+  EXPECT_EQ(created[1].status, Progress("Copy", 2, 3, 1));
+  EXPECT_EQ(Count(rig.StatusTexts(), FirstFull), 0);
   const std::vector<std::string> log = rig.LogLines();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1], "Error copying C:\\HUGE.DAT      Error code-1 ");
+  EXPECT_EQ(log[1], "Error copying C:\\HUGE.DAT      File too large for the target drive");
   // The report and its two low tones.
   EXPECT_EQ(Count(rig.StatusTexts(), FullReport), 1);
   EXPECT_TRUE(HasReportTones(rig.device.sounds));
-  // Nothing of the failed copy is left on the second diskette.
-  EXPECT_TRUE(Mdir(rig.Member('A', 2).string()).empty());
-  EXPECT_EQ(CheckImage(rig.Member('A', 2).string()).status, 0);
+  EXPECT_FALSE(fs::exists(rig.Member('A', 2)));
+  EXPECT_EQ(CheckImage(rig.Member('A', 1).string()).status, 0);
+}
+
+TEST(TransferEngine, HostTargetOffersItsRealFreeSpaceNotTheCappedClusters) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddHostDrive('D');
+  // 5 GB is well past what 65 535 clusters of 32K can say.
+  const std::uintmax_t size = 5000000000;
+  if (fs::space(rig.Root('D')).available < size + 1000000000) GTEST_SKIP() << "needs 6 GB free under " << rig.temp;
+  rig.AddSparseFile('C', "BIG.DAT", size);
+  rig.AddFile('C', "SMALL.DAT", "s");
+  // The space test is what is looked at; the 5 GB are not written.
+  rig.Watched('D').refuseCreates = true;
+  Answers answers;
+  answers.target = "D";
+  answers.estimate = "";
+  rig.Run(1, DialogueKeys(answers));
+
+  EXPECT_EQ(Count(rig.StatusTexts(), "Target drive is full."), 0);
+  const std::vector<TransferRig::Created> created = rig.CreatedOn('D');
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0].file, "D:\\BIG.DAT");
+  EXPECT_EQ(created[0].status, "Copy in progress.  File 1 of 2");
+  EXPECT_EQ(created[1].file, "D:\\SMALL.DAT");
+}
+
+TEST(TransferEngine, FileLargerThanAFixedTargetIsLoggedNotTakenForAFullDrive) {
+  const struct {
+    const char* name;
+    bool image;  // a FAT16 image, else a host directory
+  } cases[] = {{"4 GiB onto a FAT16 image", true}, {"more than the whole host disk", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig rig;
+    rig.AddHostDrive('H');
+    rig.AddHostDrive('C');
+    std::uintmax_t size = 4294967296;
+    if (c.image) {
+      const fs::path image = rig.temp / "fixed.img";
+      ASSERT_EQ(RunTool("mkfs.fat -F 16 -C " + ShellQuote(image.string()) + " 20480").status, 0);
+      rig.AddImage('D', image);
+    } else {
+      rig.AddHostDrive('D');
+      size = fs::space(rig.Root('D')).capacity + 1;
+    }
+    rig.AddSparseFile('C', "BIG.DAT", size);
+    rig.AddFile('C', "SMALL.DAT", "s");
+    Answers answers;
+    answers.target = "D";
+    answers.estimate = "";
+    rig.Run(1, DialogueKeys(answers));
+
+    EXPECT_EQ(Count(rig.StatusTexts(), "Target drive is full."), 0);
+    const std::vector<std::string> log = rig.LogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "Error copying C:\\BIG.DAT" + std::string(7, ' ') + "File too large for the target drive");
+    EXPECT_EQ(Count(rig.StatusTexts(), FullReport), 1);
+    // What fits is written; the file too large is never begun.
+    const std::vector<TransferRig::Created> created = rig.CreatedOn('D');
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].file, "D:\\SMALL.DAT");
+    if (c.image) {
+      EXPECT_EQ(CheckImage((rig.temp / "fixed.img").string()).status, 0);
+    } else {
+      EXPECT_EQ(HostText(rig.Root('D') / "SMALL.DAT"), "s");
+    }
+  }
 }
 
 TEST(TransferEngine, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWholeAndFlushed) {

@@ -111,6 +111,28 @@ TEST(TransferSetup, AsksInOrderMakesTheTargetDirectoryAndShowsTheEstimateBeforeT
   EXPECT_EQ(rig.LogLines().size(), 1u);
 }
 
+TEST(TransferSetup, EstimateOfFilesPast32BitsNeitherWrapsNorShrinks) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  rig.AddSparseFile('C', "F1.DAT", 2500000000);
+  rig.AddSparseFile('C', "F2.DAT", 2500000000);
+  Answers answers;
+  answers.estimate = "y";
+  answers.begin = "n";
+  const std::vector<KeyCode> keys = DialogueKeys(answers);
+  rig.Run(1, keys);
+
+  const Screen& atBegin = rig.AtScriptKey(keys.size() - 1);
+  EXPECT_EQ(ShownText(atBegin, 23, 16, 59), "Ok to begin? [y/n]");
+  EXPECT_EQ(ShownText(atBegin, 8, 25, 49), "Total number of bytes to copy is %5,000,000,000");
+  EXPECT_EQ(ShownText(atBegin, 11, 30, 44), "360K diskettes, you will need 13889");
+  EXPECT_EQ(ShownText(atBegin, 12, 30, 44), "720K diskettes, you will need 6945");
+  EXPECT_EQ(ShownText(atBegin, 13, 30, 44), "1.2 meg diskettes, you will need 3334");
+  EXPECT_TRUE(rig.CreatedOn('A').empty());
+}
+
 TEST(TransferSetup, FixedDiskTargetGetsNoEstimateAndNoDisketteNumber) {
   TransferRig rig;
   rig.AddHostDrive('H');
