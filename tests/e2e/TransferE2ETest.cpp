@@ -136,7 +136,7 @@ TEST_F(TransferE2ETest, MoveOutOfTheFolderItStartedInLeavesTheOpenLogThereWithEv
   fs::create_directories(work);
   WriteFile(work / "ONE.DAT", 1000, '1');
   WriteFile(work / "TWO.DAT", 2000, '2');
-  // Larger than a diskette: tried once on the second one, and logged.
+  // Larger than a whole diskette: logged without asking for another.
   WriteFile(work / "HUGE.DAT", 400000, 'h');
 
   VtermHarness::Options options;
@@ -160,7 +160,6 @@ TEST_F(TransferE2ETest, MoveOutOfTheFolderItStartedInLeavesTheOpenLogThereWithEv
   // The three files and not the log, which holds its header by now.
   EXPECT_EQ(h.Text(8, 25, 43), "Total number of bytes to copy is    403,000");
   h.Send("y");
-  ASSERT_TRUE(Answer(h, {{"Diskette 1 is full. Insert diskette 2  or [Q]uit.", " "}}));
   ASSERT_TRUE(Answer(h, {{"Errors encountered. See Korvane.err for explaination.", ""}}));
   ASSERT_TRUE(h.WaitFor([&] { return h.Text(23, 16, 59).find_first_not_of(' ') == std::string::npos; }, Patience))
       << h.Dump();
@@ -170,16 +169,15 @@ TEST_F(TransferE2ETest, MoveOutOfTheFolderItStartedInLeavesTheOpenLogThereWithEv
   // The log the report names is where it was made, with every line.
   const std::string log = HostText(work / "KORVANE.ERR");
   EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)"
-                                               R"(Error moving H:\\WORK\\HUGE\.DAT {4}  Error code-1 \r\n)")))
+                                               R"(Error moving H:\\WORK\\HUGE\.DAT {4}  File too large for the target drive\r\n)")))
       << Quoted(log);
   EXPECT_FALSE(fs::exists(work / "ONE.DAT"));
   EXPECT_FALSE(fs::exists(work / "TWO.DAT"));
   EXPECT_TRUE(fs::exists(work / "HUGE.DAT"));
-  for (const char* member : {"disk01.img", "disk02.img"}) {
-    const std::string image = Quoted((dir_ / "a" / member).string());
-    EXPECT_TRUE(Succeeds("fsck.fat -n " + image)) << member;
-    EXPECT_FALSE(Succeeds("mdir -i " + image + " ::KORVANE.ERR")) << member;
-  }
+  const std::string image = Quoted((dir_ / "a" / "disk01.img").string());
+  EXPECT_TRUE(Succeeds("fsck.fat -n " + image));
+  EXPECT_FALSE(Succeeds("mdir -i " + image + " ::KORVANE.ERR"));
+  EXPECT_FALSE(fs::exists(dir_ / "a" / "disk02.img"));
   // The moved files are whole on the first diskette.
   WriteFile(dir_ / "c" / "ONE.DAT", 1000, '1');
   WriteFile(dir_ / "c" / "TWO.DAT", 2000, '2');

@@ -124,9 +124,11 @@ TEST(ErrorLog, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
     char target;
     const char* failing;  // a file whose transfer fails, so a line follows the transfer
     std::string line;
+    std::size_t created;  // files made on the target
   } cases[] = {
-      {"Copy onto a set of diskettes", 1, 'A', "HUGE.DAT", "Error copying H:\\HUGE.DAT      Error code-1 "},
-      {"Move onto a host folder", 2, 'T', "X3.DAT", "Error moving H:\\X3.DAT        Error code-1 "},
+      {"Copy onto a set of diskettes", 1, 'A', "HUGE.DAT",
+       "Error copying H:\\HUGE.DAT      File too large for the target drive", 2},
+      {"Move onto a host folder", 2, 'T', "X3.DAT", "Error moving H:\\X3.DAT        Error code-1 ", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +138,7 @@ TEST(ErrorLog, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
     rig.AddFile('H', "TWO.DAT", std::string(2000, '2'));
     if (c.target == 'A') {
       rig.AddImageSet('A', "360K");
-      // Larger than a diskette: tried once on a fresh one, and logged.
+      // Larger than a whole diskette: logged without asking for another.
       rig.AddFile('H', c.failing, std::string(400000, 'h'));
     } else {
       rig.AddHostDrive('T');
@@ -148,7 +150,6 @@ TEST(ErrorLog, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
     answers.drives = "H";
     answers.target = std::string(1, c.target);
     answers.estimate = c.target == 'A' ? "y" : "";
-    if (c.target == 'A') answers.after = {Key::Space};
     const std::vector<KeyCode> keys = DialogueKeys(answers);
     rig.Run(c.item, keys);
 
@@ -159,7 +160,7 @@ TEST(ErrorLog, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
     EXPECT_GE(rig.SecondsShown(FullReport), 3);
     // Three files in the run, the log not among them.
     const std::vector<TransferRig::Created> created = rig.CreatedOn(c.target);
-    ASSERT_EQ(created.size(), 3u);
+    ASSERT_EQ(created.size(), c.created);
     for (const TransferRig::Created& file : created) {
       EXPECT_EQ(file.file.find("KORVANE"), std::string::npos) << file.file;
       EXPECT_NE(file.status.find(" of 3"), std::string::npos) << file.status;
@@ -168,9 +169,7 @@ TEST(ErrorLog, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
       // The estimate counts the three files' bytes and not the log's header.
       const Screen& atBegin = rig.AtScriptKey(keys.size() - answers.after.size() - 1);
       EXPECT_EQ(ShownText(atBegin, 8, 25, 43), "Total number of bytes to copy is    403,000");
-      for (int member = 1; member <= 2; ++member) {
-        for (const MdirEntry& entry : Mdir(rig.Member('A', member).string())) EXPECT_NE(entry.name, "KORVANE.ERR");
-      }
+      for (const MdirEntry& entry : Mdir(rig.Member('A', 1).string())) EXPECT_NE(entry.name, "KORVANE.ERR");
     } else {
       EXPECT_FALSE(fs::exists(rig.Root('T') / "KORVANE.ERR"));
       EXPECT_FALSE(fs::exists(rig.Root('H') / "ONE.DAT"));
