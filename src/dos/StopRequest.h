@@ -22,6 +22,9 @@ void RequestStop(int signal) noexcept;
 int StopSignal() noexcept;
 // Forgets a request (a fresh console, a test).
 void ClearStopRequest() noexcept;
+// A descriptor that is readable once a stop is asked for, for a wait that
+// must end then (made at the first call; -1 when it cannot be made).
+int StopWakeUp() noexcept;
 
 // A check point: throws StopRequested once a stop is asked for, except while
 // another exception unwinds (a destructor on that way must not throw); the
