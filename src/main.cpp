@@ -6,12 +6,31 @@
 #include "MenuCommands.h"
 #include "console/Console.h"
 #include "console/TerminalConsole.h"
+#include "dos/DeviceError.h"
 #include "dos/DriveMapping.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
+#include "dos/StopRequest.h"
 #include "shell/CommandLine.h"
 #include "shell/MainMenu.h"
 #include "shell/ProgramState.h"
+
+namespace {
+
+// After a stop the interrupted command has not flushed what it wrote.
+void FlushEveryDrive(DriveTable& drives) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    Drive* drive = drives.Find(letter);
+    if (drive == nullptr) continue;
+    try {
+      drive->Flush();
+    } catch (const DeviceError& failure) {
+      std::cerr << "korvane: drive " << letter << ": " << failure.what() << '\n';
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   constexpr int BadCommandLine = 2;
@@ -37,16 +56,26 @@ int main(int argc, char** argv) {
   }
   Dos dos(drives);
 
+  int stopSignal = 0;
   try {
-    // The terminal is given back by the console's destructor on every way out.
+    // On every way out the destructors close the error log and the files
+    // being written (an unfinished one goes), then give the terminal back.
     TerminalConsole terminal;
     Console console(terminal);
     ProgramState state(console, dos);
     const CommandTable commands = MenuCommands();
     RunProgram(state, commands, commandLine->tail);
+  } catch (const StopRequested& stop) {
+    stopSignal = stop.signal;
   } catch (const std::exception& failure) {
     std::cerr << "korvane: " << failure.what() << '\n';
     return 1;
+  }
+  // A signal during the way out after Exit counts as well.
+  if (stopSignal == 0) stopSignal = StopSignal();
+  if (stopSignal != 0) {
+    FlushEveryDrive(drives);
+    return 128 + stopSignal;
   }
   return 0;
 }

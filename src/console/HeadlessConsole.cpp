@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dos/StopRequest.h"
+
 void HeadlessConsole::Present(const Screen& screen) {
+  CheckStop();
   last_ = screen;
   ++presents;
 }
 
 KeyCode HeadlessConsole::ReadKey(const Screen& screen) {
   Present(screen);
+  if (onKeyWait) {
+    onKeyWait(screen);
+    CheckStop();
+  }
   if (keys_.empty()) throw ScriptRanDry();
   KeyCode key = keys_.front();
   keys_.pop_front();
@@ -17,6 +24,7 @@ KeyCode HeadlessConsole::ReadKey(const Screen& screen) {
 }
 
 void HeadlessConsole::Tone(int hz, int ticks) {
+  CheckStop();
   sounds.push_back({Sound::Tone, hz, 0, ticks, TimeOfDay()});
   Advance(ticks * TickSeconds);
 }
@@ -34,6 +42,7 @@ double HeadlessConsole::TimeOfDay() {
 }
 
 void HeadlessConsole::Sleep(double seconds) {
+  CheckStop();
   if (seconds > 0) Advance(seconds);
 }
 

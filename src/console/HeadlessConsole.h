@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,7 +9,8 @@
 
 // A console without a terminal, for tests and scripted runs: keys come from a
 // script, the clock is virtual (waits and tones advance it without real
-// waiting), and every tone, sweep and bell is logged.
+// waiting), and every tone, sweep and bell is logged. Its calls are check
+// points of the stop request, as the terminal's are.
 class HeadlessConsole : public ConsoleDevice {
  public:
   // Thrown when the program waits for a key and the script has run dry, so a
@@ -36,6 +38,9 @@ class HeadlessConsole : public ConsoleDevice {
     for (unsigned char c : text) keys_.push_back(static_cast<KeyCode>(c));
   }
   std::size_t KeysLeft() const { return keys_.size(); }
+  // Called with the screen whenever the program waits for a key, before the
+  // key is taken: a test can ask for a stop at a prompt there.
+  std::function<void(const Screen&)> onKeyWait;
 
   // The virtual clock: seconds since midnight and the date.
   void SetTimeOfDay(double seconds) { seconds_ = seconds; }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/SquareWave.h"
+#include "dos/StopRequest.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ bool SoundOutput::Ready() {
 bool SoundOutput::Play(std::span<const std::int16_t> samples) {
   if (!Ready()) return false;
   while (!samples.empty()) {
+    if (StopSignal() != 0) {
+      // The program is ending: silence at once rather than play the rest.
+      snd_pcm_drop(pcm_);
+      snd_pcm_prepare(pcm_);
+      return false;
+    }
     snd_pcm_sframes_t written = snd_pcm_writei(pcm_, samples.data(), samples.size());
     if (written == -EAGAIN || written == 0) {
       // The buffer is full: sleep until the device takes more.

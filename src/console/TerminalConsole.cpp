@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "console/Cp437.h"
+#include "dos/StopRequest.h"
 
 static_assert(sizeof(attr_t) == sizeof(unsigned));
 
@@ -30,9 +31,9 @@ namespace {
 
 // What the signal handlers share with the console. Handlers may only touch
 // sig_atomic_t flags, the wake-up pipe and what was prepared before they were
-// installed, so this cannot live in the console object.
+// installed, so this cannot live in the console object. A stop signal is
+// recorded as the program's stop request.
 struct SignalState {
-  volatile std::sig_atomic_t stopSignal = 0;
   volatile std::sig_atomic_t resized = 0;
   int wake[2] = {-1, -1};
   // Written with write(2) when the program crashes.
@@ -44,7 +45,6 @@ struct SignalState {
 SignalState signals;
 bool consoleExists = false;
 
-constexpr std::array StopSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previousStop[StopSignals.size()], previousCrash[CrashSignals.size()], previousResize;
 
@@ -84,13 +84,10 @@ void RestoreFromHandler() {
   if (signals.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &signals.savedModes);
 }
 
+// The program unwinds from the next check point, closing what it holds; a
+// second signal changes nothing (the first one gives the exit status).
 void OnStop(int sig) {
-  if (signals.stopSignal != 0) {
-    // Asked twice: the program is not getting back to the console.
-    RestoreFromHandler();
-    _exit(128 + sig);
-  }
-  signals.stopSignal = sig;
+  RequestStop(sig);
   WakeUp();
 }
 
@@ -184,7 +181,7 @@ TerminalConsole::TerminalConsole() {
 
   if (pipe2(signals.wake, O_NONBLOCK | O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  signals.stopSignal = 0;
+  ClearStopRequest();
   signals.resized = 0;
   signals.restoreLength = 0;
   // Before ncurses starts, so that it leaves these signals to us.
@@ -264,12 +261,15 @@ void TerminalConsole::Restore() {
   consoleExists = false;
 }
 
+// The terminal is given back by the destructor, on the way out.
 void TerminalConsole::ServiceSignals() {
-  if (int sig = signals.stopSignal; sig != 0) {
-    Restore();
-    std::exit(128 + sig);
-  }
+  CheckStop();
   if (signals.resized) HandleResize();
+}
+
+void TerminalConsole::TerminalGone() {
+  RequestStop(SIGHUP);
+  CheckStop();
 }
 
 void TerminalConsole::HandleResize() {
@@ -384,25 +384,27 @@ void TerminalConsole::ReadAvailable() {
     int ready = poll(&input, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return;
-    if (!(input.revents & POLLIN)) {
-      signals.stopSignal = SIGHUP;  // the terminal is gone
-      ServiceSignals();
-    }
+    if (!(input.revents & POLLIN)) return TerminalGone();
     char buffer[256];
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      signals.stopSignal = SIGHUP;
-      ServiceSignals();
-    }
+    if (n <= 0) return TerminalGone();
     decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), SteadyNow());
   }
 }
 
 void TerminalConsole::WaitForInput(int timeoutMs) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals.wake[0], POLLIN, 0}};
-  int ready = poll(fds, 2, timeoutMs);
-  if (ready > 0 && (fds[1].revents & POLLIN)) {
+  if (timeoutMs < 0) return Wait(true, nullptr);
+  const timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+  Wait(true, &timeout);
+}
+
+// The handlers write the wake-up pipe, so a signal ends the wait at once,
+// even one that came just before it.
+void TerminalConsole::Wait(bool forKeys, const timespec* timeout) {
+  pollfd fds[2] = {{signals.wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  int ready = ppoll(fds, forKeys ? 2 : 1, timeout, nullptr);
+  if (ready > 0 && (fds[0].revents & POLLIN)) {
     char drain[64];
     while (::read(signals.wake[0], drain, sizeof drain) > 0) {
     }
@@ -484,8 +486,8 @@ void TerminalConsole::Sleep(double seconds) {
     auto left = end - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return;
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    nanosleep(&wait, nullptr);  // a signal cuts it short: look at it, then sleep on
+    const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    Wait(false, &wait);  // a signal cuts it short: look at it, then sleep on
   }
 }
 

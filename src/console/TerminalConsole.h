@@ -8,11 +8,14 @@
 #include "console/SoundOutput.h"
 
 struct screen;  // ncurses' SCREEN
+struct timespec;
 
 // The console on a real terminal, through ncursesw. It takes the terminal
 // over when made (alternate screen, raw keys) and gives it back as it was when
-// destroyed, on SIGTERM, SIGHUP, SIGINT and SIGQUIT (the process then ends
-// with status 128 + signal) and on crashes. Tones, sweeps and the beep play
+// destroyed and on crashes. SIGTERM, SIGHUP, SIGINT and SIGQUIT (and a
+// terminal that is gone, as SIGHUP) become the program's stop request: every
+// wait ends at once and the next console call throws StopRequested, so the
+// program unwinds and main ends it with status 128 + signal. Tones, sweeps and the beep play
 // through the sound system where there is one (SoundOutput). One may exist at
 // a time.
 class TerminalConsole : public ConsoleDevice {
@@ -50,6 +53,8 @@ class TerminalConsole : public ConsoleDevice {
   void ShowCursor();
   void ReadAvailable();
   void WaitForInput(int timeoutMs);
+  void Wait(bool forKeys, const timespec* timeout);
+  void TerminalGone();
   bool SettleKeys();
 
   screen* term_ = nullptr;

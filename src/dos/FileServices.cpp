@@ -5,6 +5,7 @@
 #include "dos/DeviceError.h"
 #include "dos/DosName.h"
 #include "dos/Printer.h"
+#include "dos/StopRequest.h"
 #include "dos/TextFiles.h"
 
 struct Dos::Search {
@@ -114,6 +115,7 @@ Dos::Dos(DriveTable& drives) : drives_(drives) {}
 Dos::~Dos() = default;
 
 int Dos::FindFirstEntry(DirEntry& entry, std::string_view path, int mask) {
+  CheckStop();  // searches run in long loops
   const std::optional<std::string_view> text = Terminated(path);
   if (!text) return -1;
   search_.reset();
@@ -220,6 +222,7 @@ int Dos::CopyFile(std::string_view source, std::string_view target) {
   std::unique_ptr<FileWriter> writer = targetDrive.Create(to->path, &read);
   if (!writer) return -1;
   while (true) {
+    CheckStop();
     const long got = reader->Read(copyBuffer_.data(), CopyBlock);
     if (got < 0) return -1;
     if (got == 0) break;

@@ -58,7 +58,8 @@ class Dos {
                         int& bytesPerSector);
   int PrinterReady();
   // Copies a file's bytes and date and time; the copy is final but durable
-  // only after FlushDrive.
+  // only after FlushDrive. A stop request ends it between two blocks with
+  // StopRequested, the partial target removed.
   int CopyFile(std::string_view source, std::string_view target);
   // Makes everything written to the drive ("A:", or "@" for the current one)
   // durable on its medium; a letter naming no drive has nothing to flush.

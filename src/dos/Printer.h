@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,15 @@
 // created, or the destination is a command.
 bool PrinterAccepts(const std::string& destination);
 
+// How long a printer command may leave a line unread, or go on after the
+// print-out is over, before that is a device time-out.
+inline constexpr std::chrono::milliseconds PrinterPatience{5000};
+
 // One print-out. Raises 24 when it cannot be started; writing to it raises
 // 25 when the file or the command refuses the lines, and so does Close when
-// the command ends in failure.
-std::unique_ptr<TextFileWriter> OpenPrintOut(const std::string& destination);
+// the command ends in failure. A command that takes no line for `patience`,
+// or has not ended `patience` after Close, raises 24; a print-out given up
+// without Close ends the command with everything it started. Writes and
+// waits are check points of the stop request.
+std::unique_ptr<TextFileWriter> OpenPrintOut(const std::string& destination,
+                                             std::chrono::milliseconds patience = PrinterPatience);

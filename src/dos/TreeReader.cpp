@@ -4,6 +4,7 @@
 
 #include "dos/DirEntry.h"
 #include "dos/DosName.h"
+#include "dos/StopRequest.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ int Walk(DriveTable& drives, std::string* entries, int capacity, int& count, cha
   int searched = 0, written = 0;
   DosPath directory;
   while (true) {
+    CheckStop();
     const std::optional<std::vector<DirRecord>> records = drive.ListDirectory(directory);
     // A directory that cannot be read (or went away) is left out.
     for (const DirRecord& record : records.value_or(std::vector<DirRecord>{})) {

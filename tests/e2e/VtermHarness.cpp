@@ -242,6 +242,8 @@ bool VtermHarness::WaitingForKey() const {
   // A poll that does not wait only looks for keys already there.
   if (number == std::to_string(SYS_poll) && timeout == "0x0") return false;
 #endif
+  // A pause or a tone waits on the wake-up pipe alone; a key wait adds the terminal.
+  if (count == "0x1") return false;
   for (long waiting : {
 #ifdef SYS_poll
            static_cast<long>(SYS_poll),

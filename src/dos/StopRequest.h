@@ -1,0 +1,32 @@
+#pragma once
+#include <array>
+#include <csignal>
+
+// A termination signal asks the program to end. The signal handler only
+// records it; the console's waits and the long loops (copying, scanning,
+// searching, printing) look at it and unwind to main with StopRequested,
+// so that every owner closes what it holds on the way out.
+
+// The signals that ask for an end.
+inline constexpr std::array StopSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// Thrown at a check point once a stop is asked for. Neither a device error
+// nor an abandoned command: the error trap and the main menu let it pass.
+struct StopRequested {
+  int signal;
+};
+
+// Records the signal; the first one asked for is kept. Safe in a handler.
+void RequestStop(int signal) noexcept;
+// The signal asked for, or 0.
+int StopSignal() noexcept;
+// Forgets a request (a fresh console, a test).
+void ClearStopRequest() noexcept;
+// A descriptor that is readable once a stop is asked for, for a wait that
+// must end then (made at the first call; -1 when it cannot be made).
+int StopWakeUp() noexcept;
+
+// A check point: throws StopRequested once a stop is asked for, except while
+// another exception unwinds (a destructor on that way must not throw); the
+// next check point after it throws.
+void CheckStop();

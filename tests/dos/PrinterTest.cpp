@@ -1,0 +1,130 @@
+// Print-outs to a command that never reads or never ends: bounded waits, a
+// device time-out, and nothing of the command left running.
+#include "dos/Printer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "dos/DeviceError.h"
+#include "dos/StopRequest.h"
+#include "support/ImageFixture.h"
+#include "support/Processes.h"
+#include "support/TempTree.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The command a print-out started: our child that leads a group of its own.
+pid_t CommandGroup() {
+  for (const ProcessInfo& child : ChildrenOf(getpid())) {
+    if (child.group == child.pid && child.state != 'Z') return child.pid;
+  }
+  return -1;
+}
+
+bool IsOurChild(pid_t pid) {
+  for (const ProcessInfo& child : ChildrenOf(getpid())) {
+    if (child.pid == pid) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(PrinterCommand, ACommandThatDoesNotReadOrDoesNotEndTimesOutAndItsGroupEnds) {
+  constexpr auto Patience = 300ms;
+  const struct {
+    const char* command;
+    std::size_t bytes;
+  } cases[] = {
+      {"|sleep 60", 100},                      // the lines fit the pipe; the command never ends
+      {"|sleep 60", 1 << 20},                  // it never reads: the pipe fills
+      {"|cat >/dev/null; sleep 60", 1 << 20},  // it reads everything, then never ends
+      {"|sleep 60 & cat >/dev/null", 100},     // it ends, but leaves a process in its group
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + ", " + std::to_string(c.bytes) + " bytes");
+    auto printer = OpenPrintOut(c.command, Patience);
+    const pid_t group = CommandGroup();
+    ASSERT_GT(group, 0);
+    const std::string text(c.bytes, 'x');
+    const auto start = Clock::now();
+    const int number = DeviceErrorNumber([&] {
+      printer->Write(text);
+      printer->Close();
+    });
+    const auto waited = Clock::now() - start;
+    if (c.command == std::string("|sleep 60 & cat >/dev/null")) {
+      EXPECT_EQ(number, 0);  // a command that succeeded may leave what it started
+      printer.reset();
+      EXPECT_EQ(LiveMembers(group), 1);
+      kill(-group, SIGKILL);
+      continue;
+    }
+    EXPECT_EQ(number, 24);
+    EXPECT_GE(waited, Patience);
+    EXPECT_LT(waited, 30s) << "the wait is not bounded";
+    EXPECT_GT(LiveMembers(group), 0);
+    // Given up (the error trap abandons the print-out): the group ends.
+    printer.reset();
+    EXPECT_EQ(LiveMembers(group), 0);
+    EXPECT_FALSE(IsOurChild(group)) << "the command was not reaped";
+  }
+}
+
+TEST(PrinterCommand, ARetryAfterATimeOutGoesOnWhereTheTextStopped) {
+  TempTree out;
+  // The command starts reading only after a while.
+  auto printer = OpenPrintOut("|sleep 1; cat > " + ShellQuote(out.Path("printed.txt")), 200ms);
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  int timeOuts = 0;
+  // As often as the user answers Y.
+  while (DeviceErrorNumber([&] { printer->Write(text); }) == 24 && timeOuts < 50) ++timeOuts;
+  EXPECT_GE(timeOuts, 1);
+  printer->Write("end\r\n");
+  printer->Close();
+  EXPECT_EQ(out.Read("printed.txt"), text + "end\r\n");
+}
+
+TEST(PrinterCommand, AStopRequestEndsTheWaitAtOnceAndTheCommand) {
+  for (const bool atClose : {false, true}) {
+    SCOPED_TRACE(atClose ? "waiting for the end" : "waiting to write");
+    auto printer = OpenPrintOut("|sleep 60");
+    const pid_t group = CommandGroup();
+    ASSERT_GT(group, 0);
+    std::thread stopper([] {
+      std::this_thread::sleep_for(200ms);
+      RequestStop(SIGTERM);
+    });
+    const auto start = Clock::now();
+    int signal = 0;
+    try {
+      if (atClose) {
+        printer->Write("line\r\n");
+        printer->Close();
+      } else {
+        printer->Write(std::string(1 << 20, 'x'));
+      }
+    } catch (const StopRequested& stop) {
+      signal = stop.signal;
+    }
+    stopper.join();
+    EXPECT_EQ(signal, SIGTERM);
+    EXPECT_LT(Clock::now() - start, PrinterPatience) << "ended by the time-out, not by the stop";
+    printer.reset();
+    EXPECT_EQ(LiveMembers(group), 0);
+    // Every later check point stops as well, a file print-out's included.
+    TempTree out;
+    auto file = OpenPrintOut(out.Path("printed.txt"));
+    EXPECT_THROW(file->Write("line\r\n"), StopRequested);
+    ClearStopRequest();
+  }
+}
