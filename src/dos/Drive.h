@@ -93,6 +93,10 @@ class Drive {
   // file sparing names (the source of a copy: emptying it would lose it).
   virtual std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) = 0;
   std::unique_ptr<FileWriter> Create(const DosPath& file) { return Create(file, nullptr); }
+  // Creates a file that shows under its name from the start and grows as it
+  // is written (a log); Create may write a copy aside and give it its name
+  // only at Commit.
+  virtual std::unique_ptr<FileWriter> CreateInPlace(const DosPath& file) { return Create(file); }
 
   // Deletes an ordinary file; false when it is missing, read-only or a directory.
   virtual bool Delete(const DosPath& file) = 0;
@@ -118,4 +122,6 @@ class Drive {
   virtual void NextMedium() = 0;
   // Which diskette of a set is in the drive (1 for everything else).
   virtual int MediumNumber() const { return 1; }
+  // A command begins: names the drive gave out during the last one may change.
+  virtual void BeginCommand() {}
 };

@@ -278,7 +278,7 @@ std::unique_ptr<TextFileWriter> Dos::CreateTextFile(std::string_view path) {
   if (!file) throw DeviceError(76, std::string(Unterminated(path)));
   if (file->path.empty()) throw DeviceError(75, std::string(Unterminated(path)));
   Drive& drive = *drives_.Find(file->letter);
-  if (std::unique_ptr<FileWriter> writer = drive.Create(file->path)) return MakeTextWriter(std::move(writer));
+  if (std::unique_ptr<FileWriter> writer = drive.CreateInPlace(file->path)) return MakeTextWriter(std::move(writer));
   if (!drive.ListDirectory(DosPath(file->path.begin(), file->path.end() - 1))) {
     throw DeviceError(76, std::string(Unterminated(path)));
   }

@@ -231,11 +231,11 @@ TEST(HostDrive, WritesAndTheirFailures) {
   EXPECT_EQ(ByName(*drive.ListDirectory({})).at("NEW.TXT").time, (DosTime{1990, 7, 4, 10, 20, 30}));
 
   {
-    auto writer = drive.Create({"OLD.TXT"});  // the host's old.txt, emptied
+    auto writer = drive.Create({"OLD.TXT"});  // the host's old.txt, replaced only at Commit
     ASSERT_TRUE(writer);
     writer->Write(reinterpret_cast<const std::uint8_t*>("partial"), 7);
   }
-  EXPECT_FALSE(tree.Exists("old.txt")) << "a writer given up removes its file";
+  EXPECT_EQ(tree.Read("old.txt"), "old contents") << "a writer given up leaves the old file";
   EXPECT_FALSE(tree.Exists("OLD.TXT"));
 
   EXPECT_FALSE(drive.Create({"RO.TXT"}));

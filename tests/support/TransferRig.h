@@ -39,6 +39,7 @@ class WatchedDrive : public Drive {
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override { return inner_->OpenRead(file); }
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
+  std::unique_ptr<FileWriter> CreateInPlace(const DosPath& file) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
   int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
@@ -49,11 +50,16 @@ class WatchedDrive : public Drive {
   void Flush() override;
   void NextMedium() override;
   int MediumNumber() const override { return inner_->MediumNumber(); }
+  void BeginCommand() override { inner_->BeginCommand(); }
 
   // "A:\DIR\NAME.EXT" for a path of this drive.
   std::string Text(const DosPath& path) const;
 
  private:
+  // Notes a file being created; a device error raised on purpose comes here.
+  void NoteCreate(const DosPath& file);
+  std::unique_ptr<FileWriter> Watch(const DosPath& file, std::unique_ptr<FileWriter> writer);
+
   TransferRig& rig_;
   char letter_;
   std::unique_ptr<Drive> inner_;
