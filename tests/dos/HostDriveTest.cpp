@@ -347,3 +347,43 @@ TEST(HostDrive, DosPathOfAHostDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostDrive, NamesStayOnTheirFilesUntilTheNextCommand) {
+  TempTree tree;
+  for (int i = 0; i < 3; ++i) tree.File("longname_" + std::to_string(i) + ".txt", std::to_string(i));
+  tree.File("readme.txt", "lower");
+  HostDrive drive(tree.Root(), {});
+  const auto text = [&](const std::string& name) {
+    std::unique_ptr<FileReader> reader = drive.OpenRead({name});
+    return reader ? ReadAll(*reader) : std::string("(none)");
+  };
+  ASSERT_EQ(Names(*drive.ListDirectory({})).size(), 4u);
+  ASSERT_EQ(text("LONGNA~1.TXT"), "0");
+
+  // Changes by others in the middle of a command.
+  tree.Remove("longname_0.txt");
+  tree.File("longname_9.txt", "9");
+  tree.File("README.TXT", "upper");
+  const std::map<std::string, std::string> during = {
+      {"LONGNA~1.TXT", "(none)"}, {"LONGNA~2.TXT", "1"},     {"LONGNA~3.TXT", "2"},
+      {"LONGNA~4.TXT", "9"},      {"README.TXT", "lower"}, {"README~1.TXT", "upper"}};
+  for (const auto& [name, expected] : during) EXPECT_EQ(text(name), expected) << name;
+  std::vector<std::string> listed = Names(*drive.ListDirectory({}));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~3.TXT", "LONGNA~4.TXT", "README.TXT",
+                                              "README~1.TXT"}));
+
+  // The next command names the folder as it now stands, as any drive over it would.
+  drive.BeginCommand();
+  std::vector<std::string> after = Names(*drive.ListDirectory({}));
+  std::vector<std::string> fresh = Names(*HostDrive(tree.Root(), {}).ListDirectory({}));
+  EXPECT_EQ(after, fresh);
+  const std::map<std::string, std::string> next = {
+      {"LONGNA~1.TXT", "1"}, {"LONGNA~2.TXT", "2"}, {"LONGNA~3.TXT", "9"}, {"README.TXT", "upper"},
+      {"README~1.TXT", "lower"}};
+  for (const auto& [name, expected] : next) EXPECT_EQ(text(name), expected) << name;
+}
+
+}  // namespace
