@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -384,6 +385,81 @@ TEST(HostDrive, NamesStayOnTheirFilesUntilTheNextCommand) {
       {"LONGNA~1.TXT", "1"}, {"LONGNA~2.TXT", "2"}, {"LONGNA~3.TXT", "9"}, {"README.TXT", "upper"},
       {"README~1.TXT", "lower"}};
   for (const auto& [name, expected] : next) EXPECT_EQ(text(name), expected) << name;
+}
+
+}  // namespace
+
+namespace {
+
+const std::uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+std::vector<std::string> HostNames(const TempTree& tree) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Root())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(HostDrive, ACopyTakesItsNameOnlyWhenWhole) {
+  TempTree tree;
+  tree.File("old.txt", "old contents");
+  tree.Mode("old.txt", 0640);
+  HostDrive drive(tree.Root(), {});
+  const std::string big(300 * 1024, 'n');  // more than the drive holds back before writing
+
+  {
+    auto writer = drive.Create({"OLD.TXT"});
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write(Bytes(big), big.size()), static_cast<long>(big.size()));
+    // Meanwhile the old file stands whole and the one being written is nowhere shown.
+    EXPECT_EQ(tree.Read("old.txt"), "old contents");
+    EXPECT_EQ(HostNames(tree).size(), 2u);
+    EXPECT_EQ(Names(*drive.ListDirectory({})), std::vector<std::string>{"OLD.TXT"});
+    auto fresh = drive.Create({"NEW.TXT"});
+    ASSERT_TRUE(fresh);
+    fresh->Write(Bytes(big), big.size());
+    EXPECT_FALSE(tree.Exists("NEW.TXT"));
+    // Both given up: the old file stays, the new one never was, nothing is left.
+  }
+  EXPECT_EQ(tree.Read("old.txt"), "old contents");
+  EXPECT_EQ(HostNames(tree), std::vector<std::string>{"old.txt"});
+
+  {
+    auto writer = drive.Create({"OLD.TXT"});
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write(Bytes(big), big.size()), static_cast<long>(big.size()));
+    ASSERT_TRUE(writer->Commit({1991, 2, 3, 4, 5, 6}));
+  }
+  EXPECT_EQ(tree.Read("old.txt"), big) << "replaced under its own host name";
+  EXPECT_EQ(HostNames(tree), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(std::filesystem::status(tree.Path("old.txt")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
+  EXPECT_EQ(ByName(*drive.ListDirectory({})).at("OLD.TXT").time, (DosTime{1991, 2, 3, 4, 5, 6}));
+  drive.Flush();
+
+  // A file written in place (a log) shows under its name from the start.
+  auto log = drive.CreateInPlace({"LOG.TXT"});
+  ASSERT_TRUE(log);
+  EXPECT_TRUE(tree.Exists("LOG.TXT"));
+  ASSERT_TRUE(log->Commit({1991, 2, 3, 4, 5, 6}));
+}
+
+TEST(HostDrive, TemporaryFilesLeftByAKilledRunAreNeverShown) {
+  TempTree tree;
+  tree.File(".~korvane.4242.0000abcd", "half a copy");
+  tree.File(".~korvane.x", "");
+  tree.File(".hidden", "a dot-file of the user");
+  tree.Directory("sub");
+  tree.File("sub/.~korvane.7.00000001", "half a copy");
+  HostDrive drive(tree.Root(), {});
+  EXPECT_EQ(Names(*drive.ListDirectory({})), (std::vector<std::string>{"HIDDEN~1", "SUB"}));
+  EXPECT_EQ(Names(*drive.ListDirectory({"SUB"})), (std::vector<std::string>{".", ".."}));
+  for (const char* alias : {"KORVAN~1", "KORVAN~1.X", "_KORVA~1.X", "_KORVA~1"}) {
+    EXPECT_EQ(drive.ListEntry({}, alias)->size(), 0u) << alias;
+    EXPECT_FALSE(drive.OpenRead({alias})) << alias;
+  }
 }
 
 }  // namespace
