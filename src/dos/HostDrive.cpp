@@ -334,6 +334,10 @@ class HostFileWriter : public FileWriter {
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "write");
       return -1;
     }
+    // A copy's data set going to the disk as it comes, so that the sync at
+    // Commit has little left to wait for.
+    if (!finalName_.empty() && held_ > 0) sync_file_range(fd_, offset_, static_cast<off_t>(held_), SYNC_FILE_RANGE_WRITE);
+    offset_ += static_cast<off_t>(held_);
     held_ = 0;
     return 1;
   }
@@ -350,6 +354,7 @@ class HostFileWriter : public FileWriter {
   std::shared_ptr<UnflushedPaths> unflushed_;
   std::unique_ptr<std::uint8_t[]> chunk_;
   std::size_t held_ = 0;
+  off_t offset_ = 0;
   bool failed_ = false;
 };
 
@@ -949,10 +954,12 @@ void HostDrive::Flush() {
 }
 
 void HostDrive::NextMedium() {
-  // What was written went with the medium taken out.
+  // What was written went with the medium taken out, and the names given
+  // out were the old medium's.
   unflushed_->files.clear();
   unflushed_->directories.clear();
   flushFailure_.reset();
+  aliases_->directories.clear();
 }
 
 std::optional<DosPath> HostDrive::DosPathOf(const std::vector<std::string>& hostNames) {
