@@ -593,7 +593,9 @@ std::optional<HostDrive::Listing> HostDrive::Scan(const Chain& directory, Detail
     }
     if (Describe(directory, entry)) listing.entries.push_back(std::move(entry));
   }
-  NameEntries(directory, listing.entries);
+  // Aliases among the case variants of one name alone are not the
+  // directory's: only the name itself is kept for the command then.
+  NameEntries(directory, listing.entries, noAlias ? only : nullptr);
   if (only) {
     const auto match = std::find_if(listing.entries.begin(), listing.entries.end(),
                                     [&](const Entry& e) { return e.record.name == *only; });
@@ -606,7 +608,7 @@ std::optional<HostDrive::Listing> HostDrive::Scan(const Chain& directory, Detail
   return listing;
 }
 
-void HostDrive::NameEntries(const Chain& directory, std::vector<Entry>& entries) {
+void HostDrive::NameEntries(const Chain& directory, std::vector<Entry>& entries, const std::string* keepOnly) {
   AliasMemories::Names& given = aliases_->directories[directory.links.back().identity];
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
@@ -644,6 +646,7 @@ void HostDrive::NameEntries(const Chain& directory, std::vector<Entry>& entries)
     entries[i].record.name = std::move(alias);
   }
   for (std::size_t i : fresh) {
+    if (keepOnly && entries[i].record.name != *keepOnly) continue;
     given.byHost[entries[i].hostName] = entries[i].record.name;
     given.byDos[entries[i].record.name] = entries[i].hostName;
   }

@@ -94,7 +94,9 @@ class HostDrive : public Drive {
   // out of the root; false when it leads out, dangles or loops.
   bool FollowLinks(Chain& directory, std::string& name, int& links) const;
   bool WalkLink(Chain& directory, const std::string& text, std::string& last, int& links) const;
-  void NameEntries(const Chain& directory, std::vector<Entry>& entries);
+  // Names the entries, keeping the names given for the command (all, or
+  // only the one of keepOnly).
+  void NameEntries(const Chain& directory, std::vector<Entry>& entries, const std::string* keepOnly);
   std::unique_ptr<FileWriter> MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace);
   Chain OpenRoot() const;
   void CheckRoot() const;

@@ -463,3 +463,21 @@ TEST(HostDrive, TemporaryFilesLeftByAKilledRunAreNeverShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostDrive, ALookupOfOneNameLeavesTheAliasesAsTheListingGivesThem) {
+  // Looking up README.TXT reads only its case variants; the alias of the
+  // other variant among them is not the one the whole directory gives it.
+  TempTree tree;
+  tree.File("Readme.txt", "first");
+  tree.File("readme long.txt", "long");
+  tree.File("readme.txt", "second");
+  HostDrive drive(tree.Root(), {});
+  ASSERT_TRUE(drive.OpenRead({"README.TXT"}));
+  EXPECT_EQ(Names(*drive.ListDirectory({})), Names(*HostDrive(tree.Root(), {}).ListDirectory({})));
+  EXPECT_EQ(ReadAll(*drive.OpenRead({"README~1.TXT"})), "long");
+  EXPECT_EQ(ReadAll(*drive.OpenRead({"README~2.TXT"})), "second");
+}
+
+}  // namespace
