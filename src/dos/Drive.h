@@ -88,9 +88,10 @@ class Drive {
 
   // Opens an existing ordinary file for reading; null when there is none.
   virtual std::unique_ptr<FileReader> OpenRead(const DosPath& file) = 0;
-  // Creates a file, emptying an existing one of that name (as DOS does);
-  // null when it cannot be created, or when the existing file is the stored
-  // file sparing names (the source of a copy: emptying it would lose it).
+  // Creates a file, emptying an existing one of that name (as DOS does; a
+  // drive may instead keep it whole until Commit replaces it); null when it
+  // cannot be created, or when the existing file is the stored file sparing
+  // names (the source of a copy: emptying it would lose it).
   virtual std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) = 0;
   std::unique_ptr<FileWriter> Create(const DosPath& file) { return Create(file, nullptr); }
   // Creates a file that shows under its name from the start and grows as it

@@ -313,9 +313,18 @@ class HostFileWriter : public FileWriter {
     if (renameat2(directory, name_.c_str(), directory, finalName_.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without that flag: a hard link refuses an entry there too.
-    if (linkat(directory, name_.c_str(), directory, finalName_.c_str(), 0) != 0) return false;
-    unlinkat(directory, name_.c_str(), 0);
-    return true;
+    if (linkat(directory, name_.c_str(), directory, finalName_.c_str(), 0) == 0) {
+      unlinkat(directory, name_.c_str(), 0);
+      return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
+    // Nor hard links: looked at first, then renamed.
+    struct stat st{};
+    if (fstatat(directory, finalName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+      errno = EEXIST;
+      return false;
+    }
+    return renameat(directory, name_.c_str(), directory, finalName_.c_str()) == 0;
   }
 
   // Writes what is held: 1 when all of it was stored, 0 when the medium is

@@ -2,23 +2,19 @@
 // reaches for links leading out of the root.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <stdio.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
 #include "dos/FileServices.h"
 #include "dos/HostDrive.h"
+#include "support/RefusedCalls.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -142,31 +138,6 @@ Outcome RaceAgainstSwaps(int rounds) {
   return outcome;
 }
 
-// Runs the function in a child process whose kernel seems to lack openat2,
-// so that the drive walks the names itself; its exit status, or -1.
-int WithoutOpenat2(const std::function<int()>& function) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-      _exit(100);
-    }
-    // The filter is in force: openat2 is gone.
-    if (syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) != -1 || errno != ENOSYS) _exit(101);
-    _exit(function());
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST(HostDriveRace, NothingOutsideIsReadOrWrittenWhileNamesAreSwappedForLinks) {
   const Outcome outcome = RaceAgainstSwaps(1500);
   EXPECT_EQ(outcome.failures, "");
@@ -178,7 +149,9 @@ TEST(HostDriveRace, NothingOutsideIsReadOrWrittenWhileNamesAreSwappedForLinks) {
 }
 
 TEST(HostDriveRace, TheNameByNameWalkHoldsWhereTheKernelLacksOpenat2) {
-  const int status = WithoutOpenat2([] {
+  const int status = WithCallsRefused({{SYS_openat2, ENOSYS}}, [] {
+    // The kernel seems to lack openat2.
+    if (syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) != -1 || errno != ENOSYS) return 3;
     const Outcome outcome = RaceAgainstSwaps(800);
     if (!outcome.failures.empty()) {
       std::cerr << outcome.failures << "\n";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "dos/DeviceError.h"
 #include "dos/DirEntry.h"
 #include "support/ImageFixture.h"
+#include "support/RefusedCalls.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -478,6 +480,52 @@ TEST(HostDrive, ALookupOfOneNameLeavesTheAliasesAsTheListingGivesThem) {
   EXPECT_EQ(Names(*drive.ListDirectory({})), Names(*HostDrive(tree.Root(), {}).ListDirectory({})));
   EXPECT_EQ(ReadAll(*drive.OpenRead({"README~1.TXT"})), "long");
   EXPECT_EQ(ReadAll(*drive.OpenRead({"README~2.TXT"})), "second");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostDrive, ANewCopyNeverReplacesAnEntryThatCameMeanwhile) {
+  // Where the file system lacks the rename that refuses to replace, a hard
+  // link stands in; where it lacks hard links too, a look before the rename.
+  const struct {
+    const char* what;
+    std::vector<std::pair<long, int>> refused;
+  } cases[] = {
+      {"rename that refuses to replace", {}},
+      {"hard link", {{SYS_renameat2, EINVAL}}},
+      {"look, then rename", {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree outside, tree;
+    outside.File("far.txt", "far");
+    tree.File("old.txt", "old");
+    const int result = WithCallsRefused(c.refused, [&] {
+      HostDrive drive(tree.Root(), {});
+      const auto write = [&](const std::string& name, const std::string& text) {
+        std::unique_ptr<FileWriter> writer = drive.Create({name});
+        if (writer && writer->Write(Bytes(text), text.size()) != static_cast<long>(text.size())) writer.reset();
+        return writer;
+      };
+      std::unique_ptr<FileWriter> fresh = write("NEW.TXT", "new"), replacing = write("OLD.TXT", "replaced");
+      std::unique_ptr<FileWriter> late = write("LATE.TXT", "ours"), race = write("RACE.TXT", "ours");
+      if (!fresh || !replacing || !late || !race) return 1;
+      if (!fresh->Commit({1990, 1, 1, 0, 0, 0}) || !replacing->Commit({1990, 1, 1, 0, 0, 0})) return 2;
+      // Entries that came while the copies were written: a link out, a file.
+      tree.Link(outside.Path("far.txt"), "LATE.TXT");
+      tree.File("RACE.TXT", "theirs");
+      if (late->Commit({1990, 1, 1, 0, 0, 0}) || race->Commit({1990, 1, 1, 0, 0, 0})) return 3;
+      return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(tree.Read("NEW.TXT"), "new");
+    EXPECT_EQ(tree.Read("old.txt"), "replaced");
+    EXPECT_EQ(tree.Read("RACE.TXT"), "theirs");
+    EXPECT_EQ(outside.Read("far.txt"), "far");
+    EXPECT_EQ(HostNames(tree), (std::vector<std::string>{"LATE.TXT", "NEW.TXT", "RACE.TXT", "old.txt"}));
+  }
 }
 
 }  // namespace
