@@ -73,10 +73,14 @@ void CopyBench(const std::string& work) {
   drives.SetCurrentDrive('C');
   Dos dos(drives);
 
-  double cpBest = 1e30, copyBest = 1e30;
+  double cpBest = 1e30, cpSyncBest = 1e30, copyBest = 1e30;
   for (int round = 0; round < Rounds; ++round) {
     // Alternating, each onto a fresh target, so neither gains from the other's cache.
     cpBest = std::min(cpBest, Seconds([&] { Shell("cp " + Quote(big) + " " + Quote(to + "/cp.dat")); }));
+    fs::remove(to + "/cp.dat");
+    // CopyFile syncs a copy before giving it its name: cp with the same sync.
+    const std::string synced = Quote(to + "/cp.dat");
+    cpSyncBest = std::min(cpSyncBest, Seconds([&] { Shell("cp " + Quote(big) + " " + synced + " && sync " + synced); }));
     fs::remove(to + "/cp.dat");
     int result = -1;
     copyBest = std::min(copyBest, Seconds([&] { result = dos.CopyFile(Z("C:\\BIG.DAT"), Z("D:\\BIG.DAT")); }));
@@ -90,7 +94,9 @@ void CopyBench(const std::string& work) {
   std::printf("copy of %.0f MiB (best of %d):\n", mib, Rounds);
   std::printf("  cp        %8.3f s  %8.1f MiB/s\n", cpBest, mib / cpBest);
   std::printf("  CopyFile  %8.3f s  %8.1f MiB/s  (2048-byte blocks)\n", copyBest, mib / copyBest);
+  std::printf("  cp + sync %8.3f s  %8.1f MiB/s\n", cpSyncBest, mib / cpSyncBest);
   std::printf("  CopyFile / cp throughput: %.2f (target at least 0.60)\n", cpBest / copyBest);
+  std::printf("  CopyFile / cp + sync throughput: %.2f\n", cpSyncBest / copyBest);
 }
 
 // Many small files: each CopyFile looks its two names up in directories of
@@ -109,12 +115,18 @@ void SmallCopyBench(const std::string& work) {
   drives.SetCurrentDrive('C');
   Dos dos(drives);
 
-  double cpBest = 1e30, copyBest = 1e30, flushBest = 1e30;
+  double cpBest = 1e30, cpSyncBest = 1e30, copyBest = 1e30, flushBest = 1e30;
   for (int round = 0; round < Rounds; ++round) {
     fs::remove_all(to);
     fs::create_directories(to);
     Shell("sync");
     cpBest = std::min(cpBest, Seconds([&] { Shell("cp " + Quote(from) + "/* " + Quote(to)); }));
+    fs::remove_all(to);
+    fs::create_directories(to);
+    Shell("sync");
+    cpSyncBest = std::min(cpSyncBest, Seconds([&] {
+                            Shell("cp " + Quote(from) + "/* " + Quote(to) + " && sync " + Quote(to) + "/* " + Quote(to));
+                          }));
     fs::remove_all(to);
     fs::create_directories(to);
     Shell("sync");
@@ -133,6 +145,7 @@ void SmallCopyBench(const std::string& work) {
   }
   std::printf("copy of %d files of 1 KiB out of a directory of %d (best of %d):\n", Files, Files, Rounds);
   std::printf("  cp (one process)          %8.3f ms\n", cpBest * 1e3);
+  std::printf("  cp + sync of each copy    %8.3f ms\n", cpSyncBest * 1e3);
   std::printf("  CopyFile, file by file    %8.3f ms\n", copyBest * 1e3);
   std::printf("  then FlushDrive (fsync)   %8.3f ms\n", flushBest * 1e3);
 }

@@ -95,14 +95,16 @@ class Drive {
 
   // Opens an existing ordinary file for reading; null when there is none.
   virtual std::unique_ptr<FileReader> OpenRead(const DosPath& file) = 0;
-  // Creates a file, emptying an existing one of that name (as DOS does);
-  // null when it cannot be created, or when the existing file is the stored
-  // file sparing names (the source of a copy: emptying it would lose it).
+  // Creates a file, emptying an existing one of that name (as DOS does; a
+  // drive may instead keep it whole until Commit replaces it); null when it
+  // cannot be created, or when the existing file is the stored file sparing
+  // names (the source of a copy: emptying it would lose it).
   virtual std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) = 0;
   std::unique_ptr<FileWriter> Create(const DosPath& file) { return Create(file, nullptr); }
-  // Creates a file written in place under its name that keeps whatever
-  // reached the medium, also when a write or Commit fails: a log, which must
-  // never vanish the way a partial copy does.
+  // Creates a file that shows under its name from the start, grows as it is
+  // written and keeps whatever reached the medium, also when a write or
+  // Commit fails: a log, which must never vanish the way a partial copy does
+  // (Create may write a copy aside and give it its name only at Commit).
   virtual std::unique_ptr<FileWriter> CreateKept(const DosPath& file) { return Create(file); }
 
   // Deletes an ordinary file; false when it is missing, read-only or a directory.
@@ -138,4 +140,6 @@ class Drive {
   virtual void NextMedium() = 0;
   // Which diskette of a set is in the drive (1 for everything else).
   virtual int MediumNumber() const { return 1; }
+  // A command begins: names the drive gave out during the last one may change.
+  virtual void BeginCommand() {}
 };

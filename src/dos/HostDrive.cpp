@@ -2,31 +2,47 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <random>
 #include <set>
+#include <utility>
 
 #include "dos/DeviceError.h"
 #include "dos/DirEntry.h"
 #include "dos/DosName.h"
 #include "dos/HostTime.h"
 
+// Paths from the root, "." for the root itself.
 struct UnflushedPaths {
   std::set<std::string> files, directories;
 };
 
 namespace {
 
+// Copies are written under this prefix and renamed into place; such names
+// are never shown, whoever left them.
+constexpr std::string_view TemporaryPrefix = ".~korvane.";
+
+bool IsTemporaryName(const std::string& name) { return name.starts_with(TemporaryPrefix); }
+
+// Links followed on the way to one entry before it counts as a loop.
+constexpr int MostLinks = 40;
+
 std::string Join(const std::string& directory, const std::string& name) {
+  if (directory == ".") return name;
   return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
@@ -61,6 +77,96 @@ std::array<timespec, 2> TimesOf(const DosTime& stamp) {
 struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// openat2 resolving beneath the directory and through no symbolic link;
+// nullopt where the kernel lacks it.
+std::optional<int> OpenResolved(int directoryFd, const std::string& path, int flags, mode_t mode) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  while (true) {
+    const long fd = syscall(SYS_openat2, directoryFd, path.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == EINTR || errno == EAGAIN) continue;
+    if (errno == ENOSYS) return std::nullopt;
+    return -1;
+  }
+}
+
+int OpenFlags(int flags) {
+  flags |= O_NOFOLLOW | O_CLOEXEC;
+  return (flags & O_PATH) ? flags : flags | O_NOCTTY;
+}
+
+// Opens one entry of a directory, never through a symbolic link: a link
+// there fails with ELOOP. Without openat2, O_NOFOLLOW on a single name holds
+// the same.
+int OpenChild(int directoryFd, const std::string& name, int flags, mode_t mode = 0) {
+  if (name.empty() || name == ".." || name.find('/') != std::string::npos) {
+    errno = ENOENT;
+    return -1;
+  }
+  flags = OpenFlags(flags);
+  if (const std::optional<int> fd = OpenResolved(directoryFd, name, flags, mode)) return *fd;
+  return openat(directoryFd, name.c_str(), flags, mode);
+}
+
+// Opens a path of host names below a directory, never through a link; the
+// names are ones the drive itself resolved. Without openat2, one name at a
+// time.
+int OpenBeneath(int directoryFd, const std::string& relative, int flags) {
+  if (const std::optional<int> fd = OpenResolved(directoryFd, relative, OpenFlags(flags), 0)) return *fd;
+  Fd current;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t slash = relative.find('/', at);
+    const std::string part = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    const int parent = current.Valid() ? current.Get() : directoryFd;
+    if (slash == std::string::npos) return OpenChild(parent, part, flags);
+    Fd next(OpenChild(parent, part, O_PATH | O_DIRECTORY));
+    if (!next.Valid()) return -1;
+    current = std::move(next);
+    at = slash + 1;
+  }
+}
+
+// The text of a symbolic link; nullopt when it is none (any more).
+std::optional<std::string> ReadLink(int directoryFd, const std::string& name) {
+  std::string text(256, '\0');
+  while (true) {
+    const ssize_t got = readlinkat(directoryFd, name.c_str(), text.data(), text.size());
+    if (got < 0) return std::nullopt;
+    if (static_cast<std::size_t>(got) < text.size()) {
+      text.resize(static_cast<std::size_t>(got));
+      return text;
+    }
+    if (text.size() > PATH_MAX) return std::nullopt;
+    text.resize(text.size() * 2);
+  }
+}
 
 // The host layer moves data in large chunks under the callers' small blocks,
 // as the disk buffers of a DOS system did: one system call per chunk instead
@@ -115,14 +221,26 @@ class HostFileReader : public FileReader {
   FileIdentity identity_;
 };
 
+// Where a writer's file lives: its directory, open, and that directory's
+// path from the root.
+struct WriterPlace {
+  std::shared_ptr<const Fd> directory;
+  std::string relative;
+};
+
 class HostFileWriter : public FileWriter {
  public:
-  // created: the file is new in its directory, which then changed too.
-  HostFileWriter(int fd, std::string directory, std::string path, bool created,
+  // name: the file written. finalName: the name it takes at Commit, when it
+  // is written aside (empty when it is written in place); replacing: an
+  // entry of that name is there to be replaced. created: the file written
+  // is new in its directory, which then changed too.
+  HostFileWriter(int fd, WriterPlace place, std::string name, std::string finalName, bool replacing, bool created,
                  std::shared_ptr<UnflushedPaths> unflushed)
       : fd_(fd),
-        directory_(std::move(directory)),
-        path_(std::move(path)),
+        place_(std::move(place)),
+        name_(std::move(name)),
+        finalName_(std::move(finalName)),
+        replacing_(replacing),
         created_(created),
         unflushed_(std::move(unflushed)),
         chunk_(new std::uint8_t[ChunkBytes]) {}
@@ -166,18 +284,55 @@ class HostFileWriter : public FileWriter {
     const bool stored = !failed_ && WriteHeld() == 1;
     const std::array<timespec, 2> times = TimesOf(stamp);
     const bool stamped = stored && futimens(fd_, times.data()) == 0;
+    // A copy takes its name only once all of it is on the medium, so that
+    // neither a kill nor a crash leaves part of it under that name.
+    int syncError = 0;
+    if (stamped && !finalName_.empty() && fsync(fd_) != 0 && errno != EINVAL) syncError = errno;
     const bool closed = close(fd_) == 0;
     fd_ = -1;
-    if (stamped && closed) {
-      unflushed_->files.insert(path_);
-      if (created_) unflushed_->directories.insert(directory_);
+    if (syncError != 0 || !stamped || !closed) {
+      Remove();
+      if (IsDeviceFailure(syncError)) ThrowDeviceError(syncError, "store");
+      return false;
+    }
+    if (finalName_.empty()) {
+      unflushed_->files.insert(Join(place_.relative, name_));
+      if (created_) unflushed_->directories.insert(place_.relative);
       return true;
     }
-    Remove();
-    return false;
+    if (!Rename()) {
+      const int error = errno;
+      Remove();
+      if (IsDeviceFailure(error)) ThrowDeviceError(error, "rename");
+      return false;
+    }
+    unflushed_->directories.insert(place_.relative);
+    return true;
   }
 
  private:
+  // Gives the file its final name. A new file never replaces an entry that
+  // came meanwhile; an existing one is replaced in one step.
+  bool Rename() {
+    const int directory = place_.directory->Get();
+    if (replacing_) return renameat(directory, name_.c_str(), directory, finalName_.c_str()) == 0;
+    if (renameat2(directory, name_.c_str(), directory, finalName_.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that flag: a hard link refuses an entry there too.
+    if (linkat(directory, name_.c_str(), directory, finalName_.c_str(), 0) == 0) {
+      unlinkat(directory, name_.c_str(), 0);
+      return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
+    // Nor hard links: looked at first, then renamed.
+    struct stat st{};
+    if (fstatat(directory, finalName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+      errno = EEXIST;
+      return false;
+    }
+    return renameat(directory, name_.c_str(), directory, finalName_.c_str()) == 0;
+  }
+
   // Writes what is held: 1 when all of it was stored, 0 when the medium is
   // full, -1 on another failure.
   int WriteHeld() {
@@ -194,39 +349,100 @@ class HostFileWriter : public FileWriter {
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "write");
       return -1;
     }
+    // A copy's data set going to the disk as it comes, so that the sync at
+    // Commit has little left to wait for.
+    if (!finalName_.empty() && held_ > 0) sync_file_range(fd_, offset_, static_cast<off_t>(held_), SYNC_FILE_RANGE_WRITE);
+    offset_ += static_cast<off_t>(held_);
     held_ = 0;
     return 1;
   }
 
   void Remove() {
     if (keep_) {
-      unflushed_->files.insert(path_);
+      unflushed_->files.insert(Join(place_.relative, name_));
       return;
     }
-    unlink(path_.c_str());
-    unflushed_->directories.insert(directory_);
+    unlinkat(place_.directory->Get(), name_.c_str(), 0);
+    if (finalName_.empty()) unflushed_->directories.insert(place_.relative);
   }
 
   int fd_;
-  std::string directory_, path_;
-  bool created_;
+  WriterPlace place_;
+  std::string name_, finalName_;
+  bool replacing_, created_;
   std::shared_ptr<UnflushedPaths> unflushed_;
   std::unique_ptr<std::uint8_t[]> chunk_;
   std::size_t held_ = 0;
+  off_t offset_ = 0;
   bool failed_ = false;
   bool keep_ = false;
 };
 
 }  // namespace
 
+// Each directory from the root down to one, open, with its identity and its
+// host path from the root: a link to a directory is walked here, so that the
+// chain always holds the directories actually reached.
+struct HostDrive::Chain {
+  struct Link {
+    std::shared_ptr<const Fd> fd;
+    std::pair<std::uint64_t, std::uint64_t> identity;
+    std::string relative;
+  };
+  std::vector<Link> links;
+
+  int Back() const { return links.back().fd->Get(); }
+  const std::string& Relative() const { return links.back().relative; }
+  // Opens a directory of the last one by its host name; false when it is
+  // none (a link, or gone).
+  bool Enter(const std::string& name) {
+    if (name == ".") return true;
+    Fd fd(OpenChild(Back(), name, O_PATH | O_DIRECTORY));
+    if (!fd.Valid()) return false;
+    return Push(std::move(fd), Join(Relative(), name));
+  }
+  bool Push(Fd fd, std::string relative) {
+    struct stat st{};
+    if (fstat(fd.Get(), &st) != 0) return false;
+    links.push_back({std::make_shared<const Fd>(std::move(fd)),
+                     {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                     std::move(relative)});
+    return true;
+  }
+  bool Holds(const struct stat& st) const {
+    const std::pair<std::uint64_t, std::uint64_t> identity{st.st_dev, st.st_ino};
+    return std::any_of(links.begin(), links.end(), [&](const Link& link) { return link.identity == identity; });
+  }
+};
+
+struct HostDrive::Located {
+  Chain directory;  // the parent
+  std::optional<Entry> entry;
+};
+
+// The DOS names given out in one directory since the command began, both
+// ways; a name stays taken when its host file goes.
+struct HostDrive::AliasMemories {
+  struct Names {
+    std::map<std::string, std::string> byHost, byDos;
+  };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Names> directories;
+};
+
 HostDrive::HostDrive(const std::string& root, Options options)
-    : root_(Canonical(root).value_or(root)), options_(std::move(options)), unflushed_(std::make_shared<UnflushedPaths>()) {
+    : root_(Canonical(root).value_or(root)),
+      options_(std::move(options)),
+      unflushed_(std::make_shared<UnflushedPaths>()),
+      aliases_(std::make_unique<AliasMemories>()),
+      temporaryCount_(std::random_device{}()) {
   if (options_.label) {
     options_.label = UpperAscii(*options_.label).substr(0, 11);
   }
 }
 
 HostDrive::~HostDrive() = default;
+
+void HostDrive::BeginCommand() { aliases_->directories.clear(); }
 
 void HostDrive::CheckRoot() const {
   struct stat st{};
@@ -236,27 +452,78 @@ void HostDrive::CheckRoot() const {
   }
 }
 
-bool HostDrive::LeadsOut(const std::string& hostDirectory, const std::string& name, CanonicalParent& parent) const {
-  const std::optional<std::string> target = Canonical(Join(hostDirectory, name));
-  if (!target || !Within(*target, root_)) return true;
-  if (!parent.known) {
-    parent.path = Canonical(hostDirectory).value_or(hostDirectory);
-    parent.known = true;
+HostDrive::Chain HostDrive::OpenRoot() const {
+  Chain chain;
+  Fd fd(open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) {
+    const int error = errno;
+    CheckRoot();
+    if (error == EIO) ThrowDeviceError(error, root_);
+    return chain;
   }
-  // A link to its own directory or above would make the tree endless.
-  return Within(parent.path, *target);
+  chain.Push(std::move(fd), ".");
+  return chain;
 }
 
-bool HostDrive::Describe(int directoryFd, const std::string& hostDirectory, Entry& entry,
-                         CanonicalParent& parent) const {
-  const std::string& name = entry.hostName;
-  DirRecord& record = entry.record;
-  struct stat st{};
-  if (fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
-  if (S_ISLNK(st.st_mode)) {
-    if (LeadsOut(hostDirectory, name, parent)) return false;
-    if (fstatat(directoryFd, name.c_str(), &st, 0) != 0) return false;
+bool HostDrive::WalkLink(Chain& directory, const std::string& text, std::string& last, int& links) const {
+  std::string_view rest = text;
+  if (!rest.empty() && rest.front() == '/') {
+    // An absolute target counts only below the root as the drive names it.
+    if (!Within(text, root_)) return false;
+    rest.remove_prefix(root_ == "/" ? 1 : root_.size());
+    directory.links.resize(1);
   }
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= rest.size();) {
+    const std::size_t slash = std::min(rest.find('/', at), rest.size());
+    const std::string part(rest.substr(at, slash - at));
+    if (!part.empty() && part != ".") parts.push_back(part);
+    at = slash + 1;
+  }
+  last = ".";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string part = parts[i];
+    if (part == "..") {
+      if (directory.links.size() == 1) return false;  // above the root
+      directory.links.pop_back();
+      continue;
+    }
+    if (i + 1 == parts.size()) {
+      last = part;
+      break;
+    }
+    if (!FollowLinks(directory, part, links) || !directory.Enter(part)) return false;
+  }
+  return true;
+}
+
+bool HostDrive::FollowLinks(Chain& directory, std::string& name, int& links) const {
+  while (true) {
+    struct stat st{};
+    if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) return true;
+    if (++links > MostLinks) return false;
+    const std::optional<std::string> text = ReadLink(directory.Back(), name);
+    if (!text || !WalkLink(directory, *text, name, links)) return false;
+  }
+}
+
+bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
+  DirRecord& record = entry.record;
+  std::optional<Chain> holder;  // of the file a link leads to
+  std::string name = entry.hostName;
+  struct stat st{};
+  if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
+  entry.link = S_ISLNK(st.st_mode);
+  if (entry.link) {
+    holder = directory;
+    int links = 0;
+    if (!FollowLinks(*holder, name, links)) return false;
+    if (fstatat(holder->Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return false;
+    // A link to its own directory or above would make the tree endless.
+    if (S_ISDIR(st.st_mode) && directory.Holds(st)) return false;
+  }
+  const int holderFd = holder ? holder->Back() : directory.Back();
   const bool isDirectory = S_ISDIR(st.st_mode);
   if (!isDirectory && !S_ISREG(st.st_mode)) return false;  // sockets, fifos, devices
 
@@ -266,61 +533,71 @@ bool HostDrive::Describe(int directoryFd, const std::string& hostDirectory, Entr
   } else {
     record.attribute = SearchAttributes::Archive;
     // No write bit at all reads as read-only even for a user who could write anyway.
-    if ((st.st_mode & 0222) == 0 || faccessat(directoryFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    if ((st.st_mode & 0222) == 0 ||
+        faccessat(holderFd, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
       record.attribute |= SearchAttributes::ReadOnly;
     }
     record.size = static_cast<std::uint64_t>(st.st_size);
   }
-  if (name.front() == '.') record.attribute |= SearchAttributes::Hidden;
+  if (entry.hostName.front() == '.') record.attribute |= SearchAttributes::Hidden;
   record.time = DosTimeOf(st.st_mtim.tv_sec);
   entry.described = true;
   return true;
 }
 
-std::optional<HostDrive::Listing> HostDrive::Scan(const std::string& hostDirectory, Detail detail,
-                                                  const std::string* only) {
-  const int fd = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (hostDirectory == root_) CheckRoot();
-    if (error == EIO) ThrowDeviceError(error, hostDirectory);
-    return std::nullopt;
-  }
+std::optional<HostDrive::Listing> HostDrive::Scan(const Chain& directory, Detail detail, const std::string* only) {
   Listing listing;
-  CanonicalParent parent;
+  AliasMemories::Names& given = aliases_->directories[directory.links.back().identity];
+  if (only) {
+    // A name given out in this command stays with its host file.
+    const auto bound = given.byDos.find(*only);
+    if (bound != given.byDos.end()) {
+      Entry entry;
+      entry.hostName = bound->second;
+      if (Describe(directory, entry)) {
+        entry.record.name = *only;
+        listing.entries.push_back(std::move(entry));
+      }
+      return listing;
+    }
+  }
   // A DOS name without '~' is no alias: it is the name of the first, in
   // sorted order, of the listed host names that upper-case to it, and no
   // other entry can change that.
   const bool noAlias = only && only->find('~') == std::string::npos;
-  if (noAlias && IsShortName(*only) && UpperAscii(*only) == *only) {
+  if (noAlias && IsShortName(*only) && UpperAscii(*only) == *only && !given.byHost.count(*only)) {
     // Of those names the upper-case one sorts first: when it is there and
     // listed, it is the entry, and the directory need not be read.
     Entry entry;
     entry.hostName = *only;
-    if (Describe(fd, hostDirectory, entry, parent)) {
-      close(fd);
+    if (Describe(directory, entry)) {
       entry.record.name = *only;
+      given.byHost[*only] = *only;
+      given.byDos[*only] = *only;
       listing.entries.push_back(std::move(entry));
       return listing;
     }
   }
-  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-  if (!dir) {
-    close(fd);
+  Fd fd(OpenChild(directory.Back(), ".", O_RDONLY | O_DIRECTORY));
+  if (!fd.Valid()) {
+    if (errno == EIO) ThrowDeviceError(errno, root_ + "/" + directory.Relative());
     return std::nullopt;
   }
   struct stat self{};
-  if (detail == Detail::Full && fstat(fd, &self) == 0) listing.stamp = DosTimeOf(self.st_mtim.tv_sec);
+  if (detail == Detail::Full && fstat(fd.Get(), &self) == 0) listing.stamp = DosTimeOf(self.st_mtim.tv_sec);
+  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd.Get()));
+  if (!dir) return std::nullopt;
+  fd.Release();
 
   while (true) {
     errno = 0;
     const dirent* found = readdir(dir.get());
     if (found == nullptr) {
-      if (errno == EIO) ThrowDeviceError(errno, hostDirectory);
+      if (errno == EIO) ThrowDeviceError(errno, root_ + "/" + directory.Relative());
       break;
     }
     const std::string name = found->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || IsTemporaryName(name)) continue;
     if (noAlias && (name.size() != only->size() || UpperAscii(name) != *only)) continue;
     Entry entry;
     entry.hostName = name;
@@ -333,14 +610,16 @@ std::optional<HostDrive::Listing> HostDrive::Scan(const std::string& hostDirecto
       listing.entries.push_back(std::move(entry));
       continue;
     }
-    if (Describe(fd, hostDirectory, entry, parent)) listing.entries.push_back(std::move(entry));
+    if (Describe(directory, entry)) listing.entries.push_back(std::move(entry));
   }
-  NameEntries(listing.entries);
+  // Aliases among the case variants of one name alone are not the
+  // directory's: only the name itself is kept for the command then.
+  NameEntries(directory, listing.entries, noAlias ? only : nullptr);
   if (only) {
     const auto match = std::find_if(listing.entries.begin(), listing.entries.end(),
                                     [&](const Entry& e) { return e.record.name == *only; });
     std::vector<Entry> kept;
-    if (match != listing.entries.end() && (match->described || Describe(fd, hostDirectory, *match, parent))) {
+    if (match != listing.entries.end() && (match->described || Describe(directory, *match))) {
       kept.push_back(std::move(*match));
     }
     listing.entries = std::move(kept);
@@ -348,17 +627,28 @@ std::optional<HostDrive::Listing> HostDrive::Scan(const std::string& hostDirecto
   return listing;
 }
 
-void HostDrive::NameEntries(std::vector<Entry>& entries) const {
+void HostDrive::NameEntries(const Chain& directory, std::vector<Entry>& entries, const std::string* keepOnly) {
+  AliasMemories::Names& given = aliases_->directories[directory.links.back().identity];
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return entries[a].hostName < entries[b].hostName; });
 
-  // DOS names first, the first of names differing only in case keeping it;
-  // then aliases for the rest, each the lowest free number of its basis.
+  // Names given out before keep their files; of the others, DOS names first,
+  // the first of names differing only in case keeping it; then aliases for
+  // the rest, each the lowest free number of its basis.
   std::set<std::string> taken;
-  std::vector<std::size_t> needAlias;
+  for (const auto& [dosName, hostName] : given.byDos) taken.insert(dosName);
+  std::vector<std::size_t> fresh, needAlias;
   for (std::size_t i : order) {
+    const auto bound = given.byHost.find(entries[i].hostName);
+    if (bound != given.byHost.end()) {
+      entries[i].record.name = bound->second;
+    } else {
+      fresh.push_back(i);
+    }
+  }
+  for (std::size_t i : fresh) {
     std::string upper = UpperAscii(entries[i].hostName);
     if (IsShortName(entries[i].hostName) && taken.insert(upper).second) {
       entries[i].record.name = std::move(upper);
@@ -374,44 +664,58 @@ void HostDrive::NameEntries(std::vector<Entry>& entries) const {
     while (!taken.insert(alias).second) alias = AliasName(basis, ++number);
     entries[i].record.name = std::move(alias);
   }
+  for (std::size_t i : fresh) {
+    if (keepOnly && entries[i].record.name != *keepOnly) continue;
+    given.byHost[entries[i].hostName] = entries[i].record.name;
+    given.byDos[entries[i].record.name] = entries[i].hostName;
+  }
 }
 
-std::optional<std::string> HostDrive::Descend(const std::vector<std::string>& names, bool byHostName,
-                                              DosPath* dosPath) {
-  std::string path = root_;
+std::optional<HostDrive::Chain> HostDrive::Descend(const std::vector<std::string>& names, bool byHostName,
+                                                   DosPath* dosPath) {
+  Chain chain = OpenRoot();
+  if (chain.links.empty()) return std::nullopt;
   for (const std::string& name : names) {
-    const std::optional<Listing> listing = Scan(path, Detail::Names, byHostName ? nullptr : &name);
+    const std::optional<Listing> listing = Scan(chain, Detail::Names, byHostName ? nullptr : &name);
     if (!listing) return std::nullopt;
     const auto it = std::find_if(listing->entries.begin(), listing->entries.end(), [&](const Entry& e) {
       return (byHostName ? e.hostName : e.record.name) == name && (e.record.attribute & SearchAttributes::Directory);
     });
     if (it == listing->entries.end()) return std::nullopt;
     if (dosPath) dosPath->push_back(it->record.name);
-    path = Join(path, it->hostName);
+    std::string hostName = it->hostName;
+    int links = 0;
+    if (it->link && !FollowLinks(chain, hostName, links)) return std::nullopt;
+    // A directory swapped for a link meanwhile is not entered.
+    if (!chain.Enter(hostName)) return std::nullopt;
   }
-  return path;
-}
-
-std::optional<std::string> HostDrive::HostDirectory(const DosPath& directory) {
-  return Descend(directory, false, nullptr);
+  return chain;
 }
 
 std::optional<HostDrive::Located> HostDrive::Locate(const DosPath& file) {
   if (file.empty()) return std::nullopt;
   const DosPath parent(file.begin(), file.end() - 1);
-  const std::optional<std::string> directory = HostDirectory(parent);
+  std::optional<Chain> directory = Descend(parent, false, nullptr);
   if (!directory) return std::nullopt;
   std::optional<Listing> listing = Scan(*directory, Detail::Names, &file.back());
   if (!listing) return std::nullopt;
-  Located located{*directory, std::nullopt};
+  Located located{std::move(*directory), std::nullopt};
   if (!listing->entries.empty()) located.entry = std::move(listing->entries.front());
   return located;
 }
 
+bool HostDrive::Target(const Located& located, Chain& directory, std::string& name) const {
+  directory = located.directory;
+  name = located.entry->hostName;
+  // Followed even when it was no link when listed: it may be one now.
+  int links = 0;
+  return FollowLinks(directory, name, links);
+}
+
 std::optional<std::vector<DirRecord>> HostDrive::ListDirectory(const DosPath& directory) {
-  std::optional<std::string> path = HostDirectory(directory);
-  if (!path) return std::nullopt;
-  std::optional<Listing> listing = Scan(*path, Detail::Full);
+  std::optional<Chain> chain = Descend(directory, false, nullptr);
+  if (!chain) return std::nullopt;
+  std::optional<Listing> listing = Scan(*chain, Detail::Full);
   if (!listing) return std::nullopt;
   std::vector<DirRecord> records;
   records.reserve(listing->entries.size() + 2);
@@ -449,58 +753,93 @@ std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
   if (!located || !located->entry || (located->entry->record.attribute & SearchAttributes::Directory)) {
     return nullptr;
   }
-  const int fd = open(Join(located->directory, located->entry->hostName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  Chain directory;
+  std::string name;
+  if (!Target(*located, directory, name)) return nullptr;
+  // Non-blocking: a fifo swapped in meanwhile must not hold the open.
+  Fd fd(OpenChild(directory.Back(), name, O_RDONLY | O_NONBLOCK));
+  if (!fd.Valid()) {
     if (errno == EIO) ThrowDeviceError(errno, "open");
     return nullptr;
   }
   // Date, time and identity of the file actually opened.
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<HostFileReader>(fd, st);
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<HostFileReader>(fd.Release(), st);
 }
 
 std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIdentity* sparing) {
+  return MakeWriter(file, sparing, false);
+}
+
+std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace) {
   const std::optional<Located> located = Locate(file);
   if (!located) return nullptr;
-  std::string path;
-  int fd = -1;
-  const bool created = !located->entry;
-  if (located->entry) {
+  Chain directory;
+  std::string name;
+  mode_t mode = 0666;
+  const bool existing = located->entry.has_value();
+  if (existing) {
     const int attribute = located->entry->record.attribute;
     if (attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) return nullptr;
-    path = Join(located->directory, located->entry->hostName);
-    // Emptied only once it is known not to be the file spared.
-    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      struct stat st{};
-      const bool spared = sparing && fstat(fd, &st) == 0 && IdentityOf(st) == *sparing;
-      if (spared || ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        close(fd);
-        if (!spared && IsDeviceFailure(error)) ThrowDeviceError(error, "create");
-        return nullptr;
-      }
+    if (!Target(*located, directory, name)) return nullptr;
+    struct stat st{};
+    if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      return nullptr;
     }
+    // The source of a copy is never emptied or replaced by its own copy.
+    if (sparing && IdentityOf(st) == *sparing) return nullptr;
+    mode = st.st_mode & 0777;  // a replaced file keeps its permissions
   } else {
     if (!IsShortName(file.back())) return nullptr;
-    path = Join(located->directory, file.back());
-    // Exclusive: a host entry the listing does not show (a fifo, a link
-    // leading out) is never written through.
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    directory = located->directory;
+    name = file.back();
+    // A host entry the listing does not show (a fifo, a link leading out)
+    // is never written through nor replaced.
+    struct stat st{};
+    if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return nullptr;
   }
-  if (fd < 0) {
-    if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
-    return nullptr;
+  const WriterPlace place{directory.links.back().fd, directory.Relative()};
+  if (inPlace) {
+    // Exclusive when new, so that nothing come meanwhile is written
+    // through; never blocking on a fifo swapped in for an existing file.
+    Fd fd(existing ? OpenChild(directory.Back(), name, O_WRONLY | O_NONBLOCK)
+                   : OpenChild(directory.Back(), name, O_WRONLY | O_CREAT | O_EXCL, mode));
+    if (!fd.Valid()) {
+      if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
+      return nullptr;
+    }
+    struct stat st{};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (existing && ftruncate(fd.Get(), 0) != 0) {
+      if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
+      return nullptr;
+    }
+    fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<HostFileWriter>(fd.Release(), place, name, std::string(), false, !existing, unflushed_);
   }
-  return std::make_unique<HostFileWriter>(fd, located->directory, std::move(path), created, unflushed_);
+  // Written aside under a hidden name never used before, and renamed into
+  // place by Commit.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%08llx", static_cast<unsigned long long>(temporaryCount_++ & 0xFFFFFFFFu));
+    const std::string temporary = std::string(TemporaryPrefix) + std::to_string(getpid()) + "." + suffix;
+    Fd fd(OpenChild(directory.Back(), temporary, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (!fd.Valid()) {
+      if (errno == EEXIST) continue;
+      if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
+      return nullptr;
+    }
+    // Under the umask as any new file, or as the file it replaces.
+    if (existing) fchmod(fd.Get(), mode);
+    return std::make_unique<HostFileWriter>(fd.Release(), place, temporary, name, existing, true, unflushed_);
+  }
+  return nullptr;
 }
 
 std::unique_ptr<FileWriter> HostDrive::CreateKept(const DosPath& file) {
-  std::unique_ptr<FileWriter> writer = Create(file, nullptr);
+  std::unique_ptr<FileWriter> writer = MakeWriter(file, nullptr, true);
   if (writer) static_cast<HostFileWriter&>(*writer).Keep();
   return writer;
 }
@@ -511,8 +850,9 @@ bool HostDrive::Delete(const DosPath& file) {
   if (located->entry->record.attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) {
     return false;
   }
-  if (unlink(Join(located->directory, located->entry->hostName).c_str()) == 0) {
-    unflushed_->directories.insert(located->directory);
+  // A link goes itself, never what it leads to.
+  if (unlinkat(located->directory.Back(), located->entry->hostName.c_str(), 0) == 0) {
+    unflushed_->directories.insert(located->directory.Relative());
     return true;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "delete");
@@ -523,10 +863,9 @@ bool HostDrive::MakeDirectory(const DosPath& directory) {
   if (directory.empty() || !IsShortName(directory.back())) return false;
   const std::optional<Located> located = Locate(directory);
   if (!located || located->entry) return false;
-  const std::string path = Join(located->directory, directory.back());
-  if (mkdir(path.c_str(), 0777) == 0) {
-    unflushed_->directories.insert(path);
-    unflushed_->directories.insert(located->directory);
+  if (mkdirat(located->directory.Back(), directory.back().c_str(), 0777) == 0) {
+    unflushed_->directories.insert(Join(located->directory.Relative(), directory.back()));
+    unflushed_->directories.insert(located->directory.Relative());
     return true;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "make directory");
@@ -538,10 +877,12 @@ int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   if (!located) return 3;
   if (!located->entry) return 2;
   if (located->entry->record.attribute & SearchAttributes::Directory) return 5;
+  Chain directory;
+  std::string name;
+  if (!Target(*located, directory, name)) return 2;
   const std::array<timespec, 2> times = TimesOf(stamp);
-  const std::string path = Join(located->directory, located->entry->hostName);
-  if (utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0) {
-    unflushed_->files.insert(path);
+  if (utimensat(directory.Back(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) == 0) {
+    unflushed_->files.insert(Join(directory.Relative(), name));
     return 0;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "set time");
@@ -590,36 +931,40 @@ std::optional<std::string> HostDrive::VolumeLabel() {
 std::optional<FileIdentity> HostDrive::Identity(const DosPath& file) {
   const std::optional<Located> located = Locate(file);
   if (!located || !located->entry) return std::nullopt;
+  Chain directory;
+  std::string name;
+  if (!Target(*located, directory, name)) return std::nullopt;
   struct stat st{};
-  if (stat(Join(located->directory, located->entry->hostName).c_str(), &st) != 0) return std::nullopt;
+  if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return IdentityOf(st);
 }
 
-bool HostDrive::SyncPath(const std::string& path, bool directory) {
-  int fd = open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES && !directory) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+bool HostDrive::SyncPath(const std::string& relative, bool directory) {
+  const Fd root(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd fd;
+  if (root.Valid()) {
+    fd = Fd(OpenBeneath(root.Get(), relative, (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_NONBLOCK));
+    if (!fd.Valid() && errno == EACCES && !directory) fd = Fd(OpenBeneath(root.Get(), relative, O_WRONLY | O_NONBLOCK));
+  }
   bool wholeFileSystem = false;
-  if (fd < 0) {
+  if (!fd.Valid()) {
     const int error = errno;
-    struct stat st{};
-    const bool rootThere = stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    // Taken away since: nothing of it is left to store.
-    if (rootThere && (error == ENOENT || error == ENOTDIR)) return true;
+    // Taken away since (or replaced by a link): nothing of it is left to store.
+    if (root.Valid() && (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO)) return true;
     // Closed to us since it was written: the whole file system holding it, then.
-    if (rootThere) fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    if (!root.Valid()) {
       // The medium went, and what was written to it may have gone with it.
       flushFailure_ = DeviceError(71, root_ + ": gone before its files were stored");
       return false;
     }
+    fd = Fd(dup(root.Get()));
     wholeFileSystem = true;
   }
-  const int result = wholeFileSystem ? syncfs(fd) : fsync(fd);
+  const int result = wholeFileSystem ? syncfs(fd.Get()) : fsync(fd.Get());
   const int error = errno;
-  close(fd);
   if (result == 0 || error == EINVAL) return true;  // EINVAL: a kind of file that keeps nothing to sync
   const int number = error == ENOSPC || error == EDQUOT ? 61 : error == EROFS ? 70 : 25;
-  flushFailure_ = DeviceError(number, path + ": not stored: " + std::strerror(error));
+  flushFailure_ = DeviceError(number, root_ + "/" + relative + ": not stored: " + std::strerror(error));
   return false;
 }
 
@@ -627,11 +972,11 @@ void HostDrive::Flush() {
   if (!flushFailure_) {
     // Every file's write-back started first, so that the disk takes them
     // all at once rather than one sync after the other.
-    for (const std::string& path : unflushed_->files) {
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;  // the sync below tells what that means
-      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-      close(fd);
+    const Fd root(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& relative : unflushed_->files) {
+      if (!root.Valid()) break;
+      const Fd fd(OpenBeneath(root.Get(), relative, O_RDONLY | O_NONBLOCK));
+      if (fd.Valid()) sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // else the sync below tells
     }
     // The files first, then the directories that name them.
     for (const bool directories : {false, true}) {
@@ -644,10 +989,12 @@ void HostDrive::Flush() {
 }
 
 void HostDrive::NextMedium() {
-  // What was written went with the medium taken out.
+  // What was written went with the medium taken out, and the names given
+  // out were the old medium's.
   unflushed_->files.clear();
   unflushed_->directories.clear();
   flushFailure_.reset();
+  aliases_->directories.clear();
 }
 
 std::optional<DosPath> HostDrive::DosPathOf(const std::vector<std::string>& hostNames) {

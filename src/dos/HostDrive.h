@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,13 +14,16 @@ struct UnflushedPaths;
 // A drive over a host directory. A DOS name reaches the host only as a valid
 // 8.3 name within one directory (an upper-case one is tried as it stands,
 // any other is looked up in a listing of the directory), so no typed text
-// ever becomes a host path: a name holding '/', an absolute host path, ".."
-// above the root and symbolic links that lead out of the root (or back up to
-// one of their own parent directories) all name nothing. Host names that are
-// DOS names show upper-cased; the others get ~N aliases, numbered in the
-// sorted order of the host names. Finding a name reads the directory's names
-// and looks closer only at the match. Flush syncs the files written since
-// the last one, then their directories.
+// ever becomes a host path. Every host entry is reached from the root's
+// directory one name at a time, never through a symbolic link the kernel
+// follows: a link is read and walked here, and one that leads out of the
+// root (or back up to one of its own parent directories) names nothing, even
+// when it is swapped in while the drive looks. Host names that are DOS names
+// show upper-cased; the others get ~N aliases, numbered in the sorted order
+// of the host names, and a name once given keeps its host file until the
+// next command begins. A copy is written under a hidden temporary name and
+// renamed into place only once it is whole and synced. Flush syncs what was
+// written since the last one, then the directories.
 class HostDrive : public Drive {
  public:
   struct Options {
@@ -48,6 +52,7 @@ class HostDrive : public Drive {
   std::optional<FileIdentity> Identity(const DosPath& file) override;
   void Flush() override;
   void NextMedium() override;
+  void BeginCommand() override;
 
   // The canonical host path of the root.
   const std::string& Root() const { return root_; }
@@ -57,49 +62,53 @@ class HostDrive : public Drive {
   std::optional<DosPath> DosPathOf(const std::vector<std::string>& hostNames);
 
  private:
+  struct Chain;          // the directories open from the root down
+  struct AliasMemories;  // the names given out during the command
   struct Entry {
     std::string hostName;
     DirRecord record;
     bool described = false;  // every field filled, not only the kind
+    bool link = false;       // a symbolic link leading to what it describes
   };
   struct Listing {
     std::vector<Entry> entries;  // in the host's order
     DosTime stamp;               // the directory's own (Full only)
   };
-  struct Located {
-    std::string directory;  // host path of the parent
-    std::optional<Entry> entry;
-  };
-
-  // The canonical path of a directory being scanned, found when a link
-  // needs it.
-  struct CanonicalParent {
-    bool known = false;
-    std::string path;
-  };
+  struct Located;
 
   // Names: kinds, names and the hidden bit only, as far as the directory
   // itself tells them (for finding a path); Full: every field. With only,
   // the listing keeps just the entry of that DOS name, described.
   enum class Detail { Names, Full };
-  std::optional<Listing> Scan(const std::string& hostDirectory, Detail detail, const std::string* only = nullptr);
+  std::optional<Listing> Scan(const Chain& directory, Detail detail, const std::string* only = nullptr);
   // Fills every field of an entry from its host file; false when it is not
   // to be listed (gone, a link out of the root, neither file nor directory).
-  bool Describe(int directoryFd, const std::string& hostDirectory, Entry& entry, CanonicalParent& parent) const;
-  // The host path of the directory reached from the root through the names
-  // (DOS names, or host names), noting the DOS names on the way.
-  std::optional<std::string> Descend(const std::vector<std::string>& names, bool byHostName, DosPath* dosPath);
-  std::optional<std::string> HostDirectory(const DosPath& directory);
+  bool Describe(const Chain& directory, Entry& entry) const;
+  // The directory reached from the root through the names (DOS names, or
+  // host names), noting the DOS names on the way.
+  std::optional<Chain> Descend(const std::vector<std::string>& names, bool byHostName, DosPath* dosPath);
   // nullopt when the parent directory is missing; no entry when the name is.
   std::optional<Located> Locate(const DosPath& file);
-  void NameEntries(std::vector<Entry>& entries) const;
-  bool LeadsOut(const std::string& hostDirectory, const std::string& name, CanonicalParent& parent) const;
+  // The directory and host name of what an entry finally names (through a
+  // link inside the root); false when that leads nowhere.
+  bool Target(const Located& located, Chain& directory, std::string& name) const;
+  // The entry of a name in a directory by the links it leads through, never
+  // out of the root; false when it leads out, dangles or loops.
+  bool FollowLinks(Chain& directory, std::string& name, int& links) const;
+  bool WalkLink(Chain& directory, const std::string& text, std::string& last, int& links) const;
+  // Names the entries, keeping the names given for the command (all, or
+  // only the one of keepOnly).
+  void NameEntries(const Chain& directory, std::vector<Entry>& entries, const std::string* keepOnly);
+  std::unique_ptr<FileWriter> MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace);
+  Chain OpenRoot() const;
   void CheckRoot() const;
-  // Makes one written file or directory durable; false when it failed.
-  bool SyncPath(const std::string& path, bool directory);
+  // Makes one written file or directory (from the root) durable; false when it failed.
+  bool SyncPath(const std::string& relative, bool directory);
 
   std::string root_;
   Options options_;
   std::shared_ptr<UnflushedPaths> unflushed_;
   std::optional<DeviceError> flushFailure_;
+  std::unique_ptr<AliasMemories> aliases_;
+  std::uint64_t temporaryCount_ = 0;  // makes each temporary name new
 };

@@ -1,6 +1,7 @@
 #include "shell/ProgramState.h"
 
 void ProgramState::ResetCommandState() {
+  dos.Drives().BeginCommand();
   SubstitutionMode = false;
   LocateMode = false;
   NamesOnly = false;

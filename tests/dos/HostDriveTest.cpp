@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "dos/DirEntry.h"
 #include "dos/FileServices.h"
 #include "support/ImageFixture.h"
+#include "support/RefusedCalls.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -233,11 +235,11 @@ TEST(HostDrive, WritesAndTheirFailures) {
   EXPECT_EQ(ByName(*drive.ListDirectory({})).at("NEW.TXT").time, (DosTime{1990, 7, 4, 10, 20, 30}));
 
   {
-    auto writer = drive.Create({"OLD.TXT"});  // the host's old.txt, emptied
+    auto writer = drive.Create({"OLD.TXT"});  // the host's old.txt, replaced only at Commit
     ASSERT_TRUE(writer);
     writer->Write(reinterpret_cast<const std::uint8_t*>("partial"), 7);
   }
-  EXPECT_FALSE(tree.Exists("old.txt")) << "a writer given up removes its file";
+  EXPECT_EQ(tree.Read("old.txt"), "old contents") << "a writer given up leaves the old file";
   EXPECT_FALSE(tree.Exists("OLD.TXT"));
 
   EXPECT_FALSE(drive.Create({"RO.TXT"}));
@@ -380,6 +382,185 @@ TEST(HostDrive, DosPathOfAHostDirectory) {
   HostDrive drive(tree.Root(), {});
   EXPECT_EQ(drive.DosPathOf({"src", "Long Directory", "x"}), (DosPath{"SRC", "LONGDI~1", "X"}));
   EXPECT_EQ(drive.DosPathOf({"src", "none"}), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostDrive, NamesStayOnTheirFilesUntilTheNextCommand) {
+  TempTree tree;
+  for (int i = 0; i < 3; ++i) tree.File("longname_" + std::to_string(i) + ".txt", std::to_string(i));
+  tree.File("readme.txt", "lower");
+  HostDrive drive(tree.Root(), {});
+  const auto text = [&](const std::string& name) {
+    std::unique_ptr<FileReader> reader = drive.OpenRead({name});
+    return reader ? ReadAll(*reader) : std::string("(none)");
+  };
+  ASSERT_EQ(Names(*drive.ListDirectory({})).size(), 4u);
+  ASSERT_EQ(text("LONGNA~1.TXT"), "0");
+
+  // Changes by others in the middle of a command.
+  tree.Remove("longname_0.txt");
+  tree.File("longname_9.txt", "9");
+  tree.File("README.TXT", "upper");
+  const std::map<std::string, std::string> during = {
+      {"LONGNA~1.TXT", "(none)"}, {"LONGNA~2.TXT", "1"},     {"LONGNA~3.TXT", "2"},
+      {"LONGNA~4.TXT", "9"},      {"README.TXT", "lower"}, {"README~1.TXT", "upper"}};
+  for (const auto& [name, expected] : during) EXPECT_EQ(text(name), expected) << name;
+  std::vector<std::string> listed = Names(*drive.ListDirectory({}));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~3.TXT", "LONGNA~4.TXT", "README.TXT",
+                                              "README~1.TXT"}));
+
+  // The next command names the folder as it now stands, as any drive over it would.
+  drive.BeginCommand();
+  std::vector<std::string> after = Names(*drive.ListDirectory({}));
+  std::vector<std::string> fresh = Names(*HostDrive(tree.Root(), {}).ListDirectory({}));
+  EXPECT_EQ(after, fresh);
+  const std::map<std::string, std::string> next = {
+      {"LONGNA~1.TXT", "1"}, {"LONGNA~2.TXT", "2"}, {"LONGNA~3.TXT", "9"}, {"README.TXT", "upper"},
+      {"README~1.TXT", "lower"}};
+  for (const auto& [name, expected] : next) EXPECT_EQ(text(name), expected) << name;
+}
+
+}  // namespace
+
+namespace {
+
+const std::uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+std::vector<std::string> HostNames(const TempTree& tree) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Root())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(HostDrive, ACopyTakesItsNameOnlyWhenWhole) {
+  TempTree tree;
+  tree.File("old.txt", "old contents");
+  tree.Mode("old.txt", 0640);
+  HostDrive drive(tree.Root(), {});
+  const std::string big(300 * 1024, 'n');  // more than the drive holds back before writing
+
+  {
+    auto writer = drive.Create({"OLD.TXT"});
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write(Bytes(big), big.size()), static_cast<long>(big.size()));
+    // Meanwhile the old file stands whole and the one being written is nowhere shown.
+    EXPECT_EQ(tree.Read("old.txt"), "old contents");
+    EXPECT_EQ(HostNames(tree).size(), 2u);
+    EXPECT_EQ(Names(*drive.ListDirectory({})), std::vector<std::string>{"OLD.TXT"});
+    auto fresh = drive.Create({"NEW.TXT"});
+    ASSERT_TRUE(fresh);
+    fresh->Write(Bytes(big), big.size());
+    EXPECT_FALSE(tree.Exists("NEW.TXT"));
+    // Both given up: the old file stays, the new one never was, nothing is left.
+  }
+  EXPECT_EQ(tree.Read("old.txt"), "old contents");
+  EXPECT_EQ(HostNames(tree), std::vector<std::string>{"old.txt"});
+
+  {
+    auto writer = drive.Create({"OLD.TXT"});
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write(Bytes(big), big.size()), static_cast<long>(big.size()));
+    ASSERT_TRUE(writer->Commit({1991, 2, 3, 4, 5, 6}));
+  }
+  EXPECT_EQ(tree.Read("old.txt"), big) << "replaced under its own host name";
+  EXPECT_EQ(HostNames(tree), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(std::filesystem::status(tree.Path("old.txt")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
+  EXPECT_EQ(ByName(*drive.ListDirectory({})).at("OLD.TXT").time, (DosTime{1991, 2, 3, 4, 5, 6}));
+  drive.Flush();
+
+  // A file written in place (a log) shows under its name from the start.
+  auto log = drive.CreateKept({"LOG.TXT"});
+  ASSERT_TRUE(log);
+  EXPECT_TRUE(tree.Exists("LOG.TXT"));
+  ASSERT_TRUE(log->Commit({1991, 2, 3, 4, 5, 6}));
+}
+
+TEST(HostDrive, TemporaryFilesLeftByAKilledRunAreNeverShown) {
+  TempTree tree;
+  tree.File(".~korvane.4242.0000abcd", "half a copy");
+  tree.File(".~korvane.x", "");
+  tree.File(".hidden", "a dot-file of the user");
+  tree.Directory("sub");
+  tree.File("sub/.~korvane.7.00000001", "half a copy");
+  HostDrive drive(tree.Root(), {});
+  EXPECT_EQ(Names(*drive.ListDirectory({})), (std::vector<std::string>{"HIDDEN~1", "SUB"}));
+  EXPECT_EQ(Names(*drive.ListDirectory({"SUB"})), (std::vector<std::string>{".", ".."}));
+  for (const char* alias : {"KORVAN~1", "KORVAN~1.X", "_KORVA~1.X", "_KORVA~1"}) {
+    EXPECT_EQ(drive.ListEntry({}, alias)->size(), 0u) << alias;
+    EXPECT_FALSE(drive.OpenRead({alias})) << alias;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostDrive, ALookupOfOneNameLeavesTheAliasesAsTheListingGivesThem) {
+  // Looking up README.TXT reads only its case variants; the alias of the
+  // other variant among them is not the one the whole directory gives it.
+  TempTree tree;
+  tree.File("Readme.txt", "first");
+  tree.File("readme long.txt", "long");
+  tree.File("readme.txt", "second");
+  HostDrive drive(tree.Root(), {});
+  ASSERT_TRUE(drive.OpenRead({"README.TXT"}));
+  EXPECT_EQ(Names(*drive.ListDirectory({})), Names(*HostDrive(tree.Root(), {}).ListDirectory({})));
+  EXPECT_EQ(ReadAll(*drive.OpenRead({"README~1.TXT"})), "long");
+  EXPECT_EQ(ReadAll(*drive.OpenRead({"README~2.TXT"})), "second");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostDrive, ANewCopyNeverReplacesAnEntryThatCameMeanwhile) {
+  // Where the file system lacks the rename that refuses to replace, a hard
+  // link stands in; where it lacks hard links too, a look before the rename.
+  const struct {
+    const char* what;
+    std::vector<std::pair<long, int>> refused;
+  } cases[] = {
+      {"rename that refuses to replace", {}},
+      {"hard link", {{SYS_renameat2, EINVAL}}},
+      {"look, then rename", {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree outside, tree;
+    outside.File("far.txt", "far");
+    tree.File("old.txt", "old");
+    const int result = WithCallsRefused(c.refused, [&] {
+      HostDrive drive(tree.Root(), {});
+      const auto write = [&](const std::string& name, const std::string& text) {
+        std::unique_ptr<FileWriter> writer = drive.Create({name});
+        if (writer && writer->Write(Bytes(text), text.size()) != static_cast<long>(text.size())) writer.reset();
+        return writer;
+      };
+      std::unique_ptr<FileWriter> fresh = write("NEW.TXT", "new"), replacing = write("OLD.TXT", "replaced");
+      std::unique_ptr<FileWriter> late = write("LATE.TXT", "ours"), race = write("RACE.TXT", "ours");
+      if (!fresh || !replacing || !late || !race) return 1;
+      if (!fresh->Commit({1990, 1, 1, 0, 0, 0}) || !replacing->Commit({1990, 1, 1, 0, 0, 0})) return 2;
+      // Entries that came while the copies were written: a link out, a file.
+      tree.Link(outside.Path("far.txt"), "LATE.TXT");
+      tree.File("RACE.TXT", "theirs");
+      if (late->Commit({1990, 1, 1, 0, 0, 0}) || race->Commit({1990, 1, 1, 0, 0, 0})) return 3;
+      return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(tree.Read("NEW.TXT"), "new");
+    EXPECT_EQ(tree.Read("old.txt"), "replaced");
+    EXPECT_EQ(tree.Read("RACE.TXT"), "theirs");
+    EXPECT_EQ(outside.Read("far.txt"), "far");
+    EXPECT_EQ(HostNames(tree), (std::vector<std::string>{"LATE.TXT", "NEW.TXT", "RACE.TXT", "old.txt"}));
+  }
 }
 
 }  // namespace

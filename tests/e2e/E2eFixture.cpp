@@ -77,3 +77,33 @@ std::string ImageStamp(const fs::path& image, const std::string& dosPath) {
 }
 
 bool ImageIsClean(const fs::path& image) { return Succeeds("fsck.fat -n " + Quoted(image)); }
+
+bool StatusShows(VtermHarness& h, const std::string& text, std::chrono::milliseconds patience) {
+  return h.WaitFor([&] { return h.Text(23, 16, 59).rfind(text, 0) == 0; }, patience);
+}
+
+std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::chrono::milliseconds patience) {
+  if (!h.WaitFor([&] { return h.Text(7, 8, 12) == " Copy       "; }, patience)) return h.Dump();
+  h.Send("\r");
+  if (!StatusShows(h, "Use substitution list [y/n]?", patience)) return h.Dump();
+  h.Send("n");
+  if (!h.WaitFor([&] { return h.Text(9, 22, 37) == "Please select drive letter or [Q]uit>"; }, patience)) {
+    return h.Dump();
+  }
+  h.Send(std::string(1, source));
+  if (!StatusShows(h, "Enter file specification:", patience)) return h.Dump();
+  h.Send("*.*\r");
+  if (!StatusShows(h, "Exclude files with:", patience)) return h.Dump();
+  h.Send("\r");
+  if (!StatusShows(h, "Target Drive:", patience)) return h.Dump();
+  h.Send(std::string(1, target));
+  if (!StatusShows(h, "Target directory (RETURN if Root)", patience)) return h.Dump();
+  h.Send("\r");
+  return "";
+}
+
+bool BackAtTheMenu(VtermHarness& h, std::chrono::milliseconds patience) {
+  return h.WaitFor([&] { return h.Text(23, 16, 59).find_first_not_of(' ') == std::string::npos &&
+                                h.Text(19, 16, 59).find_first_not_of(' ') == std::string::npos; },
+                   patience);
+}

@@ -2,8 +2,11 @@
 // Fixture drives for the end-to-end tests: FAT images made and read by
 // dosfstools and mtools, and host files' stamps read back. Host trees are
 // built with support/TempTree.
+#include <chrono>
 #include <filesystem>
 #include <string>
+
+#include "VtermHarness.h"
 
 // A text for /bin/sh that stands for exactly `text`.
 std::string Quoted(const std::string& text);
@@ -29,3 +32,14 @@ bool ReadFromImage(const std::filesystem::path& image, const std::string& dosPat
 std::string ImageStamp(const std::filesystem::path& image, const std::string& dosPath);
 // fsck.fat -n finds nothing wrong with the image.
 bool ImageIsClean(const std::filesystem::path& image);
+
+// Waits until the status line's message area begins with the text.
+bool StatusShows(VtermHarness& h, const std::string& text, std::chrono::milliseconds patience);
+// At the main menu: starts Copy and answers its dialogue from the
+// substitution question to the target directory (no list, the source drive,
+// *.*, no exclusion, the target drive, its root). Empty when every prompt
+// came; else the screen at the first one that did not.
+std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::chrono::milliseconds patience);
+// Waits until the status line and the target line are blank again, as the
+// main menu leaves them.
+bool BackAtTheMenu(VtermHarness& h, std::chrono::milliseconds patience);

@@ -74,22 +74,7 @@ TEST_F(TransferE2ETest, SpanningCopyOntoAnImageSetAsksForTheSecondDiskette) {
   const auto shows = [&](const std::string& text) {
     return h.WaitFor([&] { return status().rfind(text, 0) == 0; }, Patience);
   };
-  ASSERT_TRUE(h.WaitFor([&] { return h.Text(7, 8, 12) == " Copy       "; }, Patience)) << h.Dump();
-
-  h.Send("\r");
-  ASSERT_TRUE(shows("Use substitution list [y/n]?")) << h.Dump();
-  h.Send("n");
-  ASSERT_TRUE(h.WaitFor([&] { return h.Text(9, 22, 37) == "Please select drive letter or [Q]uit>"; }, Patience))
-      << h.Dump();
-  h.Send("c");
-  ASSERT_TRUE(shows("Enter file specification:")) << h.Dump();
-  h.Send("*.*\r");
-  ASSERT_TRUE(shows("Exclude files with:")) << h.Dump();
-  h.Send("\r");
-  ASSERT_TRUE(shows("Target Drive:")) << h.Dump();
-  h.Send("a");
-  ASSERT_TRUE(shows("Target directory (RETURN if Root)")) << h.Dump();
-  h.Send("\r");
+  ASSERT_EQ(AnswerCopyDialogue(h, 'c', 'a', Patience), "");
   ASSERT_TRUE(shows("Calculate number of diskettes for copy? [y/n]")) << h.Dump();
   h.Send("y");
   ASSERT_TRUE(shows("Ok to begin? [y/n]")) << h.Dump();
@@ -107,10 +92,7 @@ TEST_F(TransferE2ETest, SpanningCopyOntoAnImageSetAsksForTheSecondDiskette) {
   h.Send(" ");
 
   // Back at the main menu once the second diskette has its file.
-  ASSERT_TRUE(h.WaitFor([&] { return status().find_first_not_of(' ') == std::string::npos &&
-                                     h.Text(19, 16, 59).find_first_not_of(' ') == std::string::npos; },
-                        Patience))
-      << h.Dump();
+  ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(Patience), 0);
 

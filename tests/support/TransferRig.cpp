@@ -71,7 +71,7 @@ std::string WatchedDrive::Text(const DosPath& path) const {
   return path.empty() ? text + "\\" : text;
 }
 
-std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const FileIdentity* sparing) {
+void WatchedDrive::NoteCreate(const DosPath& file) {
   if (createError != 0 && failuresLeft > 0) {
     --failuresLeft;
     throw DeviceError(createError);
@@ -80,10 +80,17 @@ std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const File
   rig_.created.push_back({Text(file), inner_->MediumNumber(), ShownText(screen, 23, 16, 59),
                           ShownText(screen, 19, 16, 59), ShownText(screen, 21, 16, 59)});
   rig_.events.push_back("create " + Text(file));
-  if (refuseCreates) return nullptr;
-  std::unique_ptr<FileWriter> writer = inner_->Create(file, sparing);
+}
+
+std::unique_ptr<FileWriter> WatchedDrive::Watch(const DosPath& file, std::unique_ptr<FileWriter> writer) {
   if (!writer) return writer;
   return std::make_unique<WatchedWriter>(std::move(writer), dropBytes, rig_.events, Text(file));
+}
+
+std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const FileIdentity* sparing) {
+  NoteCreate(file);
+  if (refuseCreates) return nullptr;
+  return Watch(file, inner_->Create(file, sparing));
 }
 
 bool WatchedDrive::Delete(const DosPath& file) {

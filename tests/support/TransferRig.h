@@ -58,11 +58,16 @@ class WatchedDrive : public Drive {
   void Flush() override;
   void NextMedium() override;
   int MediumNumber() const override { return inner_->MediumNumber(); }
+  void BeginCommand() override { inner_->BeginCommand(); }
 
   // "A:\DIR\NAME.EXT" for a path of this drive.
   std::string Text(const DosPath& path) const;
 
  private:
+  // Notes a file being created; a device error raised on purpose comes here.
+  void NoteCreate(const DosPath& file);
+  std::unique_ptr<FileWriter> Watch(const DosPath& file, std::unique_ptr<FileWriter> writer);
+
   TransferRig& rig_;
   char letter_;
   std::unique_ptr<Drive> inner_;

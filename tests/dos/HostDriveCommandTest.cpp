@@ -1,0 +1,56 @@
+// Host drives under whole commands: names that stay bound while a Move
+// deletes its sources, copies that take their names only when whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "dos/HostDrive.h"
+#include "support/TransferRig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HostText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> HostNames(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(HostDriveCommand, MoveOfLongNamesKeepsEachAliasOnItsFile) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddHostDrive('D');
+  for (int i = 0; i < 6; ++i) rig.AddFile('C', "longname_" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+  // What Dir List shows before the Move.
+  std::map<std::string, std::string> shown;
+  const std::vector<DirRecord> listed = *rig.drives.Find('C')->ListDirectory({});
+  for (const DirRecord& record : listed) {
+    shown[record.name] = HostText(rig.Root('C') / ("longname_" + std::string(1, record.name[7] - 1) + ".txt"));
+  }
+  ASSERT_EQ(shown.size(), 6u);
+  ASSERT_EQ(shown.at("LONGNA~1.TXT"), "file 0");
+
+  Answers answers;
+  answers.target = "D";
+  answers.estimate = "";
+  rig.Run(2, DialogueKeys(answers));
+
+  EXPECT_EQ(rig.LogLines().size(), 1u) << "no failure lines";
+  for (const auto& [name, text] : shown) EXPECT_EQ(HostText(rig.Root('D') / name), text) << name;
+  EXPECT_EQ(HostNames(rig.Root('C')), std::vector<std::string>{}) << "every source moved";
+  EXPECT_EQ(HostNames(rig.Root('D')).size(), 6u);
+}
+
+}  // namespace
