@@ -2,7 +2,9 @@
 // Fixture drives for the end-to-end tests: FAT images made and read by
 // dosfstools and mtools, and host files' stamps read back. Host trees are
 // built with support/TempTree.
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 // A text for /bin/sh that stands for exactly `text`.
@@ -29,3 +31,13 @@ bool ReadFromImage(const std::filesystem::path& image, const std::string& dosPat
 std::string ImageStamp(const std::filesystem::path& image, const std::string& dosPath);
 // fsck.fat -n finds nothing wrong with the image.
 bool ImageIsClean(const std::filesystem::path& image);
+
+// A file in an image's root as mtools sees it.
+struct ImageFile {
+  std::uint64_t size = 0;  // as its directory entry gives it
+  std::string content;     // as mtools reads it
+  std::string listing;     // its line of mdir, date and time included
+};
+// Every file in an image's root under its upper-case 8.3 name ("NAME.EXT");
+// false when mtools cannot list the image.
+bool ReadImageRoot(const std::filesystem::path& image, std::map<std::string, ImageFile>& files);
