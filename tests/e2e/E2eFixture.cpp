@@ -100,14 +100,18 @@ bool ReadImageRoot(const fs::path& image, std::map<std::string, ImageFile>& file
   char pattern[] = "/tmp/korvane-e2e-mcopy-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return false;
   const fs::path out = pattern;
-  Succeeds("mcopy -n -i " + Quoted(image) + " '::*' " + Quoted(out.string() + "/"));
-  for (const auto& entry : fs::directory_iterator(out)) {
-    std::string name = entry.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const auto file = files.find(name);
-    if (file == files.end()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    file->second.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (Succeeds("mcopy -n -i " + Quoted(image) + " '::*' " + Quoted(out.string() + "/"))) {
+    for (const auto& entry : fs::directory_iterator(out)) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const auto file = files.find(name);
+      if (file == files.end()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      file->second.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  } else {
+    // mcopy gives up on the rest at the first file it cannot read.
+    for (auto& [name, file] : files) ReadFromImage(image, name, file.content);
   }
   fs::remove_all(out);
   return true;

@@ -351,6 +351,7 @@ struct RunResult {
   long delayMs = 0, fullMs = 0;
   Figures figures;
   std::vector<std::string> faults;
+  std::vector<std::string> residues;  // each image's, as fsck.fat -n names it
   std::string screen;
   fs::path kept;
 };
@@ -369,8 +370,9 @@ void Inspect(const RunFolder& run, const Kind& kind, Mode mode, bool whole, RunR
       const std::size_t size = source->second.size();
       if (file.size > size || (file.size == size && file.content != source->second)) {
         ++f.damaged;
-        faults.push_back(name + " on " + medium.name + ": " + std::to_string(file.size) + " bytes, not the " +
-                         std::to_string(size) + " bytes of its source");
+        faults.push_back(name + " on " + medium.name + " is damaged: " + std::to_string(file.size) + " bytes" +
+                         (file.size == size ? " (its full size), not its source's bytes"
+                                            : ", more than the " + std::to_string(size) + " of its source"));
       } else if (file.size < size && kind.target == Target::Folder) {
         ++f.truncated;
         faults.push_back(name + " in the target folder is truncated: " + std::to_string(file.size) + " of " +
@@ -417,6 +419,7 @@ void Inspect(const RunFolder& run, const Kind& kind, Mode mode, bool whole, RunR
       for (const std::string& line : residue.other) named += " \"" + line + "\";";
     }
     if (whole || !residue.other.empty()) faults.push_back("fsck.fat -n on " + medium.name + ":" + named);
+    result.residues.push_back(medium.name + ":" + named);
 
     const fs::path copy = run.Dir() / ("repaired-" + medium.name);
     fs::copy_file(medium.image, copy, fs::copy_options::overwrite_existing);
@@ -631,6 +634,13 @@ TEST(KillTest, SigkillDuringCopyAndMoveLosesAndDamagesNothing) {
                 << all.stillUnclean << ", a file changed " << all.changedByRepair << ")";
     }
     std::cout << "; temporary files left " << all.leftovers << "\n";
+    for (const RunResult& r : killed) {
+      if (r.kind != kind || r.residues.empty()) continue;
+      std::cout << "[ kill     ] " << kind->name << " seed " << r.seed << " (" << NameOf(r.mode) << ", killed "
+                << r.delayMs << " ms in) left fsck residue:";
+      for (const std::string& residue : r.residues) std::cout << " " << residue;
+      std::cout << "\n";
+    }
   }
   std::cout << "[ kill     ] " << killed.size() << " kills in " << seconds << " s with " << jobs << " at once\n";
 }
