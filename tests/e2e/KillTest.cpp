@@ -14,7 +14,8 @@
 // (the first seed, default 1), KORVANE_KILL_JOBS (runs at once, default and
 // at most 6), KORVANE_KILL_KINDS (a comma list of image, set and folder;
 // default all) and KORVANE_KILL_KEEP=1 (a failing run's files stay in /tmp)
-// tune it.
+// tune it. By hand: KORVANE_KILL_RUNS=100 ctest --test-dir build -L kill -V
+// (or build/tests/e2e/test_kill), which prints the figures of each kind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -32,7 +33,6 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <regex>
@@ -54,7 +54,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto Patience = 30s;  // sanitizer builds start slowly, the more so six at once
 constexpr auto LongestTransfer = 600s;
 constexpr int MostJobs = 6;
-constexpr int SourceFiles = 120;
 
 int Setting(const char* name, int fallback) {
   const char* value = std::getenv(name);
@@ -133,7 +132,7 @@ struct Residue {
   bool Any() const { return lostClusters || fatsDiffer || !other.empty(); }
 };
 
-Residue Check(const fs::path& image) {
+Residue FsckResidue(const fs::path& image) {
   std::string output;
   const int status = Run("fsck.fat -n " + Quoted(image), output);
   Residue residue;
@@ -361,6 +360,7 @@ void Inspect(const RunFolder& run, const Kind& kind, Mode mode, bool whole, RunR
   Figures& f = result.figures;
   std::vector<std::string>& faults = result.faults;
   const std::vector<RunFolder::Medium> media = run.Media(faults, f.leftovers);
+  if (whole && f.leftovers > 0) faults.push_back(std::to_string(f.leftovers) + " temporary files left on the target");
 
   // Files under their final names: whole ones right, none cut short in a folder.
   for (const RunFolder::Medium& medium : media) {
@@ -407,7 +407,7 @@ void Inspect(const RunFolder& run, const Kind& kind, Mode mode, bool whole, RunR
   // Images: at most a commit's residue, repaired without changing a file.
   for (const RunFolder::Medium& medium : media) {
     if (medium.image.empty()) continue;
-    const Residue residue = Check(medium.image);
+    const Residue residue = FsckResidue(medium.image);
     if (!residue.Any()) continue;
     ++f.residueImages;
     f.lostClusters += residue.lostClusters;
@@ -569,9 +569,8 @@ std::vector<const Kind*> ChosenKinds() {
   const char* chosen = std::getenv("KORVANE_KILL_KINDS");
   std::vector<const Kind*> kinds;
   for (const Kind& kind : Kinds) {
-    if (chosen == nullptr || *chosen == '\0' || ("," + std::string(chosen) + ",").find(std::string(",") + kind.name + ",") != std::string::npos) {
-      kinds.push_back(&kind);
-    }
+    const std::string list = "," + std::string(chosen == nullptr ? "" : chosen) + ",";
+    if (list == ",," || list.find(std::string(",") + kind.name + ",") != std::string::npos) kinds.push_back(&kind);
   }
   return kinds;
 }
