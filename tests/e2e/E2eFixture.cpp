@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cctype>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <stdexcept>
 
@@ -106,4 +109,40 @@ bool BackAtTheMenu(VtermHarness& h, std::chrono::milliseconds patience) {
   return h.WaitFor([&] { return h.Text(23, 16, 59).find_first_not_of(' ') == std::string::npos &&
                                 h.Text(19, 16, 59).find_first_not_of(' ') == std::string::npos; },
                    patience);
+}
+
+bool ReadImageRoot(const fs::path& image, std::map<std::string, ImageFile>& files) {
+  files.clear();
+  std::string listing;
+  if (!Succeeds("mdir -a -i " + Quoted(image) + " ::", listing)) return false;
+  // "NAME     EXT      1234 2026-12-24  13:52"; the name has no blanks in it.
+  static const std::regex line(R"(^(\S+) +(\S*) +(\d+) +\d{4}-\d\d-\d\d +\d+:\d\d)");
+  std::size_t start = 0;
+  for (std::size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string text = listing.substr(start, end - start);
+    std::smatch found;
+    if (!std::regex_search(text, found, line)) continue;
+    std::string name = found[1].str() + (found[2].length() > 0 ? "." + found[2].str() : "");
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    files[name] = {std::stoull(found[3].str()), "", text};
+  }
+  if (files.empty()) return true;
+  char pattern[] = "/tmp/korvane-e2e-mcopy-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return false;
+  const fs::path out = pattern;
+  if (Succeeds("mcopy -n -i " + Quoted(image) + " '::*' " + Quoted(out.string() + "/"))) {
+    for (const auto& entry : fs::directory_iterator(out)) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const auto file = files.find(name);
+      if (file == files.end()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      file->second.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  } else {
+    // mcopy gives up on the rest at the first file it cannot read.
+    for (auto& [name, file] : files) ReadFromImage(image, name, file.content);
+  }
+  fs::remove_all(out);
+  return true;
 }

@@ -3,7 +3,9 @@
 // dosfstools and mtools, and host files' stamps read back. Host trees are
 // built with support/TempTree.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "VtermHarness.h"
@@ -43,3 +45,12 @@ std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::c
 // Waits until the status line and the target line are blank again, as the
 // main menu leaves them.
 bool BackAtTheMenu(VtermHarness& h, std::chrono::milliseconds patience);
+// A file in an image's root as mtools sees it.
+struct ImageFile {
+  std::uint64_t size = 0;  // as its directory entry gives it
+  std::string content;     // as mtools reads it
+  std::string listing;     // its line of mdir, date and time included
+};
+// Every file in an image's root under its upper-case 8.3 name ("NAME.EXT");
+// false when mtools cannot list the image.
+bool ReadImageRoot(const std::filesystem::path& image, std::map<std::string, ImageFile>& files);
