@@ -118,4 +118,8 @@ class Drive {
   virtual void NextMedium() = 0;
   // Which diskette of a set is in the drive (1 for everything else).
   virtual int MediumNumber() const { return 1; }
+
+  // A new command starts: what the drive holds of its medium may have been
+  // changed by another program since the last one.
+  virtual void BeginCommand() {}
 };

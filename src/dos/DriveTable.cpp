@@ -23,6 +23,11 @@ Drive* DriveTable::Find(char letter) {
   return index < 0 ? nullptr : drives_[static_cast<std::size_t>(index)].get();
 }
 
+void DriveTable::BeginCommand() {
+  for (const std::unique_ptr<Drive>& drive : drives_)
+    if (drive) drive->BeginCommand();
+}
+
 bool DriveTable::SetCurrentDrive(char letter) {
   if (Find(letter) == nullptr) return false;
   current_ = static_cast<char>('A' + IndexOf(letter));

@@ -24,6 +24,19 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   const FatGeometry& Geometry() const { return geometry_; }
   const FatImageFile& File() const { return file_; }
 
+  // The same file opened for writing as well, for a volume opened read-only.
+  void TakeWritableFile(FatImageFile file);
+  // While set, every change is refused with DeviceError 70.
+  void LockWrites(bool locked) { writeLocked_ = locked; }
+  // Compares the boot sector and the table on the medium with what is held,
+  // and reads the volume afresh when they differ.
+  void CheckMedium();
+  // Another medium took the file's place: every later touch fails with 57.
+  void Retire() { retired_ = true; }
+  bool Retired() const { return retired_; }
+  // True when changes were committed since the last successful Flush.
+  bool Unflushed() const { return committedSinceFlush_; }
+
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory);
   std::unique_ptr<FileReader> OpenRead(const DosPath& file);
   // Null also when the existing file is the one sparing names.
@@ -32,9 +45,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   bool MakeDirectory(const DosPath& directory, const DosTime& now);
   int SetStamp(const DosPath& file, const DosTime& stamp);
   // Makes every change so far durable in the image file.
-  void Flush() { file_.Sync(); }
+  void Flush();
 
-  ClusterFigures Figures() const;
+  ClusterFigures Figures();
   std::uint8_t MediaByte() const { return geometry_.media; }
   std::optional<std::string> VolumeLabel();
   // Where the path's directory entry lies in the image (0 for the root).
@@ -42,9 +55,12 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // The identity of the file whose directory entry lies at the offset.
   FileIdentity EntryIdentity(std::uint64_t offset) const;
 
-  // Empty when the tree is sound, else what is wrong with it (a chain that
-  // leaves the volume, loops, ends early, runs into a free cluster, or shares
-  // clusters with another chain). Computed once per opened volume.
+  // Empty when the table and tree are sound, else what is wrong with them:
+  // an entry of the table that points out of the volume, into a free or bad
+  // cluster or where another entry points, a chain that loops, a file whose
+  // size and chain differ, a directory that cannot be read. Chains no entry
+  // owns (left by a process killed between table and entry) are no damage.
+  // Computed once per reading of the volume.
   const std::string& Damage();
 
  private:
@@ -64,7 +80,29 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
     }
   };
 
-  explicit FatVolume(FatImageFile file, const FatGeometry& geometry, FatTable fat, bool fatsDiffer);
+  // What is read of the medium when it is opened or read afresh.
+  struct Medium {
+    FatGeometry geometry;
+    std::vector<std::uint8_t> head;  // sector 0 and the volume's boot sector
+    std::vector<std::uint8_t> fat;   // the first table
+    bool fatsDiffer = false;
+  };
+  static Medium ReadMedium(const FatImageFile& file);
+  static std::vector<std::uint8_t> ReadHead(const FatImageFile& file, const FatGeometry& geometry);
+
+  FatVolume(FatImageFile file, Medium medium);
+  void Take(Medium medium);
+
+  // At the start of every touch: reads the volume afresh when the file was
+  // changed by others; throws when it is retired or no volume any more.
+  void Revalidate();
+  void Reload();
+  // Every write to the image: refused when the file changed since our last
+  // write (the volume is then read afresh, and the write fails with 57).
+  void Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces);
+  void Store(std::uint64_t offset, const void* data, std::size_t count) { Store(offset, {{data, count}}); }
+  std::string TableDamage() const;
+  std::string TreeDamage();
 
   std::optional<Directory> ReadDirectory(std::uint32_t cluster);
   std::optional<Directory> OpenDirectory(const DosPath& path, std::size_t parts);
@@ -85,7 +123,17 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   FatImageFile file_;
   FatGeometry geometry_;
   FatTable fat_;
+  std::vector<std::uint8_t> head_;
+  std::vector<std::uint8_t> storedFat_;  // the first table as we last saw or wrote it on the medium
   bool fatsDiffer_;
+  std::uint64_t generation_ = 0;  // how often the volume was read afresh
+  bool reloadDue_ = false;
+  std::string broken_;  // why the file, read afresh, holds no volume
+  int brokenNumber_ = 0;
+  bool retired_ = false;
+  bool writeLocked_ = false;
+  bool committedSinceFlush_ = false;
+  bool lost_ = false;  // committed changes may have been overwritten by others
   std::vector<bool> reserved_;
   std::uint32_t reservedCount_ = 0;
   std::uint32_t nextFree_ = 2;
