@@ -118,7 +118,10 @@ void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<con
     ssize_t n = ::pwritev(fd_, left.data() + first, pieceCount, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      WriteFailed(errno);
+      // A part of it may have been stored: that changed the times too.
+      int error = errno;
+      known_ = Current();
+      WriteFailed(error);
     }
     offset += static_cast<std::uint64_t>(n);
     for (auto done = static_cast<std::size_t>(n); done > 0 && first < left.size();) {

@@ -188,6 +188,8 @@ class FatVolume::Writer : public FileWriter {
   void Flush() {
     if (pending_.empty()) return;
     const FatGeometry& g = volume_->geometry_;
+    // Clusters another program took meanwhile hold its data now.
+    volume_->RequireTableUnchanged(chain_[pendingFirst_], chain_.back());
     volume_->Store(g.ClusterOffset(chain_[pendingFirst_]), pending_.data(), pending_.size());
     pending_.clear();
   }
@@ -325,6 +327,17 @@ void FatVolume::CheckMedium() {
   std::vector<std::uint8_t> fat(storedFat_.size());
   file_.ReadAt(geometry_.FatOffset(0), fat.data(), fat.size());
   if (fat != storedFat_ || ReadHead(file_, geometry_) != head_) Reload();
+}
+
+void FatVolume::RequireTableUnchanged(std::uint32_t first, std::uint32_t last) {
+  const std::size_t from = fat_.Bits() == 12 ? first + first / 2 : std::size_t(first) * 2;
+  const std::size_t to = std::min(storedFat_.size(), fat_.Bits() == 12 ? last + last / 2 + 2 : std::size_t(last) * 2 + 2);
+  std::vector<std::uint8_t> onMedium(to - from);
+  file_.ReadAt(geometry_.FatOffset(0) + from, onMedium.data(), onMedium.size());
+  if (!std::equal(onMedium.begin(), onMedium.end(), storedFat_.begin() + std::ptrdiff_t(from))) {
+    Reload();
+    throw DeviceError(57, "allocation table changed by another program");
+  }
 }
 
 void FatVolume::Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces) {
@@ -657,7 +670,7 @@ std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
 }
 
 std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing) {
-  Revalidate();
+  CheckMedium();
   if (file.empty()) return nullptr;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(file.back()));
   if (!name) return nullptr;
@@ -692,7 +705,7 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
 }
 
 bool FatVolume::Delete(const DosPath& file) {
-  Revalidate();
+  CheckMedium();
   if (file.empty()) return false;
   std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return false;
@@ -712,7 +725,7 @@ bool FatVolume::Delete(const DosPath& file) {
 }
 
 bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
-  Revalidate();
+  CheckMedium();
   if (directory.empty()) return false;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(directory.back()));
   if (!name) return false;
@@ -748,7 +761,7 @@ bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
 }
 
 int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
-  Revalidate();
+  CheckMedium();
   if (file.empty()) return 5;
   std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return 3;

@@ -29,7 +29,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // While set, every change is refused with DeviceError 70.
   void LockWrites(bool locked) { writeLocked_ = locked; }
   // Compares the boot sector and the table on the medium with what is held,
-  // and reads the volume afresh when they differ.
+  // and reads the volume afresh when they differ (at the start of every
+  // command and of every change).
   void CheckMedium();
   // Another medium took the file's place: every later touch fails with 57.
   void Retire() { retired_ = true; }
@@ -101,6 +102,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // write (the volume is then read afresh, and the write fails with 57).
   void Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces);
   void Store(std::uint64_t offset, const void* data, std::size_t count) { Store(offset, {{data, count}}); }
+  // Throws 57, and reads the volume afresh, when the table's entries of the
+  // clusters differ on the medium from what we last stored.
+  void RequireTableUnchanged(std::uint32_t first, std::uint32_t last);
   std::string TableDamage() const;
   std::string TreeDamage();
 
