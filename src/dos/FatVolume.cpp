@@ -146,7 +146,6 @@ class FatVolume::Writer : public FileWriter {
         volume_->Release(chain_[i]);
       }
       committedChain_ = true;
-      volume_->FlushFat();
       std::uint8_t entry[32];
       volume_->file_.ReadAt(slotOffset_, entry, 32);
       if (std::memcmp(entry, name_.data(), 11) != 0) throw DeviceError(57, "directory entry moved");
@@ -154,7 +153,7 @@ class FatVolume::Writer : public FileWriter {
       FatEntry::SetFileSize(entry, size_);
       FatEntry::SetStamp(entry, stamp);
       entry[11] |= ArchiveBit;
-      volume_->Store(slotOffset_, entry, 32);
+      if (!volume_->FlushFat(entry, slotOffset_)) volume_->Store(slotOffset_, entry, 32);
       volume_->committedSinceFlush_ = true;
       finished_ = true;
       return true;
@@ -577,10 +576,10 @@ void FatVolume::Release(std::uint32_t cluster) {
   }
 }
 
-void FatVolume::FlushFat() {
+bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs = fat_.TakeDirtyRuns();
   if (fatsDiffer_) runs.assign(1, {0, geometry_.sectorsPerFat});
-  if (runs.empty()) return;
+  if (runs.empty()) return false;
   // A table changed on the medium by another program since we last wrote it
   // would be overwritten with ours.
   std::vector<std::uint8_t> onMedium(storedFat_.size());
@@ -591,23 +590,32 @@ void FatVolume::FlushFat() {
   }
   // Every copy in one write, from the first changed sector of the first copy
   // to the last changed sector of the last: a process killed between two
-  // writes cannot leave the copies unequal.
+  // writes cannot leave the copies unequal. An entry of the root, which
+  // follows the last copy, goes in the same write, after the table.
   const std::uint32_t bps = geometry_.bytesPerSector;
   const std::size_t from = std::size_t(runs.front().first) * bps;
-  const std::size_t to = std::size_t(runs.back().first + runs.back().second) * bps;
   const std::uint8_t* bytes = fat_.Bytes().data();
   const std::size_t size = fat_.Bytes().size();
+  const std::uint64_t root = geometry_.RootOffset();
+  const bool withEntry =
+      entry != nullptr && entryOffset >= root && entryOffset + 32 <= root + std::uint64_t(geometry_.rootEntries) * 32;
+  const std::size_t to = withEntry ? size : std::size_t(runs.back().first + runs.back().second) * bps;
   std::vector<std::pair<const void*, std::size_t>> pieces;
-  if (geometry_.fatCount == 1) {
-    pieces.emplace_back(bytes + from, to - from);
-  } else {
-    pieces.emplace_back(bytes + from, size - from);
-    for (int k = 1; k + 1 < geometry_.fatCount; ++k) pieces.emplace_back(bytes, size);
-    pieces.emplace_back(bytes, to);
+  for (int k = 0; k < geometry_.fatCount; ++k) {
+    const std::size_t start = k == 0 ? from : 0, end = k + 1 == geometry_.fatCount ? to : size;
+    pieces.emplace_back(bytes + start, end - start);
+  }
+  std::vector<std::uint8_t> rootBytes;
+  if (withEntry) {
+    rootBytes.resize(std::size_t(entryOffset - root) + 32);
+    file_.ReadAt(root, rootBytes.data(), rootBytes.size() - 32);
+    std::memcpy(rootBytes.data() + rootBytes.size() - 32, entry, 32);
+    pieces.emplace_back(rootBytes.data(), rootBytes.size());
   }
   Store(geometry_.FatOffset(0) + from, pieces);
   storedFat_ = fat_.Bytes();
   fatsDiffer_ = false;
+  return withEntry;
 }
 
 void FatVolume::FreeChain(std::uint32_t first) {

@@ -118,7 +118,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   void RequireWritable();
   std::optional<std::uint32_t> Reserve();
   void Release(std::uint32_t cluster);
-  void FlushFat();
+  // Writes the table's changes to every copy, and the root directory entry
+  // when one is given; true when the entry was written.
+  bool FlushFat(const std::uint8_t* entry = nullptr, std::uint64_t entryOffset = 0);
   void FreeChain(std::uint32_t first);
   void WriteSlot(Directory& directory, std::size_t slot);
   void RemoveSlot(Directory& directory, std::size_t slot);
