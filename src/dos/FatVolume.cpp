@@ -349,7 +349,7 @@ void FatVolume::Store(std::uint64_t offset, const std::vector<std::pair<const vo
 }
 
 void FatVolume::Flush() {
-  Revalidate();
+  CheckMedium();
   if (lost_) throw DeviceError(57, "image changed by another program before our changes were stored");
   file_.Sync();
   committedSinceFlush_ = false;

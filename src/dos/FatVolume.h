@@ -14,8 +14,16 @@
 // memory; directories are read when needed. Every change is written in an
 // order that leaves the image consistent if the process dies between two
 // writes: data, then every FAT copy, then the directory entry. Changes reach
-// the medium on Flush. Before the first change the whole tree is checked
-// once, and a damaged volume is never written.
+// the medium on Flush. Before the first change after the volume was read the
+// whole table and tree are checked, and a damaged volume is never written.
+//
+// Another program may change the image file while it is open: every touch
+// looks at the file's size and times, every change and every write of the
+// table compare the table on the medium with the one we last stored, and
+// what changed is read afresh. A change found while a file is being written
+// fails that file with DeviceError 57, and one found before our changes were
+// flushed fails every later Flush until the next command: they may have been
+// overwritten.
 class FatVolume : public std::enable_shared_from_this<FatVolume> {
  public:
   // Throws DeviceError 72 when the file holds no FAT12 or FAT16 volume.
@@ -37,6 +45,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   bool Retired() const { return retired_; }
   // True when changes were committed since the last successful Flush.
   bool Unflushed() const { return committedSinceFlush_; }
+  // A new command starts: changes lost to another program were reported by
+  // the last one's Flush.
+  void ForgetLostChanges() { lost_ = false; }
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory);
   std::unique_ptr<FileReader> OpenRead(const DosPath& file);

@@ -200,11 +200,15 @@ void ImageDrive::NextMedium() {
 }
 
 void ImageDrive::BeginCommand() {
+  // Changes lost to another program were reported by the last command's Flush.
+  lost_ = false;
+  if (!volume_) return;
   try {
-    if (volume_) volume_->CheckMedium();
+    volume_->CheckMedium();
   } catch (const DeviceError&) {
     // Reported by the command's first touch.
   }
+  volume_->ForgetLostChanges();
 }
 
 int ImageDrive::MediumNumber() const { return runWidth_ > 0 ? member_ : 1; }

@@ -71,5 +71,7 @@ class ImageDrive : public Drive {
   std::size_t runWidth_ = 0;
   int member_ = 1;
   std::shared_ptr<FatVolume> volume_;
-  bool lost_ = false;  // writes went to a file no longer in place before they were flushed
+  // Writes went to a file no longer in place before they were flushed: every
+  // Flush of the command fails.
+  bool lost_ = false;
 };

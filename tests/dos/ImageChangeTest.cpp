@@ -156,6 +156,20 @@ TEST(ImageChange, AnImageTruncatedOrReplacedDuringATransferFailsTheNextWriteAndE
     // Nothing flushed after the change: what went to the medium before it
     // was flushed may be lost, and the drive cannot tell which.
     EXPECT_EQ(sourcesGiven, (std::vector<int>{0, 1, 2}));
+
+    // The next command writes onto the medium as it is now.
+    drive->BeginCommand();
+    int next = DeviceErrorNumber([&] {
+      ASSERT_TRUE(PutFile(*drive, {"NEXT.DAT"}, PatternBytes(20000, 7), Stamp));
+      drive->Flush();
+    });
+    if (c.firstFailure == 72) {
+      EXPECT_EQ(next, 72);
+    } else {
+      EXPECT_EQ(next, 0);
+      ExpectClean(image);
+      EXPECT_EQ(Mtype(image, "::NEXT.DAT"), PatternBytes(20000, 7));
+    }
   }
 }
 
