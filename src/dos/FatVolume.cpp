@@ -113,7 +113,7 @@ class FatVolume::Writer : public FileWriter {
 
   long Write(const std::uint8_t* buffer, std::size_t count) override {
     if (finished_) return -1;
-    RequireSameMedium();
+    RequireSameMedium(false);
     std::uint32_t cb = volume_->geometry_.ClusterBytes();
     std::size_t stored = 0;
     while (stored < count && size_ < 0xFFFFFFFFu) {
@@ -137,7 +137,7 @@ class FatVolume::Writer : public FileWriter {
 
   bool Commit(const DosTime& stamp) override {
     if (finished_) return false;
-    RequireSameMedium();
+    RequireSameMedium(true);
     try {
       Flush();
       FatTable& fat = volume_->fat_;
@@ -170,10 +170,11 @@ class FatVolume::Writer : public FileWriter {
 
  private:
   // Once the volume was read afresh the clusters reserved for this file may
-  // be another's: nothing more of it is written.
-  void RequireSameMedium() {
+  // be another's: nothing more of it is written. The file is looked at when
+  // asked (every write of data looks at it too).
+  void RequireSameMedium(bool lookAtFile) {
     try {
-      volume_->Revalidate();
+      if (lookAtFile || volume_->retired_) volume_->Revalidate();
     } catch (const DeviceError&) {
       finished_ = true;
       throw;
@@ -323,9 +324,20 @@ void FatVolume::Revalidate() {
 
 void FatVolume::CheckMedium() {
   Revalidate();
-  std::vector<std::uint8_t> fat(storedFat_.size());
-  file_.ReadAt(geometry_.FatOffset(0), fat.data(), fat.size());
-  if (fat != storedFat_ || ReadHead(file_, geometry_) != head_) Reload();
+  const std::uint64_t fatOffset = geometry_.FatOffset(0);
+  bool same;
+  if (geometry_.imageOffset == 0 && fatOffset <= 64 * 1024) {
+    // Boot sector, reserved sectors and the first table in one read.
+    std::vector<std::uint8_t> bytes(std::size_t(fatOffset) + storedFat_.size());
+    file_.ReadAt(0, bytes.data(), bytes.size());
+    same = std::equal(bytes.begin(), bytes.begin() + 512, head_.begin()) &&
+           std::equal(bytes.begin() + std::ptrdiff_t(fatOffset), bytes.end(), storedFat_.begin());
+  } else {
+    std::vector<std::uint8_t> fat(storedFat_.size());
+    file_.ReadAt(fatOffset, fat.data(), fat.size());
+    same = fat == storedFat_ && ReadHead(file_, geometry_) == head_;
+  }
+  if (!same) Reload();
 }
 
 void FatVolume::RequireTableUnchanged(std::uint32_t first, std::uint32_t last) {
@@ -459,6 +471,10 @@ std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
 
 const std::string& FatVolume::Damage() {
   Revalidate();
+  return CurrentDamage();
+}
+
+const std::string& FatVolume::CurrentDamage() {
   if (damage_) return *damage_;
   damage_ = TableDamage();
   if (damage_->empty()) damage_ = TreeDamage();
@@ -551,7 +567,7 @@ std::string FatVolume::TreeDamage() {
 
 void FatVolume::RequireWritable() {
   if (writeLocked_ || !file_.Writable()) throw DeviceError(70, "image is write-locked");
-  const std::string& damage = Damage();
+  const std::string& damage = CurrentDamage();
   if (!damage.empty()) throw DeviceError(72, "damaged volume: " + damage);
 }
 

@@ -116,6 +116,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // Throws 57, and reads the volume afresh, when the table's entries of the
   // clusters differ on the medium from what we last stored.
   void RequireTableUnchanged(std::uint32_t first, std::uint32_t last);
+  // Damage() of the volume as held, without looking at the file.
+  const std::string& CurrentDamage();
   std::string TableDamage() const;
   std::string TreeDamage();
 
