@@ -114,25 +114,12 @@ class FatVolume::Writer : public FileWriter {
   long Write(const std::uint8_t* buffer, std::size_t count) override {
     if (finished_) return -1;
     RequireSameMedium(false);
-    std::uint32_t cb = volume_->geometry_.ClusterBytes();
-    std::size_t stored = 0;
-    while (stored < count && size_ < 0xFFFFFFFFu) {
-      std::uint32_t within = size_ % cb;
-      if (within == 0 && size_ / cb == chain_.size()) {
-        std::optional<std::uint32_t> cluster = volume_->Reserve();
-        if (!cluster) break;
-        if (!chain_.empty() && (*cluster != chain_.back() + 1 || pending_.size() >= WriteRunBytes)) Flush();
-        if (pending_.empty()) pendingFirst_ = chain_.size();
-        chain_.push_back(*cluster);
-        pending_.resize(pending_.size() + cb, 0);
-      }
-      std::size_t n = std::min<std::size_t>({count - stored, cb - within, 0xFFFFFFFFu - size_});
-      std::size_t at = (chain_.size() - 1 - pendingFirst_) * cb + within;
-      std::memcpy(pending_.data() + at, buffer + stored, n);
-      stored += n;
-      size_ += std::uint32_t(n);
+    try {
+      return Append(buffer, count);
+    } catch (const DeviceError&) {
+      if (volume_->generation_ != generation_) finished_ = true;
+      throw;
     }
-    return long(stored);
   }
 
   bool Commit(const DosTime& stamp) override {
@@ -169,6 +156,35 @@ class FatVolume::Writer : public FileWriter {
   }
 
  private:
+  long Append(const std::uint8_t* buffer, std::size_t count) {
+    std::uint32_t cb = volume_->geometry_.ClusterBytes();
+    std::size_t stored = 0;
+    while (stored < count && size_ < 0xFFFFFFFFu) {
+      std::uint32_t within = size_ % cb;
+      if (within == 0 && size_ / cb == chain_.size()) {
+        std::optional<std::uint32_t> cluster = volume_->Reserve();
+        if (!cluster) break;
+        if (!chain_.empty() && (*cluster != chain_.back() + 1 || pending_.size() >= WriteRunBytes)) {
+          try {
+            Flush();
+          } catch (const DeviceError&) {
+            volume_->Release(*cluster);
+            throw;
+          }
+        }
+        if (pending_.empty()) pendingFirst_ = chain_.size();
+        chain_.push_back(*cluster);
+        pending_.resize(pending_.size() + cb, 0);
+      }
+      std::size_t n = std::min<std::size_t>({count - stored, cb - within, 0xFFFFFFFFu - size_});
+      std::size_t at = (chain_.size() - 1 - pendingFirst_) * cb + within;
+      std::memcpy(pending_.data() + at, buffer + stored, n);
+      stored += n;
+      size_ += std::uint32_t(n);
+    }
+    return long(stored);
+  }
+
   // Once the volume was read afresh the clusters reserved for this file may
   // be another's: nothing more of it is written. The file is looked at when
   // asked (every write of data looks at it too).
