@@ -367,9 +367,10 @@ void FatVolume::RequireTableUnchanged(std::uint32_t first, std::uint32_t last) {
   }
 }
 
-void FatVolume::Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces) {
+void FatVolume::Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces,
+                      bool look) {
   if (retired_) throw DeviceError(57, "another medium is in the drive");
-  if (file_.ChangedByOthers()) {
+  if (look && file_.ChangedByOthers()) {
     Reload();
     throw DeviceError(57, "image changed by another program");
   }
@@ -608,17 +609,19 @@ void FatVolume::Release(std::uint32_t cluster) {
   }
 }
 
-bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset) {
+bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset, bool looked) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs = fat_.TakeDirtyRuns();
   if (fatsDiffer_) runs.assign(1, {0, geometry_.sectorsPerFat});
   if (runs.empty()) return false;
   // A table changed on the medium by another program since we last wrote it
   // would be overwritten with ours.
-  std::vector<std::uint8_t> onMedium(storedFat_.size());
-  file_.ReadAt(geometry_.FatOffset(0), onMedium.data(), onMedium.size());
-  if (onMedium != storedFat_) {
-    Reload();
-    throw DeviceError(57, "allocation table changed by another program");
+  if (!looked) {
+    std::vector<std::uint8_t> onMedium(storedFat_.size());
+    file_.ReadAt(geometry_.FatOffset(0), onMedium.data(), onMedium.size());
+    if (onMedium != storedFat_) {
+      Reload();
+      throw DeviceError(57, "allocation table changed by another program");
+    }
   }
   // Every copy in one write, from the first changed sector of the first copy
   // to the last changed sector of the last: a process killed between two
@@ -644,7 +647,7 @@ bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset) {
     std::memcpy(rootBytes.data() + rootBytes.size() - 32, entry, 32);
     pieces.emplace_back(rootBytes.data(), rootBytes.size());
   }
-  Store(geometry_.FatOffset(0) + from, pieces);
+  Store(geometry_.FatOffset(0) + from, pieces, !looked);
   storedFat_ = fat_.Bytes();
   fatsDiffer_ = false;
   return withEntry;
@@ -702,7 +705,7 @@ std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
   fat_.Set(chain->back(), *cluster);
   fat_.Set(*cluster, fat_.EndMark());
   Release(*cluster);
-  FlushFat();
+  FlushFat(nullptr, 0, true);
   std::size_t first = d.Slots();
   d.bytes.resize(d.bytes.size() + d.unitBytes, 0);
   d.unitOffsets.push_back(offset);
@@ -732,7 +735,7 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
     committedSinceFlush_ = true;
     if (old != 0) {
       FreeChain(old);
-      FlushFat();
+      FlushFat(nullptr, 0, true);
     }
   } else {
     RequireWritable();
@@ -759,7 +762,7 @@ bool FatVolume::Delete(const DosPath& file) {
   committedSinceFlush_ = true;
   if (first != 0) {
     FreeChain(first);
-    FlushFat();
+    FlushFat(nullptr, 0, true);
   }
   return true;
 }
@@ -791,7 +794,7 @@ bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
   Store(geometry_.ClusterOffset(*cluster), body.data(), body.size());
   fat_.Set(*cluster, fat_.EndMark());
   Release(*cluster);
-  FlushFat();
+  FlushFat(nullptr, 0, true);
   std::uint8_t* e = parent->Slot(*slot);
   FatEntry::Fill(e, *name, DirectoryBit, now);
   FatEntry::SetFirstCluster(e, *cluster);

@@ -111,7 +111,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   void Reload();
   // Every write to the image: refused when the file changed since our last
   // write (the volume is then read afresh, and the write fails with 57).
-  void Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces);
+  // Look: compare the file with our last write first (skipped only right
+  // after one of our own writes).
+  void Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces, bool look = true);
   void Store(std::uint64_t offset, const void* data, std::size_t count) { Store(offset, {{data, count}}); }
   // Throws 57, and reads the volume afresh, when the table's entries of the
   // clusters differ on the medium from what we last stored.
@@ -132,8 +134,11 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::optional<std::uint32_t> Reserve();
   void Release(std::uint32_t cluster);
   // Writes the table's changes to every copy, and the root directory entry
-  // when one is given; true when the entry was written.
-  bool FlushFat(const std::uint8_t* entry = nullptr, std::uint64_t entryOffset = 0);
+  // when one is given; true when the entry was written. Looked: the change
+  // that calls it looked at the medium when it began and has written to it
+  // since, so that nothing but the write stands between its entry and its
+  // table (a process killed there leaves a chain no entry owns).
+  bool FlushFat(const std::uint8_t* entry = nullptr, std::uint64_t entryOffset = 0, bool looked = false);
   void FreeChain(std::uint32_t first);
   void WriteSlot(Directory& directory, std::size_t slot);
   void RemoveSlot(Directory& directory, std::size_t slot);
