@@ -123,6 +123,7 @@ void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<con
       known_ = Current();
       WriteFailed(error);
     }
+    if (n == 0) WriteFailed(ENOSPC);  // the end of a device
     offset += static_cast<std::uint64_t>(n);
     for (auto done = static_cast<std::size_t>(n); done > 0 && first < left.size();) {
       std::size_t step = std::min(done, left[first].iov_len);

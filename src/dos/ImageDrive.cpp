@@ -162,9 +162,7 @@ bool ImageDrive::MakeDirectory(const DosPath& directory) {
   return Volume().MakeDirectory(directory, FatEntry::Now());
 }
 
-int ImageDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
-  return Volume().SetStamp(file, stamp);
-}
+int ImageDrive::SetStamp(const DosPath& file, const DosTime& stamp) { return Volume().SetStamp(file, stamp); }
 
 ClusterFigures ImageDrive::Figures() { return Volume().Figures(); }
 
@@ -183,7 +181,8 @@ void ImageDrive::Flush() {
   // Writes that went to a file taken out or replaced since are not on the
   // medium in the drive now.
   struct stat st {};
-  if (volume_ && (::stat(MemberPath().c_str(), &st) != 0 || volume_->File().Device() != std::uint64_t(st.st_dev) ||
+  if (volume_ && (volume_->Retired() || ::stat(MemberPath().c_str(), &st) != 0 ||
+                  volume_->File().Device() != std::uint64_t(st.st_dev) ||
                   volume_->File().Inode() != std::uint64_t(st.st_ino)))
     Drop();
   if (lost_) throw DeviceError(57, MemberPath() + ": replaced before our changes were stored");
