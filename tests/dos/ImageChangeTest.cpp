@@ -200,6 +200,8 @@ TEST(ImageChange, TwoLettersOfOneImageShareItsVolume) {
   Drive& a = *drives.Find('A');
   Drive& b = *drives.Find('B');
   Drive& c = *drives.Find('C');
+  // The read-only letter opens the file first; the writable ones share it.
+  ASSERT_TRUE(c.ListDirectory({"DATA"}));
   // A Move from A:\DATA to B:\BK, flushed before each source goes.
   for (int i = 0; i < 8; ++i) {
     std::string name = "F" + std::to_string(i) + ".BIN";
