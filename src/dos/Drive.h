@@ -140,6 +140,9 @@ class Drive {
   virtual void NextMedium() = 0;
   // Which diskette of a set is in the drive (1 for everything else).
   virtual int MediumNumber() const { return 1; }
-  // A command begins: names the drive gave out during the last one may change.
+
+  // A new command starts: names the drive gave out during the last one may
+  // change, and what it holds of its medium may have been changed by another
+  // program since.
   virtual void BeginCommand() {}
 };

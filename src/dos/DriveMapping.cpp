@@ -11,6 +11,7 @@
 #include "dos/FatDirEntry.h"
 #include "dos/HostDrive.h"
 #include "dos/ImageDrive.h"
+#include "dos/ImageVolumes.h"
 
 namespace {
 
@@ -136,6 +137,8 @@ bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& 
 
   std::vector<std::pair<char, std::unique_ptr<Drive>>> made;
   std::vector<std::pair<char, HostDrive*>> hosts;
+  // One image file under two letters is one volume.
+  const auto images = std::make_shared<ImageVolumes>();
   bool used[26] = {};
   for (const DriveMappingSpec& spec : wanted) {
     if (spec.letter < 'A' || spec.letter > 'Z') {
@@ -149,7 +152,7 @@ bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& 
     used[spec.letter - 'A'] = true;
     if (IsImagePath(spec.path)) {
       std::string imageError;
-      std::unique_ptr<Drive> image = MakeImageDrive(spec, imageError);
+      std::unique_ptr<Drive> image = MakeImageDrive(spec, imageError, images);
       if (!image) {
         error = "korvane: -d " + imageError;
         return false;

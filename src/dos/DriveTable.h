@@ -37,7 +37,7 @@ class DriveTable {
   // nullopt when it names no drive, climbs above the root, or is malformed.
   std::optional<ResolvedPath> Resolve(std::string_view text) const;
 
-  // Tells every drive that a command begins.
+  // Tells every drive that a new command starts.
   void BeginCommand();
 
   // Where print-outs go: empty for none, a file, or "|command".

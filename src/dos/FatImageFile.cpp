@@ -1,21 +1,28 @@
 #include "dos/FatImageFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "dos/DeviceError.h"
 
-FatImageFile::FatImageFile(int fd, bool writable) : fd_(fd), writable_(writable) {
-  struct stat st {};
-  if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
-    device_ = static_cast<std::uint64_t>(st.st_dev);
-    inode_ = static_cast<std::uint64_t>(st.st_ino);
-  }
+namespace {
+
+int WriteErrorNumber(int error) {
+  if (error == ENOSPC || error == EDQUOT) return 61;
+  if (error == EROFS || error == EACCES || error == EPERM) return 70;
+  return 25;
 }
+
+}  // namespace
+
+FatImageFile::FatImageFile(int fd, bool writable) : fd_(fd), writable_(writable) { known_ = Current(); }
 
 FatImageFile::~FatImageFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -26,8 +33,7 @@ FatImageFile::FatImageFile(FatImageFile&& other) noexcept
       writable_(other.writable_),
       unsynced_(other.unsynced_),
       syncFailure_(other.syncFailure_),
-      device_(other.device_),
-      inode_(other.inode_) {
+      known_(other.known_) {
   other.fd_ = -1;
   other.unsynced_ = false;
 }
@@ -39,8 +45,7 @@ FatImageFile& FatImageFile::operator=(FatImageFile&& other) noexcept {
     writable_ = other.writable_;
     unsynced_ = other.unsynced_;
     syncFailure_ = other.syncFailure_;
-    device_ = other.device_;
-    inode_ = other.inode_;
+    known_ = other.known_;
     other.fd_ = -1;
     other.unsynced_ = false;
   }
@@ -59,13 +64,26 @@ FatImageFile FatImageFile::Open(const std::string& path, bool readOnly) {
   return FatImageFile(fd, false);
 }
 
+FatImageFile::Status FatImageFile::Current() const {
+  Status status;
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return status;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.size = static_cast<std::uint64_t>(st.st_size);
+  status.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  status.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return status;
+}
+
+bool FatImageFile::ChangedByOthers() const { return fd_ >= 0 && Current() != known_; }
+
 std::uint64_t FatImageFile::Size() const {
   // lseek rather than fstat: a block device reports no size in its stat.
   off_t end = ::lseek(fd_, 0, SEEK_END);
   if (end < 0) throw DeviceError(57, std::strerror(errno));
   return static_cast<std::uint64_t>(end);
 }
-
 
 void FatImageFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
   auto* out = static_cast<char*>(buffer);
@@ -82,21 +100,41 @@ void FatImageFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count)
   }
 }
 
+void FatImageFile::WriteFailed(int error) { throw DeviceError(WriteErrorNumber(error), std::strerror(error)); }
+
 void FatImageFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
+  WriteAt(offset, {{buffer, count}});
+}
+
+void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces) {
   if (!writable_) throw DeviceError(70, "image is write-locked");
-  auto* in = static_cast<const char*>(buffer);
+  std::vector<iovec> left;
+  for (auto [data, count] : pieces)
+    if (count > 0) left.push_back({const_cast<void*>(data), count});
   unsynced_ = true;
-  while (count > 0) {
-    ssize_t n = ::pwrite(fd_, in, count, static_cast<off_t>(offset));
+  std::size_t first = 0;
+  while (first < left.size()) {
+    int pieceCount = int(std::min<std::size_t>(left.size() - first, IOV_MAX));
+    ssize_t n = ::pwritev(fd_, left.data() + first, pieceCount, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw DeviceError(errno == EROFS || errno == EACCES || errno == EPERM ? 70 : 25,
-                        std::strerror(errno));
+      // A part of it may have been stored: that changed the times too.
+      int error = errno;
+      known_ = Current();
+      WriteFailed(error);
     }
-    in += n;
+    if (n == 0) WriteFailed(ENOSPC);  // the end of a device
     offset += static_cast<std::uint64_t>(n);
-    count -= static_cast<std::size_t>(n);
+    for (auto done = static_cast<std::size_t>(n); done > 0 && first < left.size();) {
+      std::size_t step = std::min(done, left[first].iov_len);
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + step;
+      left[first].iov_len -= step;
+      done -= step;
+      if (left[first].iov_len == 0) ++first;
+    }
   }
+  // What we wrote is no change by others.
+  known_ = Current();
 }
 
 void FatImageFile::Sync() {
@@ -108,8 +146,6 @@ void FatImageFile::Sync() {
     }
     syncFailure_ = errno;
   }
-  if (syncFailure_ != 0) {
-    const int number = syncFailure_ == ENOSPC || syncFailure_ == EDQUOT ? 61 : syncFailure_ == EROFS ? 70 : 25;
-    throw DeviceError(number, std::string("image not stored: ") + std::strerror(syncFailure_));
-  }
+  if (syncFailure_ != 0)
+    throw DeviceError(WriteErrorNumber(syncFailure_), std::string("image not stored: ") + std::strerror(syncFailure_));
 }

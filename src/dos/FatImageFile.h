@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // An open disk-image file. Reads and writes at byte offsets; host failures
-// become DeviceError (a short read is a truncated image: 72).
+// become DeviceError (a short read is a truncated image: 72, a full host disk 61).
 class FatImageFile {
  public:
   FatImageFile() = default;
@@ -25,19 +27,35 @@ class FatImageFile {
 
   void ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;
   void WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
+  // Writes the pieces one after the other from offset, in one call to the host.
+  void WriteAt(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces);
   // Makes what was written since the last Sync durable. Once that failed the
   // kernel may have dropped the writes it could not store, and a second sync
   // would call them stored: every later Sync of this open file fails too.
   void Sync();
 
+  // True when someone else changed the file (its size or times) since it was
+  // opened or since our last write.
+  bool ChangedByOthers() const;
+  // Takes the file as it is now as the one known (after it was read afresh).
+  void Acknowledge() { known_ = Current(); }
+
   // The host file system's device and inode of the image file.
-  std::uint64_t Device() const { return device_; }
-  std::uint64_t Inode() const { return inode_; }
+  std::uint64_t Device() const { return known_.device; }
+  std::uint64_t Inode() const { return known_.inode; }
 
  private:
+  struct Status {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const Status&) const = default;
+  };
+  Status Current() const;
+  [[noreturn]] static void WriteFailed(int number);
+
   int fd_ = -1;
   bool writable_ = false;
   bool unsynced_ = false;
   int syncFailure_ = 0;  // the error number once a sync failed
-  std::uint64_t device_ = 0, inode_ = 0;
+  Status known_;
 };

@@ -47,12 +47,20 @@ class FatVolume::Reader : public FileReader {
  public:
   Reader(std::shared_ptr<FatVolume> volume, std::vector<std::uint32_t> chain, std::uint32_t size,
          const DosTime& stamp, std::uint64_t entryOffset)
-      : volume_(std::move(volume)), chain_(std::move(chain)), size_(size), stamp_(stamp), entryOffset_(entryOffset) {}
+      : volume_(std::move(volume)),
+        generation_(volume_->generation_),
+        chain_(std::move(chain)),
+        size_(size),
+        stamp_(stamp),
+        entryOffset_(entryOffset) {}
 
   DosTime Stamp() const override { return stamp_; }
   FileIdentity Identity() const override { return volume_->EntryIdentity(entryOffset_); }
 
   long Read(std::uint8_t* buffer, std::size_t count) override {
+    // The chain may hold another file's data once the image was changed.
+    volume_->Revalidate();
+    if (volume_->generation_ != generation_) throw DeviceError(57, "image changed by another program");
     const FatGeometry& g = volume_->geometry_;
     std::uint32_t cb = g.ClusterBytes();
     std::size_t done = 0;
@@ -71,6 +79,7 @@ class FatVolume::Reader : public FileReader {
 
  private:
   std::shared_ptr<FatVolume> volume_;
+  std::uint64_t generation_;
   std::vector<std::uint32_t> chain_;
   std::uint32_t size_;
   std::uint32_t position_ = 0;
@@ -86,7 +95,12 @@ class FatVolume::Writer : public FileWriter {
  public:
   Writer(std::shared_ptr<FatVolume> volume, std::uint32_t directory, std::size_t slot,
          std::uint64_t slotOffset, const FatEntry::ShortName& name)
-      : volume_(std::move(volume)), directory_(directory), slot_(slot), slotOffset_(slotOffset), name_(name) {}
+      : volume_(std::move(volume)),
+        generation_(volume_->generation_),
+        directory_(directory),
+        slot_(slot),
+        slotOffset_(slotOffset),
+        name_(name) {}
 
   ~Writer() override {
     if (finished_) return;
@@ -99,6 +113,50 @@ class FatVolume::Writer : public FileWriter {
 
   long Write(const std::uint8_t* buffer, std::size_t count) override {
     if (finished_) return -1;
+    RequireSameMedium(false);
+    try {
+      return Append(buffer, count);
+    } catch (const DeviceError&) {
+      if (volume_->generation_ != generation_) finished_ = true;
+      throw;
+    }
+  }
+
+  bool Commit(const DosTime& stamp) override {
+    if (finished_) return false;
+    RequireSameMedium(true);
+    try {
+      Flush();
+      FatTable& fat = volume_->fat_;
+      for (std::size_t i = 0; i < chain_.size(); ++i) {
+        fat.Set(chain_[i], i + 1 < chain_.size() ? chain_[i + 1] : fat.EndMark());
+        volume_->Release(chain_[i]);
+      }
+      committedChain_ = true;
+      std::uint8_t entry[32];
+      volume_->file_.ReadAt(slotOffset_, entry, 32);
+      if (std::memcmp(entry, name_.data(), 11) != 0) throw DeviceError(57, "directory entry moved");
+      FatEntry::SetFirstCluster(entry, chain_.empty() ? 0 : chain_.front());
+      FatEntry::SetFileSize(entry, size_);
+      FatEntry::SetStamp(entry, stamp);
+      entry[11] |= ArchiveBit;
+      if (!volume_->FlushFat(entry, slotOffset_)) volume_->Store(slotOffset_, entry, 32);
+      volume_->committedSinceFlush_ = true;
+      finished_ = true;
+      return true;
+    } catch (const DeviceError& error) {
+      try {
+        Abandon();
+      } catch (...) {
+      }
+      // The medium changed or the host disk is full: the user must hear of it.
+      if (volume_->generation_ != generation_ || error.number == 61) throw;
+      return false;
+    }
+  }
+
+ private:
+  long Append(const std::uint8_t* buffer, std::size_t count) {
     std::uint32_t cb = volume_->geometry_.ClusterBytes();
     std::size_t stored = 0;
     while (stored < count && size_ < 0xFFFFFFFFu) {
@@ -106,7 +164,14 @@ class FatVolume::Writer : public FileWriter {
       if (within == 0 && size_ / cb == chain_.size()) {
         std::optional<std::uint32_t> cluster = volume_->Reserve();
         if (!cluster) break;
-        if (!chain_.empty() && (*cluster != chain_.back() + 1 || pending_.size() >= WriteRunBytes)) Flush();
+        if (!chain_.empty() && (*cluster != chain_.back() + 1 || pending_.size() >= WriteRunBytes)) {
+          try {
+            Flush();
+          } catch (const DeviceError&) {
+            volume_->Release(*cluster);
+            throw;
+          }
+        }
         if (pending_.empty()) pendingFirst_ = chain_.size();
         chain_.push_back(*cluster);
         pending_.resize(pending_.size() + cb, 0);
@@ -120,46 +185,34 @@ class FatVolume::Writer : public FileWriter {
     return long(stored);
   }
 
-  bool Commit(const DosTime& stamp) override {
-    if (finished_) return false;
+  // Once the volume was read afresh the clusters reserved for this file may
+  // be another's: nothing more of it is written. The file is looked at when
+  // asked (every write of data looks at it too).
+  void RequireSameMedium(bool lookAtFile) {
     try {
-      Flush();
-      FatTable& fat = volume_->fat_;
-      for (std::size_t i = 0; i < chain_.size(); ++i) {
-        fat.Set(chain_[i], i + 1 < chain_.size() ? chain_[i + 1] : fat.EndMark());
-        volume_->Release(chain_[i]);
-      }
-      committedChain_ = true;
-      volume_->FlushFat();
-      std::uint8_t entry[32];
-      volume_->file_.ReadAt(slotOffset_, entry, 32);
-      if (std::memcmp(entry, name_.data(), 11) != 0) throw DeviceError(57, "directory entry moved");
-      FatEntry::SetFirstCluster(entry, chain_.empty() ? 0 : chain_.front());
-      FatEntry::SetFileSize(entry, size_);
-      FatEntry::SetStamp(entry, stamp);
-      entry[11] |= ArchiveBit;
-      volume_->file_.WriteAt(slotOffset_, entry, 32);
-      finished_ = true;
-      return true;
+      if (lookAtFile || volume_->retired_) volume_->Revalidate();
     } catch (const DeviceError&) {
-      try {
-        Abandon();
-      } catch (...) {
-      }
-      return false;
+      finished_ = true;
+      throw;
+    }
+    if (volume_->generation_ != generation_) {
+      finished_ = true;
+      throw DeviceError(57, "image changed by another program while a file was written");
     }
   }
 
- private:
   void Flush() {
     if (pending_.empty()) return;
     const FatGeometry& g = volume_->geometry_;
-    volume_->file_.WriteAt(g.ClusterOffset(chain_[pendingFirst_]), pending_.data(), pending_.size());
+    // Clusters another program took meanwhile hold its data now.
+    volume_->RequireTableUnchanged(chain_[pendingFirst_], chain_.back());
+    volume_->Store(g.ClusterOffset(chain_[pendingFirst_]), pending_.data(), pending_.size());
     pending_.clear();
   }
 
   void Abandon() {
     finished_ = true;
+    if (volume_->generation_ != generation_ || volume_->retired_) return;
     if (committedChain_) {
       volume_->FreeChain(chain_.empty() ? 0 : chain_.front());
       volume_->FlushFat();
@@ -173,6 +226,7 @@ class FatVolume::Writer : public FileWriter {
   }
 
   std::shared_ptr<FatVolume> volume_;
+  std::uint64_t generation_;
   std::uint32_t directory_;
   std::size_t slot_;
   std::uint64_t slotOffset_;
@@ -187,7 +241,7 @@ class FatVolume::Writer : public FileWriter {
 
 // ---------------------------------------------------------------- volume
 
-std::shared_ptr<FatVolume> FatVolume::Open(FatImageFile file) {
+FatVolume::Medium FatVolume::ReadMedium(const FatImageFile& file) {
   std::uint64_t size = file.Size();
   std::uint8_t sector[512];
   if (size < 512) throw DeviceError(72, "image smaller than one sector");
@@ -207,24 +261,128 @@ std::shared_ptr<FatVolume> FatVolume::Open(FatImageFile file) {
   if (!g) throw DeviceError(72, why);
   if (size < g->imageOffset + g->VolumeBytes()) throw DeviceError(72, "image truncated");
 
-  std::vector<std::uint8_t> bytes(g->FatBytes());
-  file.ReadAt(g->FatOffset(0), bytes.data(), bytes.size());
-  bool differ = false;
-  std::vector<std::uint8_t> copy(bytes.size());
+  Medium medium;
+  medium.geometry = *g;
+  medium.head = ReadHead(file, *g);
+  medium.fat.resize(g->FatBytes());
+  file.ReadAt(g->FatOffset(0), medium.fat.data(), medium.fat.size());
+  std::vector<std::uint8_t> copy(medium.fat.size());
   for (int k = 1; k < g->fatCount; ++k) {
     file.ReadAt(g->FatOffset(k), copy.data(), copy.size());
-    differ = differ || copy != bytes;
+    medium.fatsDiffer = medium.fatsDiffer || copy != medium.fat;
   }
-  FatTable fat(g->fatBits, g->clusterCount, g->bytesPerSector, std::move(bytes));
-  return std::shared_ptr<FatVolume>(new FatVolume(std::move(file), *g, std::move(fat), differ));
+  return medium;
 }
 
-FatVolume::FatVolume(FatImageFile file, const FatGeometry& geometry, FatTable fat, bool fatsDiffer)
+std::vector<std::uint8_t> FatVolume::ReadHead(const FatImageFile& file, const FatGeometry& g) {
+  std::vector<std::uint8_t> head(1024);
+  file.ReadAt(0, head.data(), 512);
+  file.ReadAt(g.imageOffset, head.data() + 512, 512);
+  return head;
+}
+
+std::shared_ptr<FatVolume> FatVolume::Open(FatImageFile file) {
+  Medium medium = ReadMedium(file);
+  return std::shared_ptr<FatVolume>(new FatVolume(std::move(file), std::move(medium)));
+}
+
+FatVolume::FatVolume(FatImageFile file, Medium medium)
     : file_(std::move(file)),
-      geometry_(geometry),
-      fat_(std::move(fat)),
-      fatsDiffer_(fatsDiffer),
-      reserved_(geometry.clusterCount + 2, false) {}
+      geometry_(medium.geometry),
+      fat_(geometry_.fatBits, geometry_.clusterCount, geometry_.bytesPerSector, medium.fat),
+      fatsDiffer_(medium.fatsDiffer) {
+  Take(std::move(medium));
+}
+
+void FatVolume::Take(Medium medium) {
+  geometry_ = medium.geometry;
+  fat_ = FatTable(geometry_.fatBits, geometry_.clusterCount, geometry_.bytesPerSector, medium.fat);
+  storedFat_ = std::move(medium.fat);
+  head_ = std::move(medium.head);
+  fatsDiffer_ = medium.fatsDiffer;
+  reserved_.assign(geometry_.clusterCount + 2, false);
+  reservedCount_ = 0;
+  nextFree_ = 2;
+  damage_.reset();
+}
+
+void FatVolume::TakeWritableFile(FatImageFile file) {
+  // Whatever changed before the new descriptor was opened is still to be read.
+  if (file_.ChangedByOthers()) reloadDue_ = true;
+  file_ = std::move(file);
+}
+
+void FatVolume::Reload() {
+  reloadDue_ = false;
+  ++generation_;
+  // Our committed changes may be gone with what the other program wrote.
+  if (committedSinceFlush_) lost_ = true;
+  committedSinceFlush_ = false;
+  file_.Acknowledge();
+  try {
+    Take(ReadMedium(file_));
+    broken_.clear();
+  } catch (const DeviceError& error) {
+    broken_ = error.what();
+    brokenNumber_ = error.number;
+    throw;
+  }
+}
+
+void FatVolume::Revalidate() {
+  if (retired_) throw DeviceError(57, "another medium is in the drive");
+  if (reloadDue_ || file_.ChangedByOthers()) {
+    Reload();
+    return;
+  }
+  if (!broken_.empty()) throw DeviceError(brokenNumber_, broken_);
+}
+
+void FatVolume::CheckMedium() {
+  Revalidate();
+  const std::uint64_t fatOffset = geometry_.FatOffset(0);
+  bool same;
+  if (geometry_.imageOffset == 0 && fatOffset <= 64 * 1024) {
+    // Boot sector, reserved sectors and the first table in one read.
+    std::vector<std::uint8_t> bytes(std::size_t(fatOffset) + storedFat_.size());
+    file_.ReadAt(0, bytes.data(), bytes.size());
+    same = std::equal(bytes.begin(), bytes.begin() + 512, head_.begin()) &&
+           std::equal(bytes.begin() + std::ptrdiff_t(fatOffset), bytes.end(), storedFat_.begin());
+  } else {
+    std::vector<std::uint8_t> fat(storedFat_.size());
+    file_.ReadAt(fatOffset, fat.data(), fat.size());
+    same = fat == storedFat_ && ReadHead(file_, geometry_) == head_;
+  }
+  if (!same) Reload();
+}
+
+void FatVolume::RequireTableUnchanged(std::uint32_t first, std::uint32_t last) {
+  const std::size_t from = fat_.Bits() == 12 ? first + first / 2 : std::size_t(first) * 2;
+  const std::size_t to = std::min(storedFat_.size(), fat_.Bits() == 12 ? last + last / 2 + 2 : std::size_t(last) * 2 + 2);
+  std::vector<std::uint8_t> onMedium(to - from);
+  file_.ReadAt(geometry_.FatOffset(0) + from, onMedium.data(), onMedium.size());
+  if (!std::equal(onMedium.begin(), onMedium.end(), storedFat_.begin() + std::ptrdiff_t(from))) {
+    Reload();
+    throw DeviceError(57, "allocation table changed by another program");
+  }
+}
+
+void FatVolume::Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces,
+                      bool look) {
+  if (retired_) throw DeviceError(57, "another medium is in the drive");
+  if (look && file_.ChangedByOthers()) {
+    Reload();
+    throw DeviceError(57, "image changed by another program");
+  }
+  file_.WriteAt(offset, pieces);
+}
+
+void FatVolume::Flush() {
+  CheckMedium();
+  if (lost_) throw DeviceError(57, "image changed by another program before our changes were stored");
+  file_.Sync();
+  committedSinceFlush_ = false;
+}
 
 std::optional<std::vector<std::uint32_t>> FatVolume::Chain(std::uint32_t first, std::uint32_t limit) {
   std::vector<std::uint32_t> chain;
@@ -289,6 +447,7 @@ std::optional<FatVolume::Directory> FatVolume::OpenDirectory(const DosPath& path
 }
 
 std::optional<std::vector<DirRecord>> FatVolume::ListDirectory(const DosPath& directory) {
+  Revalidate();
   std::optional<Directory> d = OpenDirectory(directory, directory.size());
   if (!d) return std::nullopt;
   std::vector<DirRecord> records;
@@ -302,6 +461,7 @@ std::optional<std::vector<DirRecord>> FatVolume::ListDirectory(const DosPath& di
 }
 
 std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
+  Revalidate();
   if (file.empty()) return nullptr;
   std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return nullptr;
@@ -327,25 +487,69 @@ std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
 }
 
 const std::string& FatVolume::Damage() {
+  Revalidate();
+  return CurrentDamage();
+}
+
+const std::string& FatVolume::CurrentDamage() {
   if (damage_) return *damage_;
-  damage_ = std::string();
-  std::vector<bool> owned(fat_.LastCluster() + 1, false);
-  auto claim = [&](std::uint32_t first, std::uint32_t minimum, const std::string& name) -> bool {
-    std::optional<std::vector<std::uint32_t>> chain = Chain(first, fat_.ClusterCount());
-    if (!chain) {
-      damage_ = "broken cluster chain of " + name;
+  damage_ = TableDamage();
+  if (damage_->empty()) damage_ = TreeDamage();
+  return *damage_;
+}
+
+std::string FatVolume::TableDamage() const {
+  const std::uint32_t last = fat_.LastCluster();
+  const std::uint32_t bad = fat_.EndMark() - 8;
+  auto allocated = [&](std::uint32_t c) { return fat_.Get(c) != 0 && fat_.Get(c) != bad; };
+  std::vector<bool> pointedTo(last + 1, false);
+  for (std::uint32_t c = 2; c <= last; ++c) {
+    std::uint32_t next = fat_.Get(c);
+    if (next == 0 || next == bad || fat_.IsEnd(next)) continue;
+    const std::string at = "cluster " + std::to_string(c);
+    if (!fat_.IsData(next)) return at + " points out of the volume";
+    if (fat_.Get(next) == 0) return at + " points to free cluster " + std::to_string(next);
+    if (fat_.Get(next) == bad) return at + " points to bad cluster " + std::to_string(next);
+    if (pointedTo[next]) return "cross-linked cluster " + std::to_string(next);
+    pointedTo[next] = true;
+  }
+  // Every entry points to one cluster at most, and each cluster is pointed to
+  // at most once: what the chains from the first clusters miss is a loop.
+  std::vector<bool> reached(last + 1, false);
+  for (std::uint32_t c = 2; c <= last; ++c) {
+    if (!allocated(c) || pointedTo[c]) continue;
+    for (std::uint32_t at = c; fat_.IsData(at) && !reached[at]; at = fat_.Get(at)) reached[at] = true;
+  }
+  for (std::uint32_t c = 2; c <= last; ++c)
+    if (allocated(c) && !reached[c]) return "cluster chain loops at cluster " + std::to_string(c);
+  return {};
+}
+
+std::string FatVolume::TreeDamage() {
+  const std::uint32_t last = fat_.LastCluster();
+  std::vector<bool> pointedTo(last + 1, false);
+  for (std::uint32_t c = 2; c <= last; ++c)
+    if (fat_.IsData(fat_.Get(c))) pointedTo[fat_.Get(c)] = true;
+  std::vector<bool> owned(last + 1, false);
+  std::string damage;
+  // The table is sound: a chain from a first cluster ends at an end mark.
+  auto claim = [&](std::uint32_t first, std::optional<std::uint32_t> length, const std::string& name) -> bool {
+    if (!fat_.IsData(first) || fat_.Get(first) == 0 || fat_.Get(first) == fat_.EndMark() - 8) {
+      damage = "cluster chain of " + name + " starts at a free, bad or no cluster";
       return false;
     }
-    if (chain->size() < minimum || !fat_.IsEnd(fat_.Get(chain->back()))) {
-      damage_ = "cluster chain of " + name + " ends early";
+    if (pointedTo[first] || owned[first]) {
+      damage = "cluster chain of " + name + " starts inside another chain";
       return false;
     }
-    for (std::uint32_t c : *chain) {
-      if (owned[c]) {
-        damage_ = "cross-linked cluster " + std::to_string(c) + " in " + name;
-        return false;
-      }
+    std::uint32_t count = 0;
+    for (std::uint32_t c = first; fat_.IsData(c); c = fat_.Get(c)) {
       owned[c] = true;
+      ++count;
+    }
+    if (length && count != *length) {
+      damage = "size of " + name + " differs from its cluster chain";
+      return false;
     }
     return true;
   };
@@ -355,10 +559,7 @@ const std::string& FatVolume::Damage() {
     auto [cluster, where] = queue.front();
     queue.pop_front();
     std::optional<Directory> d = ReadDirectory(cluster);
-    if (!d) {
-      damage_ = "unreadable directory " + where;
-      return *damage_;
-    }
+    if (!d) return "unreadable directory " + where;
     for (std::size_t i = 0; i < d->Slots(); ++i) {
       const std::uint8_t* e = d->Slot(i);
       if (FatEntry::IsEnd(e)) break;
@@ -368,22 +569,22 @@ const std::string& FatVolume::Damage() {
       std::string name = where + (where.size() > 1 ? "\\" : "") + FatEntry::DecodeName(e);
       std::uint32_t first = FatEntry::FirstCluster(e);
       if (attribute & DirectoryBit) {
-        if (!claim(first, 1, name)) return *damage_;
+        if (!claim(first, std::nullopt, name)) return damage;
         queue.emplace_back(first, name);
       } else {
         std::uint32_t size = FatEntry::FileSize(e);
         std::uint32_t needed = std::uint32_t((std::uint64_t(size) + cb - 1) / cb);
         if (first == 0 && needed == 0) continue;
-        if (!claim(first, needed, name)) return *damage_;
+        if (!claim(first, needed, name)) return damage;
       }
     }
   }
-  return *damage_;
+  return {};
 }
 
 void FatVolume::RequireWritable() {
-  if (!file_.Writable()) throw DeviceError(70, "image is write-locked");
-  const std::string& damage = Damage();
+  if (writeLocked_ || !file_.Writable()) throw DeviceError(70, "image is write-locked");
+  const std::string& damage = CurrentDamage();
   if (!damage.empty()) throw DeviceError(72, "damaged volume: " + damage);
 }
 
@@ -408,20 +609,48 @@ void FatVolume::Release(std::uint32_t cluster) {
   }
 }
 
-void FatVolume::FlushFat() {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-  if (fatsDiffer_) {
-    fat_.TakeDirtyRuns();
-    runs.emplace_back(0, geometry_.sectorsPerFat);
-  } else {
-    runs = fat_.TakeDirtyRuns();
+bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset, bool looked) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs = fat_.TakeDirtyRuns();
+  if (fatsDiffer_) runs.assign(1, {0, geometry_.sectorsPerFat});
+  if (runs.empty()) return false;
+  // A table changed on the medium by another program since we last wrote it
+  // would be overwritten with ours.
+  if (!looked) {
+    std::vector<std::uint8_t> onMedium(storedFat_.size());
+    file_.ReadAt(geometry_.FatOffset(0), onMedium.data(), onMedium.size());
+    if (onMedium != storedFat_) {
+      Reload();
+      throw DeviceError(57, "allocation table changed by another program");
+    }
   }
-  std::uint32_t bps = geometry_.bytesPerSector;
-  for (int k = 0; k < geometry_.fatCount; ++k)
-    for (auto [first, count] : runs)
-      file_.WriteAt(geometry_.FatOffset(k) + std::uint64_t(first) * bps, fat_.Bytes().data() + first * bps,
-                    std::size_t(count) * bps);
+  // Every copy in one write, from the first changed sector of the first copy
+  // to the last changed sector of the last: a process killed between two
+  // writes cannot leave the copies unequal. An entry of the root, which
+  // follows the last copy, goes in the same write, after the table.
+  const std::uint32_t bps = geometry_.bytesPerSector;
+  const std::size_t from = std::size_t(runs.front().first) * bps;
+  const std::uint8_t* bytes = fat_.Bytes().data();
+  const std::size_t size = fat_.Bytes().size();
+  const std::uint64_t root = geometry_.RootOffset();
+  const bool withEntry =
+      entry != nullptr && entryOffset >= root && entryOffset + 32 <= root + std::uint64_t(geometry_.rootEntries) * 32;
+  const std::size_t to = withEntry ? size : std::size_t(runs.back().first + runs.back().second) * bps;
+  std::vector<std::pair<const void*, std::size_t>> pieces;
+  for (int k = 0; k < geometry_.fatCount; ++k) {
+    const std::size_t start = k == 0 ? from : 0, end = k + 1 == geometry_.fatCount ? to : size;
+    pieces.emplace_back(bytes + start, end - start);
+  }
+  std::vector<std::uint8_t> rootBytes;
+  if (withEntry) {
+    rootBytes.resize(std::size_t(entryOffset - root) + 32);
+    file_.ReadAt(root, rootBytes.data(), rootBytes.size() - 32);
+    std::memcpy(rootBytes.data() + rootBytes.size() - 32, entry, 32);
+    pieces.emplace_back(rootBytes.data(), rootBytes.size());
+  }
+  Store(geometry_.FatOffset(0) + from, pieces, !looked);
+  storedFat_ = fat_.Bytes();
   fatsDiffer_ = false;
+  return withEntry;
 }
 
 void FatVolume::FreeChain(std::uint32_t first) {
@@ -436,7 +665,7 @@ void FatVolume::FreeChain(std::uint32_t first) {
 }
 
 void FatVolume::WriteSlot(Directory& d, std::size_t slot) {
-  file_.WriteAt(d.SlotOffset(slot), d.Slot(slot), 32);
+  Store(d.SlotOffset(slot), d.Slot(slot), 32);
 }
 
 void FatVolume::RemoveSlot(Directory& d, std::size_t slot) {
@@ -471,12 +700,12 @@ std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
   if (!cluster) return std::nullopt;
   std::vector<std::uint8_t> zeros(d.unitBytes, 0);
   std::uint64_t offset = geometry_.ClusterOffset(*cluster);
-  file_.WriteAt(offset, zeros.data(), zeros.size());
+  Store(offset, zeros.data(), zeros.size());
   std::optional<std::vector<std::uint32_t>> chain = Chain(d.cluster, fat_.ClusterCount());
   fat_.Set(chain->back(), *cluster);
   fat_.Set(*cluster, fat_.EndMark());
   Release(*cluster);
-  FlushFat();
+  FlushFat(nullptr, 0, true);
   std::size_t first = d.Slots();
   d.bytes.resize(d.bytes.size() + d.unitBytes, 0);
   d.unitOffsets.push_back(offset);
@@ -484,6 +713,7 @@ std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
 }
 
 std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing) {
+  CheckMedium();
   if (file.empty()) return nullptr;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(file.back()));
   if (!name) return nullptr;
@@ -502,9 +732,10 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
     FatEntry::SetStamp(e, now);
     e[11] = ArchiveBit;
     WriteSlot(*d, *slot);
+    committedSinceFlush_ = true;
     if (old != 0) {
       FreeChain(old);
-      FlushFat();
+      FlushFat(nullptr, 0, true);
     }
   } else {
     RequireWritable();
@@ -517,6 +748,7 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
 }
 
 bool FatVolume::Delete(const DosPath& file) {
+  CheckMedium();
   if (file.empty()) return false;
   std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return false;
@@ -527,14 +759,16 @@ bool FatVolume::Delete(const DosPath& file) {
   RequireWritable();
   std::uint32_t first = FatEntry::FirstCluster(e);
   RemoveSlot(*d, *slot);
+  committedSinceFlush_ = true;
   if (first != 0) {
     FreeChain(first);
-    FlushFat();
+    FlushFat(nullptr, 0, true);
   }
   return true;
 }
 
 bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
+  CheckMedium();
   if (directory.empty()) return false;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(directory.back()));
   if (!name) return false;
@@ -557,18 +791,20 @@ bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
   FatEntry::SetFirstCluster(body.data(), *cluster);
   FatEntry::Fill(body.data() + 32, dotdot, DirectoryBit, now);
   FatEntry::SetFirstCluster(body.data() + 32, parent->cluster);
-  file_.WriteAt(geometry_.ClusterOffset(*cluster), body.data(), body.size());
+  Store(geometry_.ClusterOffset(*cluster), body.data(), body.size());
   fat_.Set(*cluster, fat_.EndMark());
   Release(*cluster);
-  FlushFat();
+  FlushFat(nullptr, 0, true);
   std::uint8_t* e = parent->Slot(*slot);
   FatEntry::Fill(e, *name, DirectoryBit, now);
   FatEntry::SetFirstCluster(e, *cluster);
   WriteSlot(*parent, *slot);
+  committedSinceFlush_ = true;
   return true;
 }
 
 int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
+  CheckMedium();
   if (file.empty()) return 5;
   std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return 3;
@@ -579,10 +815,12 @@ int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
   RequireWritable();
   FatEntry::SetStamp(e, stamp);
   WriteSlot(*d, *slot);
+  committedSinceFlush_ = true;
   return 0;
 }
 
-ClusterFigures FatVolume::Figures() const {
+ClusterFigures FatVolume::Figures() {
+  Revalidate();
   ClusterFigures f;
   f.totalClusters = std::uint16_t(geometry_.clusterCount);
   f.sectorsPerCluster = geometry_.sectorsPerCluster;
@@ -592,6 +830,7 @@ ClusterFigures FatVolume::Figures() const {
 }
 
 std::optional<std::string> FatVolume::VolumeLabel() {
+  Revalidate();
   std::optional<Directory> root = ReadDirectory(0);
   for (std::size_t i = 0; root && i < root->Slots(); ++i) {
     const std::uint8_t* e = root->Slot(i);
@@ -607,6 +846,7 @@ std::optional<std::string> FatVolume::VolumeLabel() {
 }
 
 std::optional<std::uint64_t> FatVolume::EntryOffset(const DosPath& path) {
+  Revalidate();
   if (path.empty()) return 0;
   std::optional<Directory> d = OpenDirectory(path, path.size() - 1);
   if (!d) return std::nullopt;

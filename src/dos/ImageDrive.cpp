@@ -8,6 +8,7 @@
 #include "dos/DeviceError.h"
 #include "dos/FatDirEntry.h"
 #include "dos/FatVolume.h"
+#include "dos/ImageVolumes.h"
 
 namespace {
 
@@ -45,10 +46,12 @@ bool IsImagePath(const std::string& path) {
   return false;
 }
 
-std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error) {
+std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error,
+                                      std::shared_ptr<ImageVolumes> volumes) {
   std::string where = std::string(1, spec.letter) + ":=" + spec.path + ": ";
   ImageDrive::Settings settings;
   settings.path = spec.path;
+  settings.volumes = std::move(volumes);
   bool labelGiven = false;
   for (const std::string& option : spec.options) {
     std::size_t equals = option.find('=');
@@ -96,6 +99,7 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
 }
 
 ImageDrive::ImageDrive(Settings settings) : settings_(std::move(settings)) {
+  if (!settings_.volumes) settings_.volumes = std::make_shared<ImageVolumes>();
   std::optional<std::pair<std::size_t, std::size_t>> run = HashRun(settings_.path);
   if (run && run->second > 0) {
     runStart_ = run->first;
@@ -116,7 +120,7 @@ FatVolume& ImageDrive::Volume() {
   std::string path = MemberPath();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    volume_.reset();
+    Drop();
     if (errno != ENOENT || !settings_.blankFormat || settings_.readOnly)
       throw DeviceError(71, path + ": no image");
     // A blank diskette goes in; one that appeared meanwhile is taken as it is.
@@ -125,16 +129,21 @@ FatVolume& ImageDrive::Volume() {
     if (::stat(path.c_str(), &st) != 0) throw DeviceError(made ? 71 : 57, made ? path + ": no image" : why);
   }
   if (S_ISDIR(st.st_mode)) {
-    volume_.reset();
+    Drop();
     throw DeviceError(72, path + " is a directory");
   }
-  if (volume_ && (device_ != st.st_dev || inode_ != st.st_ino)) volume_.reset();
-  if (!volume_) {
-    volume_ = FatVolume::Open(FatImageFile::Open(path, settings_.readOnly));
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-  }
+  if (volume_ && (volume_->Retired() || volume_->File().Device() != std::uint64_t(st.st_dev) ||
+                  volume_->File().Inode() != std::uint64_t(st.st_ino)))
+    Drop();
+  if (!volume_) volume_ = settings_.volumes->Open(path, st.st_dev, st.st_ino, !settings_.readOnly);
+  // The volume may be shared with a drive that may write it.
+  volume_->LockWrites(settings_.readOnly);
   return *volume_;
+}
+
+void ImageDrive::Drop() {
+  if (volume_ && volume_->Unflushed()) lost_ = true;
+  volume_.reset();
 }
 
 std::optional<std::vector<DirRecord>> ImageDrive::ListDirectory(const DosPath& directory) {
@@ -171,15 +180,36 @@ std::optional<FileIdentity> ImageDrive::Identity(const DosPath& file) {
 }
 
 void ImageDrive::Flush() {
-  // Only an open image can hold writes; one taken out or replaced since is
-  // no longer this drive's to store.
+  // Writes that went to a file taken out or replaced since are not on the
+  // medium in the drive now.
+  struct stat st {};
+  if (volume_ && (volume_->Retired() || ::stat(MemberPath().c_str(), &st) != 0 ||
+                  volume_->File().Device() != std::uint64_t(st.st_dev) ||
+                  volume_->File().Inode() != std::uint64_t(st.st_ino)))
+    Drop();
+  if (lost_) throw DeviceError(57, MemberPath() + ": replaced before our changes were stored");
   if (volume_) volume_->Flush();
 }
 
 void ImageDrive::NextMedium() {
   if (runWidth_ > 0) ++member_;
-  // Read afresh at the next touch: the file may have been replaced or changed.
+  // Read afresh at the next touch, by every drive that shares the file: it
+  // may have been replaced or changed.
+  if (volume_) settings_.volumes->Retire(volume_);
   volume_.reset();
+  lost_ = false;
+}
+
+void ImageDrive::BeginCommand() {
+  // Changes lost to another program were reported by the last command's Flush.
+  lost_ = false;
+  if (!volume_) return;
+  try {
+    volume_->CheckMedium();
+  } catch (const DeviceError&) {
+    // Reported by the command's first touch.
+  }
+  volume_->ForgetLostChanges();
 }
 
 int ImageDrive::MediumNumber() const { return runWidth_ > 0 ? member_ : 1; }

@@ -9,6 +9,7 @@
 #include "dos/FatFormat.h"
 
 class FatVolume;
+class ImageVolumes;
 
 // True when a -d path names a disk image rather than a host directory: an
 // existing file that is no directory, a path ending in .img, .ima, .vfd or
@@ -18,14 +19,17 @@ bool IsImagePath(const std::string& path);
 // The drive of a -d mapping whose path IsImagePath. Options: readonly,
 // format=360K|720K|1.2M|1.44M|2.88M (blank images made for missing ones;
 // default 1.44M for a set), label=NAME (the label of blank images). Null with
-// one line in error when an option is bad.
-std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error);
+// one line in error when an option is bad. Drives made with one volumes
+// share the volume of an image file they both name.
+std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error,
+                                      std::shared_ptr<ImageVolumes> volumes = nullptr);
 
 // A drive over a FAT12/FAT16 image file, or over a numbered set of them
 // (disk##.img: diskette n is the name with n in the width of the run). The
 // image stays open and its FAT cached; every touch checks that the file is
-// still the one opened, so a missing image is an empty drive (71) on each
-// touch and a file put in place is taken up on the next.
+// still the one opened and unchanged, so a missing image is an empty drive
+// (71) on each touch, a file put in place is taken up on the next, and one
+// changed by another program is read afresh.
 class ImageDrive : public Drive {
  public:
   struct Settings {
@@ -33,6 +37,7 @@ class ImageDrive : public Drive {
     bool readOnly = false;
     std::optional<DisketteFormat> blankFormat;  // make missing images blank of this format
     std::string label;                          // the label of blank images
+    std::shared_ptr<ImageVolumes> volumes;      // shared with the other drives
   };
   explicit ImageDrive(Settings settings);
   ~ImageDrive() override;
@@ -51,6 +56,7 @@ class ImageDrive : public Drive {
   std::optional<FileIdentity> Identity(const DosPath& file) override;
   void Flush() override;
   void NextMedium() override;
+  void BeginCommand() override;
   int MediumNumber() const override;
 
   // The image file of the diskette in the drive.
@@ -58,11 +64,15 @@ class ImageDrive : public Drive {
 
  private:
   FatVolume& Volume();
+  // Lets go of the volume; writes not yet flushed to it are lost.
+  void Drop();
 
   Settings settings_;
   std::size_t runStart_ = std::string::npos;  // the run of '#' of a set
   std::size_t runWidth_ = 0;
   int member_ = 1;
   std::shared_ptr<FatVolume> volume_;
-  std::uint64_t device_ = 0, inode_ = 0;
+  // Writes went to a file no longer in place before they were flushed: every
+  // Flush of the command fails.
+  bool lost_ = false;
 };

@@ -69,6 +69,7 @@ int ShowMainMenu(ProgramState& state) {
 }
 
 void RunCommand(ProgramState& state, const std::function<void(ProgramState&)>& command) {
+  state.dos.Drives().BeginCommand();
   try {
     int number = 0;
     try {

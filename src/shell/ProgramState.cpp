@@ -1,7 +1,6 @@
 #include "shell/ProgramState.h"
 
 void ProgramState::ResetCommandState() {
-  dos.Drives().BeginCommand();
   SubstitutionMode = false;
   LocateMode = false;
   NamesOnly = false;

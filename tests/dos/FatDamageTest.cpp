@@ -1,4 +1,5 @@
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,12 @@ void SetFat(Bytes& b, unsigned cluster, unsigned value) {
 struct DamageCase {
   const char* name;
   std::function<void(Bytes&)> damage;
+  std::uint16_t clusters = 2847;  // as the damaged boot sector counts them
+  bool namesKept = true;          // FILE1.DAT and FILE2.DAT are still found
 };
+
+// Clusters the sound image leaves free.
+constexpr unsigned FreeA = 2000, FreeB = 2001, FreeC = 2002;
 
 // A copy of the image broken as the case says, written to the scratch directory.
 std::string Damaged(const ImageScratch& scratch, const Bytes& sound, const DamageCase& c, Bytes& bytes) {
@@ -119,6 +125,25 @@ TEST(FatDamage, ADamagedTreeIsReadWhereItCanBeAndNeverWritten) {
       {"file larger than its chain", [](Bytes& b) { Put16(b, RootSlot(1) + 28, 60000); }},
       {"directory cycle", [](Bytes& b) { Put16(b, SubSlot(b, 2) + 26, FirstCluster(b, RootSlot(2))); }},
       {"directory chain loops", [](Bytes& b) { SetFat(b, FirstCluster(b, RootSlot(2)), FirstCluster(b, RootSlot(2))); }},
+      {"file shorter than its chain", [](Bytes& b) { Put16(b, RootSlot(0) + 28, 500); }},
+      {"chains no entry owns cross-linked",
+       [](Bytes& b) {
+         SetFat(b, FreeA, FreeC);
+         SetFat(b, FreeB, FreeC);
+         SetFat(b, FreeC, 0xFFF);
+       }},
+      {"a chain no entry owns runs into a file's",
+       [](Bytes& b) { SetFat(b, FreeA, FirstCluster(b, RootSlot(0)) + 1); }},
+      {"a cluster no entry owns points out of the volume", [](Bytes& b) { SetFat(b, FreeA, 0xFF3); }},
+      {"a subdirectory starts inside a file's chain",
+       [](Bytes& b) { Put16(b, SubSlot(b, 2) + 26, FirstCluster(b, RootSlot(0)) + 1); }},
+      {"random bytes behind a valid boot sector",
+       [](Bytes& b) {
+         std::mt19937 random(11);
+         for (std::size_t i = 512; i < b.size(); ++i) b[i] = std::uint8_t(random());
+       },
+       2847, false},
+      {"128 sectors per cluster", [](Bytes& b) { b[13] = 128; }, 22},
   };
   Bytes sound = SoundImage();
   ASSERT_EQ(FirstCluster(sound, SubSlot(sound, 2)), FirstCluster(sound, RootSlot(2)) + 1) << "INNER follows SUB";
@@ -131,14 +156,45 @@ TEST(FatDamage, ADamagedTreeIsReadWhereItCanBeAndNeverWritten) {
 
     std::unique_ptr<Drive> drive = MountImage(path);
     ReadEverything(*drive, {}, 0);
-    EXPECT_EQ(drive->Figures().totalClusters, 2847);
+    EXPECT_EQ(drive->Figures().totalClusters, c.clusters);
     EXPECT_EQ(DeviceErrorNumber([&] { drive->Create({"NEW.TXT"}); }), 72);
     EXPECT_EQ(DeviceErrorNumber([&] { drive->Create({"FILE2.DAT"}); }), 72);
-    EXPECT_EQ(DeviceErrorNumber([&] { drive->Delete({"FILE1.DAT"}); }), 72);
     EXPECT_EQ(DeviceErrorNumber([&] { drive->MakeDirectory({"NEWDIR"}); }), 72);
-    EXPECT_EQ(DeviceErrorNumber([&] { drive->SetStamp({"FILE2.DAT"}, Stamp); }), 72);
+    if (c.namesKept) {
+      EXPECT_EQ(DeviceErrorNumber([&] { drive->Delete({"FILE1.DAT"}); }), 72);
+      EXPECT_EQ(DeviceErrorNumber([&] { drive->SetStamp({"FILE2.DAT"}, Stamp); }), 72);
+    }
+    EXPECT_EQ(ReadHostFile(path), bytes);
+
+    // The same damage done in place while a drive that found the image sound
+    // and wrote to it still has it open.
+    WriteHostFile(path, sound);
+    std::unique_ptr<Drive> open = MountImage(path);
+    ASSERT_TRUE(PutFile(*open, {"BEFORE.TXT"}, PatternBytes(100, 4), Stamp));
+    open->Flush();
+    WriteHostFile(path, bytes);
+    EXPECT_EQ(DeviceErrorNumber([&] { open->Create({"NEW.TXT"}); }), 72);
+    EXPECT_EQ(DeviceErrorNumber([&] { open->MakeDirectory({"NEWDIR"}); }), 72);
     EXPECT_EQ(ReadHostFile(path), bytes);
   }
+}
+
+TEST(FatDamage, ChainsNoEntryOwnsAreNoDamageAndStayForTheRepair) {
+  // What a process killed between the table and the entry leaves.
+  ImageScratch scratch;
+  std::string path = scratch.Path("lost.img");
+  Bytes bytes = SoundImage();
+  SetFat(bytes, FreeA, FreeB);
+  SetFat(bytes, FreeB, 0xFFF);
+  WriteHostFile(path, bytes);
+  std::unique_ptr<Drive> drive = MountImage(path);
+  ASSERT_TRUE(PutFile(*drive, {"NEW.DAT"}, PatternBytes(300000, 6), Stamp));
+  drive->Flush();
+  EXPECT_EQ(RunTool("fsck.fat -a " + ShellQuote(path)).status, 1) << "the lost chain is repaired";
+  ToolResult fsck = CheckImage(path);
+  EXPECT_EQ(fsck.status, 0) << fsck.output;
+  EXPECT_EQ(Mtype(path, "::NEW.DAT"), PatternBytes(300000, 6));
+  EXPECT_EQ(Mtype(path, "::FILE1.DAT"), PatternBytes(1500, 1));
 }
 
 TEST(FatDamage, ABrokenChainFailsTheReadWhereItBreaks) {

@@ -148,7 +148,7 @@ TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnCreatingBlankMembers) {
   EXPECT_EQ(DeviceErrorNumber([&] { locked->Figures(); }), 71);
 }
 
-TEST(ImageDrive, APlainImageNoticesAReplacedFileAtTheNextMedium) {
+TEST(ImageDrive, APlainImageNoticesAChangedOrReplacedFileAtTheNextTouch) {
   ImageScratch scratch;
   std::string image = Format(scratch, "a.img", DisketteFormat::M1_44);
   std::string other = Format(scratch, "b.img", DisketteFormat::M1_44, "OTHER");
@@ -156,9 +156,9 @@ TEST(ImageDrive, APlainImageNoticesAReplacedFileAtTheNextMedium) {
 
   std::unique_ptr<Drive> drive = MountImage(image);
   std::uint16_t blank = drive->Figures().freeClusters;
-  // Overwritten in place (same inode): the cached FAT stays until the medium is looked at afresh.
+  // Overwritten in place (same inode): read afresh at once.
   ASSERT_EQ(RunTool("cat " + ShellQuote(other) + " > " + ShellQuote(image)).status, 0);
-  EXPECT_EQ(drive->Figures().freeClusters, blank);
+  EXPECT_EQ(drive->Figures().freeClusters, blank - 98);
   drive->NextMedium();
   EXPECT_EQ(drive->Figures().freeClusters, blank - 98);
   EXPECT_EQ(drive->VolumeLabel(), "OTHER      ");

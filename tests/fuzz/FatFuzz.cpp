@@ -88,6 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Try([&] { volume->SetStamp(someFile, Stamp); });
     Try([&] { volume->Delete(someFile); });
   }
+
+  // Another program puts the original bytes back while the volume is open:
+  // it must be read afresh, and judged as at first.
+  if (::pwrite(keep, data, size, 0) != static_cast<ssize_t>(size) || ::ftruncate(keep, off_t(size)) != 0) std::abort();
+  Try([&] { volume->CheckMedium(); });
+  Try([&] {
+    std::unique_ptr<FileWriter> w = volume->Create({"AGAIN.TXT"}, Stamp);
+    if (w && w->Write(text.data(), text.size()) >= 0) w->Commit(Stamp);
+  });
+  if (!damage.empty() && Contents(keep) != before) std::abort();  // a damaged volume was written
   volume.reset();
 
   if (!damage.empty()) {
