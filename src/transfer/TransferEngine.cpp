@@ -22,10 +22,10 @@
 namespace {
 
 constexpr int TargetRow = 19, SourceRow = 21, LineColumn = 16, LineWidth = 59;
-// Typed keys and the clock are looked at every 64 KiB a copy writes: often
-// enough to answer Esc long before 1 MiB more is written, seldom enough to
-// cost nothing.
-constexpr std::uint64_t LookEvery = 64 * 1024;
+// Typed keys and the clock are looked at every 16 KiB a copy writes: often
+// enough for a figure every 100 ms and an answer to Esc on a slow medium,
+// seldom enough to cost nothing on a fast one.
+constexpr std::uint64_t LookEvery = 16 * 1024;
 
 std::string Terminated(const std::string& path) { return path + '\0'; }
 
