@@ -255,3 +255,23 @@ TEST(TransferEsc, EscTypedDuringTheLastFileOfADisketteIsAskedAboutBeforeThePromp
     }
   }
 }
+
+TEST(TransferEsc, OtherKeysTypedDuringTheCopyWaitForTheNextPrompt) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  rig.AddFile('C', "BIG.DAT", Bytes(300000, 1));
+  rig.AddFile('C', "MID.DAT", Bytes(200000, 2));
+  rig.Watched('A').onWrite = [&, typed = false](const std::string&, std::uint64_t written) mutable {
+    if (typed || written < 100000) return;
+    rig.device.TypeKey('x');
+    typed = true;
+  };
+  rig.Run(1, DialogueKeys(Answers{}));  // nothing for the diskette prompt: the x answers it
+
+  EXPECT_EQ(std::count(rig.events.begin(), rig.events.end(), "next medium A"), 1);
+  EXPECT_TRUE(fs::exists(rig.Member('A', 2)));
+  EXPECT_EQ(Count(rig.StatusTexts(), Question(false)), 0);
+  EXPECT_EQ(rig.LogLines().size(), 1u);
+}
