@@ -172,9 +172,14 @@ class Engine {
     progress_.Begin(line, diskette, static_cast<std::uint64_t>(std::max(pair.size, 0LL)));
   }
 
-  // Esc typed while the program works asks whether to stop; the other keys
-  // stay waiting for the questions they may answer.
-  bool EscTyped() { return state_.console.device.TakePendingKey(Key::Esc); }
+  // Esc typed while the program works asks whether to stop, once however
+  // often it was pressed; the other keys stay waiting for the questions they
+  // may answer.
+  bool EscTyped() {
+    bool typed = false;
+    while (state_.console.device.TakePendingKey(Key::Esc)) typed = true;
+    return typed;
+  }
   bool StopConfirmed() {
     return AskYesNoQuestion(state_, IsMove() ? "Stop the Move? [y/n]" : "Stop the Copy? [y/n]");
   }
@@ -202,7 +207,7 @@ class Engine {
 
   // An Esc typed when nothing is left to stop; left waiting, it would end
   // the program at the menu.
-  void DropTypedEsc() { state_.console.device.TakePendingKey(Key::Esc); }
+  void DropTypedEsc() { EscTyped(); }
 
   // Makes everything written so far durable on the target's medium.
   void FlushTarget() {

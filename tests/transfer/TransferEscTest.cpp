@@ -71,7 +71,10 @@ TEST(TransferEsc, BetweenFilesTheQuestionComesAfterTheFileAndYesEndsTheRunWithTh
     rig.AddHostDrive('D');
     for (int i = 0; i < 3; ++i) rig.AddFile('C', names[i], Bytes(sizes[i], i));
     rig.onEvent = [&](const std::string& event) {
-      if (event == c.typedAfter) rig.device.TypeKey(Key::Esc);
+      if (event != c.typedAfter) return;
+      // Pressed twice: one question all the same.
+      rig.device.TypeKey(Key::Esc);
+      rig.device.TypeKey(Key::Esc);
     };
     Answers answers;
     answers.target = "D";
