@@ -20,6 +20,9 @@ class ConsoleDevice {
   virtual KeyCode ReadKey(const Screen& screen) = 0;
   // True when a key is waiting.
   virtual bool KeyPending() = 0;
+  // Takes the first waiting key equal to key out of the buffer and gives
+  // true; the other waiting keys stay, in their order. Never waits.
+  virtual bool TakePendingKey(KeyCode key) = 0;
 
   // A tone of hz for ticks clock ticks (18.2 a second); takes that long.
   virtual void Tone(int hz, int ticks) = 0;

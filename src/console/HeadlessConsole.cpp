@@ -17,10 +17,19 @@ KeyCode HeadlessConsole::ReadKey(const Screen& screen) {
     onKeyWait(screen);
     CheckStop();
   }
-  if (keys_.empty()) throw ScriptRanDry();
-  KeyCode key = keys_.front();
-  keys_.pop_front();
+  std::deque<KeyCode>& from = typed_.empty() ? keys_ : typed_;
+  if (from.empty()) throw ScriptRanDry();
+  KeyCode key = from.front();
+  from.pop_front();
   return key;
+}
+
+bool HeadlessConsole::TakePendingKey(KeyCode key) {
+  CheckStop();
+  const auto found = std::find(typed_.begin(), typed_.end(), key);
+  if (found == typed_.end()) return false;
+  typed_.erase(found);
+  return true;
 }
 
 void HeadlessConsole::Tone(int hz, int ticks) {

@@ -37,7 +37,11 @@ class HeadlessConsole : public ConsoleDevice {
   void PushText(const std::string& text) {
     for (unsigned char c : text) keys_.push_back(static_cast<KeyCode>(c));
   }
-  std::size_t KeysLeft() const { return keys_.size(); }
+  // A key typed while the program works: it waits in the buffer at once,
+  // ahead of the script, whose keys are the answers given when the program
+  // waits for one.
+  void TypeKey(KeyCode key) { typed_.push_back(key); }
+  std::size_t KeysLeft() const { return keys_.size() + typed_.size(); }
   // Called with the screen whenever the program waits for a key, before the
   // key is taken: a test can ask for a stop at a prompt there.
   std::function<void(const Screen&)> onKeyWait;
@@ -53,7 +57,9 @@ class HeadlessConsole : public ConsoleDevice {
 
   void Present(const Screen& screen) override;
   KeyCode ReadKey(const Screen& screen) override;
-  bool KeyPending() override { return !keys_.empty(); }
+  bool KeyPending() override { return !typed_.empty() || !keys_.empty(); }
+  // Looks among the typed keys only: the script's are not typed yet.
+  bool TakePendingKey(KeyCode key) override;
   void Tone(int hz, int ticks) override;
   void Sweep(int fromHz, int toHz) override;
   void Bell() override;
@@ -71,6 +77,7 @@ class HeadlessConsole : public ConsoleDevice {
   void Advance(double seconds);
 
   std::deque<KeyCode> keys_;
+  std::deque<KeyCode> typed_;
   double seconds_ = 12 * 3600.0;
   int year_ = 1989, month_ = 3, day_ = 5;
   Screen last_;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -451,6 +452,17 @@ bool TerminalConsole::KeyPending() {
     ReadAvailable();
   }
   return !ready_.empty();
+}
+
+bool TerminalConsole::TakePendingKey(KeyCode key) {
+  ServiceSignals();
+  ReadAvailable();
+  // A sequence still incomplete is looked at by a later call.
+  SettleKeys();
+  const auto found = std::find(ready_.begin(), ready_.end(), key);
+  if (found == ready_.end()) return false;
+  ready_.erase(found);
+  return true;
 }
 
 void TerminalConsole::Tone(int hz, int ticks) {

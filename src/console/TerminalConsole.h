@@ -30,6 +30,7 @@ class TerminalConsole : public ConsoleDevice {
   void Present(const Screen& screen) override;
   KeyCode ReadKey(const Screen& screen) override;
   bool KeyPending() override;
+  bool TakePendingKey(KeyCode key) override;
   void Tone(int hz, int ticks) override;
   void Sweep(int fromHz, int toHz) override;
   void Bell() override;

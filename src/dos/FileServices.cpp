@@ -204,7 +204,7 @@ void Dos::FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& 
 
 int Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? 0 : -1; }
 
-int Dos::CopyFile(std::string_view source, std::string_view target) {
+int Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress) {
   const std::optional<std::string_view> sourceText = Terminated(source);
   const std::optional<std::string_view> targetText = Terminated(target);
   if (!sourceText || !targetText) return -1;
@@ -221,12 +221,15 @@ int Dos::CopyFile(std::string_view source, std::string_view target) {
   // A writer given up without Commit removes the partial target.
   std::unique_ptr<FileWriter> writer = targetDrive.Create(to->path, &read);
   if (!writer) return -1;
+  std::uint64_t copied = 0;
   while (true) {
     CheckStop();
     const long got = reader->Read(copyBuffer_.data(), CopyBlock);
     if (got < 0) return -1;
     if (got == 0) break;
     if (writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)) != got) return -1;
+    copied += static_cast<std::uint64_t>(got);
+    if (progress && !progress(copied)) return -1;
   }
   return writer->Commit(reader->Stamp()) ? 0 : -1;
 }

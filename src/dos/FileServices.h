@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ class TextFileWriter {
   virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
 };
 
+// Told the bytes a copy has written so far, after every block; false gives
+// the copy up.
+using CopyProgress = std::function<bool(std::uint64_t copied)>;
+
 // The DOS file services over the drive table. Paths are DOS texts as the
 // callers build them: drive letter and colon, backslashes, a name's trailing
 // blanks not part of it; where a service wants a terminated path its text
@@ -59,8 +64,9 @@ class Dos {
   int PrinterReady();
   // Copies a file's bytes and date and time; the copy is final but durable
   // only after FlushDrive. A stop request ends it between two blocks with
-  // StopRequested, the partial target removed.
-  int CopyFile(std::string_view source, std::string_view target);
+  // StopRequested, the partial target removed. A progress that gives the
+  // copy up also removes the partial target; the result is then -1.
+  int CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress = {});
   // Makes everything written to the drive ("A:", or "@" for the current one)
   // durable on its medium; a letter naming no drive has nothing to flush.
   void FlushDrive(std::string_view drive);

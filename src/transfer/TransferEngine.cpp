@@ -1,11 +1,13 @@
 #include "transfer/TransferEngine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console/KeyCode.h"
 #include "console/ScreenPrimitives.h"
 #include "drives/MakeDirectory.h"
 #include "lists/Pause.h"
@@ -15,11 +17,15 @@
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 #include "transfer/ErrorLog.h"
+#include "transfer/TransferProgress.h"
 
 namespace {
 
 constexpr int TargetRow = 19, SourceRow = 21, LineColumn = 16, LineWidth = 59;
-constexpr int DisketteColumn = 55;
+// Typed keys and the clock are looked at every 16 KiB a copy writes: often
+// enough for a figure every 100 ms and an answer to Esc on a slow medium,
+// seldom enough to cost nothing on a fast one.
+constexpr std::uint64_t LookEvery = 16 * 1024;
 
 std::string Terminated(const std::string& path) { return path + '\0'; }
 
@@ -28,15 +34,18 @@ std::string Terminated(const std::string& path) { return path + '\0'; }
 struct Pair {
   std::string source;
   std::string target;
+  long long size = 0;  // as the table gives it
 };
 
 bool IsDirectoryRow(const FileRow& row) { return row.size == "<DIR>"; }
 bool IsDone(const FileRow& row) { return row.name.empty(); }
 long long SizeOf(const FileRow& row) { return std::strtoll(row.size.c_str(), nullptr, 10); }
 
+const char* const StoppedText = "Stopped by the user.";
+
 class Engine {
  public:
-  explicit Engine(ProgramState& state) : state_(state), dos_(state.dos) {}
+  explicit Engine(ProgramState& state) : state_(state), dos_(state.dos), progress_(state) {}
 
   void Run() {
     targetPath_ = state_.transfer.TargetPath;
@@ -94,16 +103,15 @@ class Engine {
       Transfer(pair, Refused(pair));
       ++p;
     }
-    FlushTarget();
-    CloseErrorLog(state_);
-    ShowFinalReport(state_);
+    DropTypedEsc();
+    Finish();
   }
 
  private:
   Pair PairOf(const FileRow& row) const {
     const std::size_t slash = row.name.rfind('\\');
     const std::string namePart = slash == std::string::npos ? row.name : row.name.substr(slash + 1);
-    return {row.name, targetPath_ + namePart};
+    return {row.name, targetPath_ + namePart, SizeOf(row)};
   }
 
   // The first row from p on that is still to do and fits into free bytes.
@@ -157,15 +165,49 @@ class Engine {
     // A long host path would run over the frame.
     PrintAt(console, SourceRow, LineColumn, 11, 0, pair.source.substr(0, LineWidth));
     PrintAt(console, TargetRow, LineColumn, 15, 0, pair.target.substr(0, LineWidth));
-    ShowStatus(state_, std::string(IsMove() ? "Move" : "Copy") + " in progress.  File" +
-                           NumberText(state_.attemptCount) + "of" + NumberText(state_.NonDirectoryCount));
-    if (state_.transfer.DisketteTarget) {
-      GotoRowCol(console, StatusRow, DisketteColumn);
-      PrintText(console, "to diskette #" + NumberText(state_.DisketteNumber));
-    }
-    // Copies take time without waiting for anything: show where we are.
-    console.device.Present(console.screen);
+    const std::string line = std::string(IsMove() ? "Move" : "Copy") + " in progress.  File" +
+                             NumberText(state_.attemptCount) + "of" + NumberText(state_.NonDirectoryCount);
+    std::string diskette;
+    if (state_.transfer.DisketteTarget) diskette = "to diskette #" + NumberText(state_.DisketteNumber);
+    progress_.Begin(line, diskette, static_cast<std::uint64_t>(std::max(pair.size, 0LL)));
   }
+
+  // Esc typed while the program works asks whether to stop, once however
+  // often it was pressed; the other keys stay waiting for the questions they
+  // may answer.
+  bool EscTyped() {
+    bool typed = false;
+    while (state_.console.device.TakePendingKey(Key::Esc)) typed = true;
+    return typed;
+  }
+  bool StopConfirmed() {
+    return AskYesNoQuestion(state_, IsMove() ? "Stop the Move? [y/n]" : "Stop the Copy? [y/n]");
+  }
+
+  // Between two files: a stop leaves every file written so far whole.
+  void AnswerEsc() {
+    if (EscTyped() && StopConfirmed()) Stop();
+  }
+
+  // After every block of a copy. Giving the copy up abandons its writer,
+  // which takes the partial target with it; after No the copy goes on.
+  bool Copied(std::uint64_t copied) {
+    if (copied < nextLook_) return true;
+    nextLook_ = copied + LookEvery;
+    if (EscTyped()) {
+      if (StopConfirmed()) {
+        stopping_ = true;
+        return false;
+      }
+      progress_.Show();
+    }
+    progress_.Copied(copied);
+    return true;
+  }
+
+  // An Esc typed when nothing is left to stop; left waiting, it would end
+  // the program at the menu.
+  void DropTypedEsc() { EscTyped(); }
 
   // Makes everything written so far durable on the target's medium.
   void FlushTarget() {
@@ -184,11 +226,17 @@ class Engine {
   }
 
   void Transfer(const Pair& pair, bool refused) {
+    AnswerEsc();
     ++state_.attemptCount;
     ShowProgress(pair);
     int result = -1;
     if (!refused) {
-      result = Trapped(state_, [&] { return dos_.CopyFile(Terminated(pair.source), Terminated(pair.target)); });
+      result = Trapped(state_, [&] {
+        nextLook_ = LookEvery;
+        return dos_.CopyFile(Terminated(pair.source), Terminated(pair.target),
+                             [this](std::uint64_t copied) { return Copied(copied); });
+      });
+      if (stopping_) Stop();
       if (result == 0 && IsMove()) {
         FlushTarget();
         if (CopyIsWhole(pair)) {
@@ -207,6 +255,7 @@ class Engine {
   }
 
   void AskForNextDiskette() {
+    AnswerEsc();
     // The user may take the medium out as soon as the prompt shows.
     FlushTarget();
     AttentionBeep(state_);
@@ -215,7 +264,8 @@ class Engine {
         "Diskette" + NumberText(full) + "is full. Insert diskette" + NumberText(full + 1) + " or [Q]uit.";
     ++state_.DisketteNumber;
     const char key = AskOneKey(state_, prompt);
-    if (key == 'Q' || key == 'q') Quit();
+    // Esc is the way out everywhere else, so here too.
+    if (key == 'Q' || key == 'q' || key == Key::Esc) Quit();
 
     const char letter = state_.transfer.targetLetter;
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
@@ -242,15 +292,32 @@ class Engine {
 
   // An early end keeps what was written.
   [[noreturn]] void Quit() {
+    DropTypedEsc();
     FlushTarget();
     CloseErrorLog(state_);
     throw CommandAbandoned{};
+  }
+
+  // The user's stop ends the run as its end does, with the log saying why.
+  [[noreturn]] void Stop() {
+    WriteErrorLogLine(state_, StoppedText);
+    Finish();
+    throw CommandAbandoned{};
+  }
+
+  void Finish() {
+    FlushTarget();
+    CloseErrorLog(state_);
+    ShowFinalReport(state_);
   }
 
   ProgramState& state_;
   Dos& dos_;
   std::string targetPath_;
   std::vector<FileIdentity> movedCopies_;
+  TransferProgress progress_;
+  std::uint64_t nextLook_ = LookEvery;
+  bool stopping_ = false;
 };
 
 }  // namespace

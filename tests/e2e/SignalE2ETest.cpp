@@ -190,8 +190,8 @@ TEST_F(SignalE2ETest, SigintDuringTheCopyOfABigFileLeavesNoPartOfItUnderItsName)
     auto h = Start({"C:=" + tree_.Path("c"), target.mapping});
     ASSERT_TRUE(StartCopy(*h, "t", false));
     ASSERT_TRUE(Dialogue(*h, {{"Copy in progress.  File 1 of 1", ""}}));
-    // Well into the copy.
-    h->WaitQuiet(300ms, Patience);
+    // Well into the copy: the figure of how far it has got shows.
+    ASSERT_TRUE(h->WaitFor([&] { return h->Text(23, 71, 4).ends_with('%'); }, Patience)) << h->Dump();
     ASSERT_TRUE(Status(*h).starts_with("Copy in progress.  File 1 of 1")) << h->Dump();
 
     EXPECT_EQ(Stop(*h, SIGINT, std::string("copying onto ") + target.kind), 128 + SIGINT);

@@ -18,27 +18,36 @@ namespace {
 
 class WatchedWriter : public FileWriter {
  public:
-  WatchedWriter(std::unique_ptr<FileWriter> inner, bool dropBytes, std::vector<std::string>& events,
+  WatchedWriter(std::unique_ptr<FileWriter> inner, bool dropBytes, TransferRig& rig, const WatchedDrive& drive,
                 std::string name)
-      : inner_(std::move(inner)), dropBytes_(dropBytes), events_(events), name_(std::move(name)) {}
+      : inner_(std::move(inner)), dropBytes_(dropBytes), rig_(rig), drive_(drive), name_(std::move(name)) {}
 
   long Write(const std::uint8_t* buffer, std::size_t count) override {
-    if (!dropBytes_ || count == 0) return inner_->Write(buffer, count);
-    const long stored = inner_->Write(buffer, count - 1);
-    return stored < 0 ? stored : stored + 1;
+    long reported = 0;
+    if (!dropBytes_ || count == 0) {
+      reported = inner_->Write(buffer, count);
+    } else {
+      const long stored = inner_->Write(buffer, count - 1);
+      reported = stored < 0 ? stored : stored + 1;
+    }
+    if (reported > 0) written_ += static_cast<std::uint64_t>(reported);
+    if (drive_.onWrite) drive_.onWrite(name_, written_);
+    return reported;
   }
 
   bool Commit(const DosTime& stamp) override {
     const bool committed = inner_->Commit(stamp);
-    if (committed) events_.push_back("commit " + name_);
+    if (committed) rig_.Note("commit " + name_);
     return committed;
   }
 
  private:
   std::unique_ptr<FileWriter> inner_;
   bool dropBytes_;
-  std::vector<std::string>& events_;
+  TransferRig& rig_;
+  const WatchedDrive& drive_;
   std::string name_;
+  std::uint64_t written_ = 0;
 };
 
 // Gives the file up instead of committing it, as a close that fails does.
@@ -79,12 +88,12 @@ void WatchedDrive::NoteCreate(const DosPath& file) {
   const Screen& screen = rig_.console.screen;
   rig_.created.push_back({Text(file), inner_->MediumNumber(), ShownText(screen, 23, 16, 59),
                           ShownText(screen, 19, 16, 59), ShownText(screen, 21, 16, 59)});
-  rig_.events.push_back("create " + Text(file));
+  rig_.Note("create " + Text(file));
 }
 
 std::unique_ptr<FileWriter> WatchedDrive::Watch(const DosPath& file, std::unique_ptr<FileWriter> writer) {
   if (!writer) return writer;
-  return std::make_unique<WatchedWriter>(std::move(writer), dropBytes, rig_.events, Text(file));
+  return std::make_unique<WatchedWriter>(std::move(writer), dropBytes, rig_, *this, Text(file));
 }
 
 std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const FileIdentity* sparing) {
@@ -95,7 +104,7 @@ std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const File
 
 bool WatchedDrive::Delete(const DosPath& file) {
   const bool deleted = inner_->Delete(file);
-  if (deleted) rig_.events.push_back("delete " + Text(file));
+  if (deleted) rig_.Note("delete " + Text(file));
   return deleted;
 }
 
@@ -105,11 +114,11 @@ void WatchedDrive::Flush() {
     throw DeviceError(flushError);
   }
   inner_->Flush();
-  rig_.events.push_back("flush " + std::string(1, letter_));
+  rig_.Note("flush " + std::string(1, letter_));
 }
 
 void WatchedDrive::NextMedium() {
-  rig_.events.push_back("next medium " + std::string(1, letter_));
+  rig_.Note("next medium " + std::string(1, letter_));
   inner_->NextMedium();
 }
 
@@ -160,6 +169,11 @@ void TransferRig::Run(int menuItem, const std::vector<KeyCode>& script) {
 }
 
 const Screen& TransferRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }
+
+void TransferRig::Note(const std::string& event) {
+  events.push_back(event);
+  if (onEvent) onEvent(event);
+}
 
 std::vector<TransferRig::Created> TransferRig::CreatedOn(char letter) const {
   std::vector<Created> on;

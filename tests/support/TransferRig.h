@@ -35,6 +35,10 @@ class WatchedDrive : public Drive {
   // Notes every create as usual and then refuses it: shows what the engine
   // decided to write without writing it (a copy of gigabytes).
   bool refuseCreates = false;
+  // Called after every write of a file being created with its name
+  // ("A:\NAME.EXT") and the bytes written to it so far: a test can let time
+  // pass or type a key in the middle of a copy.
+  std::function<void(const std::string& file, std::uint64_t written)> onWrite;
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override {
     return inner_->ListDirectory(directory);
@@ -120,6 +124,9 @@ class TransferRig : public CommandRig {
   std::vector<std::string> events;
   // The events that concern one drive, in order.
   std::vector<std::string> EventsOn(char letter) const;
+  // Called with every event as it happens.
+  std::function<void(const std::string& event)> onEvent;
+  void Note(const std::string& event);
 
  private:
   void Mount(char letter, std::unique_ptr<Drive> drive);

@@ -1,0 +1,75 @@
+#include "transfer/TransferProgress.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/ScreenPrimitives.h"
+#include "lists/Pause.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+
+namespace {
+
+constexpr double SecondsPerDay = 24 * 3600.0;
+
+// The clock goes back to 0 at midnight.
+double Elapsed(double from, double to) { return to >= from ? to - from : to + SecondsPerDay - from; }
+
+}  // namespace
+
+void TransferProgress::Begin(std::string text, std::string diskette, std::uint64_t size) {
+  text_ = std::move(text);
+  diskette_ = std::move(diskette);
+  size_ = size;
+  copied_ = 0;
+  figure_.clear();
+  Show();
+  changedAt_ = state_.console.device.TimeOfDay();
+}
+
+void TransferProgress::Show() {
+  Console& console = state_.console;
+  ShowStatus(state_, text_);
+  if (!diskette_.empty()) {
+    GotoRowCol(console, StatusRow, DisketteColumn);
+    PrintText(console, diskette_);
+  }
+  if (!figure_.empty()) DrawFigure();
+  // Copies take time without waiting for anything: show where we are.
+  console.device.Present(console.screen);
+}
+
+void TransferProgress::Copied(std::uint64_t copied) {
+  copied_ = copied;
+  if (!FigureFits()) return;
+  const double now = state_.console.device.TimeOfDay();
+  // A tick is 55 ms, so this is two ticks: never more often than 100 ms.
+  if (Elapsed(changedAt_, now) + 1e-9 < Interval) return;
+  const std::string figure = Figure();
+  if (figure == figure_) return;
+  figure_ = figure;
+  changedAt_ = now;
+  DrawFigure();
+  state_.console.device.Present(state_.console.screen);
+}
+
+void TransferProgress::DrawFigure() {
+  Console& console = state_.console;
+  // The cursor stays where the line's texts left it.
+  const int row = console.screen.cursorRow, column = console.screen.cursorCol;
+  PrintAt(console, StatusRow, FigureColumn, 14, 4, figure_);
+  GotoRowCol(console, row, column);
+}
+
+bool TransferProgress::FigureFits() const {
+  std::size_t end = StatusColumn + text_.size();
+  if (!diskette_.empty()) end = std::max<std::size_t>(end, DisketteColumn + diskette_.size());
+  return end <= static_cast<std::size_t>(FigureColumn);  // one past the texts' last column
+}
+
+std::string TransferProgress::Figure() const {
+  const std::uint64_t percent = size_ == 0 ? 100 : std::min<std::uint64_t>(100, copied_ * 100 / size_);
+  char text[8];
+  std::snprintf(text, sizeof text, "%3u%%", static_cast<unsigned>(percent));
+  return text;
+}
