@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::uint64_t WriteBackStep = 4 << 20;
+
 int WriteErrorNumber(int error) {
   if (error == ENOSPC || error == EDQUOT) return 61;
   if (error == EROFS || error == EACCES || error == EPERM) return 70;
@@ -132,6 +134,13 @@ void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<con
       done -= step;
       if (left[first].iov_len == 0) ++first;
     }
+  }
+  // Write-back starts as the data comes, so that a flush (the one at a
+  // signal's exit above all) never has a large file's worth left to wait for.
+  for (const auto& piece : pieces) unstarted_ += piece.second;
+  if (unstarted_ >= WriteBackStep) {
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unstarted_ = 0;
   }
   // What we wrote is no change by others.
   known_ = Current();

@@ -56,6 +56,7 @@ class FatImageFile {
   int fd_ = -1;
   bool writable_ = false;
   bool unsynced_ = false;
+  std::uint64_t unstarted_ = 0;  // bytes written since write-back was last started
   int syncFailure_ = 0;  // the error number once a sync failed
   Status known_;
 };
