@@ -153,7 +153,9 @@ int main(int argc, char** argv) {
       auto h = Start({"C:=" + (work / "big").string(), target});
       StartCopy(*h, "t", false);
       Expect(*h, "Copy in progress.");
-      h->WaitQuiet(300ms, 5s);
+      // Well into the copy: its figure moves (so the screen is never quiet).
+      h->WaitFor([&] { return h->Text(23, 71, 4).ends_with('%'); }, 5s);
+      h->WaitQuiet(300ms, 300ms);
       if (!Status(*h).starts_with("Copy in progress.")) Fail("the copy was over", *h);
       return Stop(*h, SIGINT);
     });
