@@ -24,6 +24,7 @@
 #include "dos/DirEntry.h"
 #include "dos/DosName.h"
 #include "dos/HostTime.h"
+#include "dos/StopRequest.h"
 
 // Paths from the root, "." for the root itself.
 struct UnflushedPaths {
@@ -172,6 +173,30 @@ std::optional<std::string> ReadLink(int directoryFd, const std::string& name) {
 // as the disk buffers of a DOS system did: one system call per chunk instead
 // of one per 2048-byte block.
 constexpr std::size_t ChunkBytes = 128 * 1024;
+// From this size on, the host may take longer to free a removed file's
+// blocks than a signal's ending may take.
+constexpr off_t LargeRemoval = 64 << 20;
+
+// Keeps an open file (already unlinked) alive in a child until this process
+// has ended, so that the host frees its blocks after our exit, not before.
+void HandOverLastReference(int fd) {
+  int parentGone[2];
+  if (pipe2(parentGone, O_CLOEXEC) != 0) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only the file and the pipe stay open: nothing of the terminal.
+    dup2(fd, 0);
+    dup2(parentGone[0], 1);
+    close_range(2, ~0U, 0);
+    char byte;
+    while (read(1, &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  close(parentGone[0]);
+  // The write end closes with this process, which lets the child go.
+  if (child < 0) close(parentGone[1]);
+}
 
 FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
@@ -245,10 +270,17 @@ class HostFileWriter : public FileWriter {
         unflushed_(std::move(unflushed)),
         chunk_(new std::uint8_t[ChunkBytes]) {}
   ~HostFileWriter() override {
-    if (fd_ >= 0) {
-      close(fd_);
+    if (fd_ < 0) return;
+    if (!keep_ && StopSignal() != 0 && offset_ >= LargeRemoval) {
+      // The program is ending on a signal: the name goes at once and the
+      // blocks of a large copy are freed after it has ended.
       Remove();
+      HandOverLastReference(fd_);
+      close(fd_);
+      return;
     }
+    close(fd_);
+    Remove();
   }
   HostFileWriter(const HostFileWriter&) = delete;
   HostFileWriter& operator=(const HostFileWriter&) = delete;
