@@ -19,7 +19,8 @@ std::vector<std::string> Table(const ProgramState& state) {
 
 // Scans a drive C whose root holds that many subdirectories D01, D02, ...
 struct SubdirectoryScan : CommandRig {
-  explicit SubdirectoryScan(int count) {
+  explicit SubdirectoryScan(int count, bool dosLimits = true) {
+    state.DosLimits = dosLimits;
     AddDrive('C');
     for (int i = 1; i <= count; ++i) AddDirectory('C', std::string(i < 10 ? "D0" : "D") + std::to_string(i));
     MountRigDrives(*this, "C");
@@ -37,6 +38,7 @@ TEST(DirectoryScanTest, RootFirstThenBreadthFirstPathsEndingInABackslash) {
   ASSERT_TRUE(image->MakeDirectory({"UTIL"}));
   ASSERT_TRUE(image->MakeDirectory({"DOS", "BIN"}));
   CommandRig rig;
+  rig.state.DosLimits = true;  // the 50 prepared texts
   rig.AddDrive('C');
   MountRigDrives(rig, "C");
   rig.drives.Mount('A', std::move(image));

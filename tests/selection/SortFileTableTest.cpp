@@ -13,6 +13,7 @@ namespace {
 // Rows carry their starting position in the date column, to follow them.
 void Load(ProgramState& state, const std::vector<std::string>& names, const std::vector<std::string>& sizes) {
   state.FileCount = static_cast<int>(std::max(names.size(), sizes.size()));
+  state.FileTable.resize(static_cast<std::size_t>(state.FileCount));
   for (int i = 0; i < state.FileCount; ++i) {
     FileRow& row = state.FileTable[static_cast<std::size_t>(i)];
     row.name = i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : "N";

@@ -52,6 +52,7 @@ TEST(SubstitutionList, ReadsWholeLinesUpToTheFirstEmptyOneAndAtMost500) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TransferRig rig;
+    rig.state.DosLimits = true;
     rig.AddHostDrive('H');
     rig.AddFile('H', "SUBST.LST", c.text);
     ASSERT_TRUE(SubstitutionListExists(rig.state, "SUBST.LST"));
@@ -107,6 +108,7 @@ TEST(SubstitutionList, EachNameComesFromItsFirstDirectoryOnTheDrivesInTheOrderCh
 
 TEST(SubstitutionList, ListLongerThan500NamesUsesTheFirst500AndSaysSo) {
   TransferRig rig;
+  rig.state.DosLimits = true;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
   rig.AddHostDrive('E');
