@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dos/DosName.h"
 #include "lists/Pause.h"
@@ -186,6 +188,30 @@ bool OutOfOrder(const FileRow& earlier, const FileRow& later, SortKey key) {
   return earlier.name > later.name;
 }
 
+// A stable sort of the first count rows by the key. It sorts row numbers
+// (a fraction of the rows' size, which a large table's memory notices) and
+// then moves every row once to its place.
+void StableSortRows(std::deque<FileRow>& table, int count, SortKey key) {
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return OutOfOrder(table[static_cast<std::size_t>(b)], table[static_cast<std::size_t>(a)], key);
+  });
+  // Row order[i] belongs at i: follow each cycle of the permutation.
+  for (int start = 0; start < count; ++start) {
+    if (order[static_cast<std::size_t>(start)] == start) continue;
+    FileRow held = std::move(table[static_cast<std::size_t>(start)]);
+    int at = start;
+    for (int from = order[static_cast<std::size_t>(at)]; from != start; from = order[static_cast<std::size_t>(at)]) {
+      table[static_cast<std::size_t>(at)] = std::move(table[static_cast<std::size_t>(from)]);
+      order[static_cast<std::size_t>(at)] = at;
+      at = from;
+    }
+    table[static_cast<std::size_t>(at)] = std::move(held);
+    order[static_cast<std::size_t>(at)] = at;
+  }
+}
+
 }  // namespace
 
 void SortFileTable(ProgramState& state, SortKey key) {
@@ -216,8 +242,5 @@ void SortFileTable(ProgramState& state, SortKey key) {
   // until one exchanges nothing would end in a stable sort of what the gaps
   // left, but cost a pass per place a row has to travel; the stable sort
   // gives the same table at once.
-  if (exchanged) {
-    const auto before = [key](const FileRow& a, const FileRow& b) { return OutOfOrder(b, a, key); };
-    std::stable_sort(table.begin(), table.begin() + count, before);
-  }
+  if (exchanged) StableSortRows(table, count, key);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,7 +101,9 @@ struct ProgramState {
   std::array<std::string, 15> DriveList{};
   int DriveCount = 0;
   std::string CurrentDrive;
-  std::vector<FileRow> FileTable;
+  // A deque grows without moving what it holds: a large table never needs
+  // twice its memory while the search's listing is held too.
+  std::deque<FileRow> FileTable;
   std::vector<std::string> SourcePathList;
   int SourcePathCount = 0;
 

@@ -1,4 +1,4 @@
-// Copy and Move out of a folder of a real Linux drive's size, and a substitution list far past 500 names.
+// Copy and Move out of a folder of a real Linux drive's size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
