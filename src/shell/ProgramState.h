@@ -72,7 +72,8 @@ struct ProgramState {
   bool OfferRetry = false;
   TrapEntry trapEntry = TrapEntry::Full;
   bool DosLimits = false;
-  const TableLimits& Limits() const { return DosLimits ? DosTableLimits : GrowingTableLimits; }
+  TableLimits growingLimits = GrowingTableLimits;
+  const TableLimits& Limits() const { return DosLimits ? DosTableLimits : growingLimits; }
 
   // The one record every directory search fills.
   DirEntry entry;

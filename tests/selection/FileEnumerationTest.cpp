@@ -195,3 +195,25 @@ TEST(FileEnumerationTest, MoreThanFiveHundredFilesStopTheSearchAndSaySo) {
 }
 
 }  // namespace
+
+TEST(FileEnumerationTest, GrowingTableMeetingItsCapSaysWhichAndWhereAndLogsItInATransfer) {
+  for (const bool transfer : {false, true}) {
+    EnumerationRig rig;
+    rig.state.growingLimits.fileRows = 5;
+    for (int i = 1; i <= 8; ++i) rig.AddFile('D', "F" + std::to_string(i) + ".DAT", "x");
+    rig.Mount();
+    RecordingTextWriter* log = transfer ? &rig.OpenLog() : nullptr;
+    rig.Drives({"C:", "D:"});
+    rig.SourcePaths({"\\"});
+    rig.Patterns({"*.DAT"});
+    EnumerateFiles(rig.state);
+    EXPECT_EQ(rig.state.FileCount, 5);
+    rig.device.Sleep(0);
+    const std::string message = "Search stopped on drive D: at 5 files: the table is full.";
+    EXPECT_NEAR(rig.SecondsShown(message), 3, 0.06) << transfer;
+    if (transfer) {
+      EXPECT_EQ(log->written, message + "\r\n");
+      EXPECT_TRUE(rig.state.transfer.ErrorsEncountered);
+    }
+  }
+}
