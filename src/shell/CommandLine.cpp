@@ -122,8 +122,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
 }
 
 std::string HelpText() {
-  return "Usage: korvane [NOSOUND] [-d X:=PATH[,OPTION]...]... [--printer DEST] [--dos-limits]\n"
-         "               [--help] [--version]\n"
+  return "Usage: korvane [NOSOUND] [-d X:=PATH[,OPTION]...]... [--printer DEST]\n"
+         "               [--dos-limits] [--help] [--version]\n"
          "\n"
          "  NOSOUND            no start-up and exit sweeps\n"
          "  -d X:=DIRECTORY    drive X: is a host directory; options:\n"
@@ -136,8 +136,8 @@ std::string HelpText() {
          "                       label=NAME   the label of blank images\n"
          "  --printer FILE     print-outs are appended to FILE\n"
          "  --printer '|CMD'   each print-out is written to the input of CMD (run by /bin/sh)\n"
-         "  --dos-limits       the original's tables: 50 directories (root included), paths of\n"
-         "                     49 characters, 500 files, 500 patterns, 100 source paths\n"
+         "  --dos-limits       the original's tables: 50 directories with the root, paths\n"
+         "                     of 49 characters, 500 files, 500 patterns, 100 source paths\n"
          "  --help             this text\n"
          "  --version          the version\n"
          "\n"
