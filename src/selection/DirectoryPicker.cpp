@@ -37,7 +37,7 @@ void PickSourceDirectories(ProgramState& state) {
   int rows = 10;
   std::string flags;
   const std::span<const std::string> table(state.DirectoryTable.data(), static_cast<std::size_t>(state.DirectoryCount));
-  // The original's paths of 49 characters at most are shown whole; a deeper
+  // With --dos-limits paths of 49 characters at most are shown whole; a deeper
   // one is cut so that its own name stays in the window.
   std::vector<std::string> shown;
   if (!state.DosLimits) {

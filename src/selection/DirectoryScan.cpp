@@ -12,10 +12,11 @@
 
 namespace {
 
-constexpr int EntryLength = 50;
+// The DOS table's prepared texts: a path and its character 0.
+constexpr std::size_t EntryLength = DosTableLimits.pathLength + 1;
 constexpr int Unselectable = -1;
 
-// The original's walk into 50 prepared texts of 50 characters; the status.
+// The DOS walk into 50 prepared texts of 50 characters; the status.
 int ReadFixedTable(ProgramState& state, const std::string& drive) {
   auto& table = state.DirectoryTable;
   int count = 0, status = 0;
@@ -53,7 +54,7 @@ int ReadGrowingTable(ProgramState& state, const std::string& drive) {
   return 0;
 }
 
-// Why a scan failed, in words: the original's one message, or with growing
+// Why a scan failed, in words: the one DOS message, or with growing
 // tables the limit that was met and the drive it was met on.
 std::string FailureText(const ProgramState& state, int status, const std::string& drive) {
   if (state.DosLimits || status == Unselectable) return "Error reading directory information.";

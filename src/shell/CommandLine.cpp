@@ -136,7 +136,7 @@ std::string HelpText() {
          "                       label=NAME   the label of blank images\n"
          "  --printer FILE     print-outs are appended to FILE\n"
          "  --printer '|CMD'   each print-out is written to the input of CMD (run by /bin/sh)\n"
-         "  --dos-limits       the original's tables: 50 directories with the root, paths\n"
+         "  --dos-limits       the fixed DOS tables: 50 directories with the root, paths\n"
          "                     of 49 characters, 500 files, 500 patterns, 100 source paths\n"
          "  --help             this text\n"
          "  --version          the version\n"

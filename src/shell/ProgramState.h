@@ -39,17 +39,18 @@ struct TransferSettings {
   bool ErrorsEncountered = false;
 };
 
-// How large the tables may grow: the original's capacities with --dos-limits,
+// How large the tables may grow: the fixed DOS capacities with --dos-limits,
 // otherwise caps far above any real tree, the tables growing with the work.
+// The SourcePathList needs no limit of its own: it never holds more paths
+// than the directory table (the DOS list of 100 never fills).
 struct TableLimits {
   int directories;         // the root included
   std::size_t pathLength;  // characters of a directory path; 0: as the host allows
   int fileRows;
   int patterns;
-  int sourcePaths;
 };
-inline constexpr TableLimits DosTableLimits{50, 49, 500, 500, 100};
-inline constexpr TableLimits GrowingTableLimits{1'000'000, 0, 1'000'000, 1'000'000, 1'000'000};
+inline constexpr TableLimits DosTableLimits{50, 49, 500, 500};
+inline constexpr TableLimits GrowingTableLimits{1'000'000, 0, 1'000'000, 1'000'000};
 
 // Everything program-wide: owned by the shell, per-command parts reset at
 // every main-menu display.

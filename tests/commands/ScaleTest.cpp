@@ -115,7 +115,7 @@ TEST(Scale, HundredThousandDirectoriesInTreePickerListAndLocate) {
   }
 }
 
-TEST(Scale, HundredThousandDirectoriesMeetTheOriginalsLimitWithDosLimits) {
+TEST(Scale, HundredThousandDirectoriesMeetTheLimitOfDosLimits) {
   TempTree host;
   MakeManyDirectories(host.Root());
   SharedDriveRig rig(host.Root());
@@ -215,7 +215,7 @@ TEST(Scale, PathOfThreeHundredCharactersInTreePickerListAndLocate) {
     EXPECT_EQ(rig.AtScriptKey(11).At(6, 75).ch, 0xBA);
   }
   {
-    SCOPED_TRACE("the original's 49 characters");
+    SCOPED_TRACE("the DOS limit of 49 characters");
     SharedDriveRig rig(host.Root());
     rig.state.DosLimits = true;
     rig.Run(4, Keys({"C"}));

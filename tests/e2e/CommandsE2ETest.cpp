@@ -270,7 +270,7 @@ TEST_F(CommandsE2ETest, DirTreeShowsEveryDirectoryOfAnImageBreadthFirst) {
   Finish(*h);
 }
 
-TEST_F(CommandsE2ETest, DosLimitsGiveTheOriginalsFiftyDirectories) {
+TEST_F(CommandsE2ETest, DosLimitsGiveFiftyDirectoriesWithTheRoot) {
   // With DOCS and MANY: 51 directories besides the root.
   for (int i = 1; i <= 49; ++i) tree_.Directory("c/MANY/D" + std::to_string(i));
   {
