@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     TerminalConsole terminal;
     Console console(terminal);
     ProgramState state(console, dos);
+    state.DosLimits = commandLine->dosLimits;
     const CommandTable commands = MenuCommands();
     RunProgram(state, commands, commandLine->tail);
   } catch (const StopRequested& stop) {

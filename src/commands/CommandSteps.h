@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "lists/PathCut.h"
+
 struct ProgramState;
 
 // Steps the browsing commands share.
@@ -13,12 +15,6 @@ bool CheckAndScanDrive(ProgramState& state);
 
 // The text followed by blanks up to width characters (a longer text is kept whole).
 std::string PaddedTo(std::string_view text, std::size_t width);
-
-// A path text cut to at most width characters so that its last part (the
-// file's name, or a directory text's last directory) stays whole: the
-// directories after the drive's root give way first, whole, to "...", as in
-// C:\...\SUB\NAME.EXT; where even that is too long the start goes, to "...".
-std::string CutPathToFit(std::string_view path, std::size_t width);
 
 // Characters of one result line in the work area.
 inline constexpr std::size_t ResultLineWidth = 50;

@@ -53,7 +53,7 @@ void DirList(ProgramState& state) {
   PrintAt(console, SourceRow, SourceColumn, SourceForeground, SourceBackground,
           CutPathToFit(directory, CountColumn - SourceColumn));
 
-  state.PatternList[0] = "*.*";
+  state.PatternList.assign(1, "*.*");
   state.PatternCount = 1;
   EnumerateFiles(state);
   if (state.FileCount == 0) {
@@ -64,6 +64,7 @@ void DirList(ProgramState& state) {
           NumberText(state.FileCount) + "files found.");
 
   // The search is over, so the pattern slots can hold the lines.
+  state.PatternList.resize(static_cast<std::size_t>(state.FileCount));
   for (int i = 0; i < state.FileCount; ++i) state.PatternList[i] = DirListLine(state.FileTable[i]);
   const std::span<const std::string> lines(state.PatternList.data(), state.FileCount);
 

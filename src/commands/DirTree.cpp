@@ -1,6 +1,7 @@
 #include "commands/DirTree.h"
 
-#include <span>
+#include <string>
+#include <vector>
 
 #include "commands/CommandSteps.h"
 #include "lists/Pause.h"
@@ -30,6 +31,11 @@ void DirTree(ProgramState& state) {
           PaddedTo(state.DriveList[0], CountColumn - SourceColumn) +
               NumberText(state.DirectoryCount) + "directories found.");
 
-  const std::span<const std::string> lines(state.DirectoryTable.data(), state.DirectoryCount);
+  // A path deeper than the window shows its end, its own name whole.
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(state.DirectoryCount));
+  for (int i = 0; i < state.DirectoryCount; ++i) {
+    lines.push_back(CutPathToFit(state.DirectoryTable[static_cast<std::size_t>(i)], ResultLineWidth));
+  }
   ShowResultLines(state, lines, FrameGreen, "Valid keys: Home/PgUp/PgDn/End/Up,Dn arrow/Esc");
 }

@@ -45,6 +45,7 @@ void Locate(ProgramState& state) {
   EnumerateFiles(state);
   ClearWorkArea(state);
   // The search is over, so the pattern slots can hold the lines.
+  state.PatternList.resize(static_cast<std::size_t>(state.FileCount));
   for (int i = 0; i < state.FileCount; ++i) {
     state.PatternList[i] = CutPathToFit(WithoutTrailingBlanks(state.FileTable[i].name), ResultLineWidth);
   }

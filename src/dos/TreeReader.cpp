@@ -1,6 +1,8 @@
 #include "dos/TreeReader.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "dos/DirEntry.h"
 #include "dos/DosName.h"
@@ -47,17 +49,19 @@ class KeepCurrentDrive {
   char drive_;
 };
 
-// The walk itself; gives the status.
-int Walk(DriveTable& drives, std::string* entries, int capacity, int& count, char letter, int mask) {
+// The walk itself, into paths: entry 0 the start, then \A, \A\B ...
+// A limit of 0 is none. Gives the status.
+int Walk(DriveTable& drives, std::vector<std::string>& paths, const TreeLimits& limits, char letter, int mask) {
   KeepCurrentDrive keep(drives);
   if (!drives.SetCurrentDrive(letter)) return -1;
 
+  const auto tooLong = [&](const std::string& path) { return limits.pathLength != 0 && path.size() > limits.pathLength; };
   const std::string start = std::string{letter, ':', '\\'} + TextOf(drives.CurrentDirectory(letter));
-  if (start.size() >= entries[0].size()) return -2;
-  Put(entries[0], start + '\0');
+  if (tooLong(start)) return -2;
+  paths.push_back(start);
 
   Drive& drive = *drives.Find(letter);
-  int searched = 0, written = 0;
+  std::size_t searched = 0;
   DosPath directory;
   while (true) {
     CheckStop();
@@ -68,32 +72,64 @@ int Walk(DriveTable& drives, std::string* entries, int capacity, int& count, cha
           !AdmittedBy(record.attribute, mask)) {
         continue;
       }
-      if (++count > capacity) return -2;
-      const std::string path = "\\" + TextOf(directory) + (directory.empty() ? "" : "\\") + record.name;
-      std::string& entry = entries[written + 1];
-      if (path.size() >= entry.size()) return -2;
-      Put(entry, path + '\0');
-      ++written;
+      if (limits.capacity != 0 && paths.size() >= limits.capacity) return -2;
+      std::string path = "\\" + TextOf(directory) + (directory.empty() ? "" : "\\") + record.name;
+      if (tooLong(path)) return -2;
+      paths.push_back(std::move(path));
     }
-    if (searched == written) return 0;
-    ++searched;
-    directory = PathOf(entries[searched]);
+    if (++searched == paths.size()) return 0;
+    directory = PathOf(paths[searched]);
   }
+}
+
+int MaskOf(int status) {
+  int mask = SearchAttributes::Directory;
+  if ((status & 0xFF) == 95 && ((status >> 8) & 0xFF) <= 7) mask |= (status >> 8) & 0xFF;
+  return mask;
+}
+
+char LetterOf(std::string_view drive) {
+  char letter = drive.empty() ? '\0' : drive[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  return letter;
 }
 
 }  // namespace
 
 void ReadDirectoryTree(Dos& dos, std::string* entries, int& count, std::string_view drive, int& status) {
   const int capacity = count;
-  int mask = SearchAttributes::Directory;
-  if ((status & 0xFF) == 95 && ((status >> 8) & 0xFF) <= 7) mask |= (status >> 8) & 0xFF;
+  const char letter = LetterOf(drive);
   count = 1;
-  char letter = drive.empty() ? '\0' : drive[0];
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  status = capacity >= 1 ? Walk(dos.Drives(), entries, capacity, count, letter, mask) : -2;
-  if (capacity >= 1) {
-    std::string& first = entries[0];
-    std::fill(first.begin(), first.end(), '\0');
-    Put(first, std::string{letter, ':', '\\'});
+  if (capacity < 1) {
+    status = -2;
+    return;
   }
+  // Every prepared text holds a path and its character 0.
+  const std::size_t room = entries[0].size();
+  std::vector<std::string> paths;
+  status = room == 0 ? -2
+                     : Walk(dos.Drives(), paths, {static_cast<std::size_t>(capacity), room - 1}, letter, MaskOf(status));
+  // A failed walk counts the directory that did not fit.
+  const std::size_t found = paths.size() + (status == -2 && !paths.empty() ? 1 : 0);
+  count = std::max(1, static_cast<int>(found));
+  for (std::size_t k = 1; k < paths.size(); ++k) {
+    if (paths[k].size() >= entries[k].size()) {
+      status = -2;
+      count = static_cast<int>(k) + 1;
+      break;
+    }
+    Put(entries[k], paths[k] + '\0');
+  }
+  std::string& first = entries[0];
+  std::fill(first.begin(), first.end(), '\0');
+  Put(first, std::string{letter, ':', '\\'});
+}
+
+int ReadDirectoryTree(Dos& dos, std::vector<std::string>& paths, std::string_view drive, const TreeLimits& limits,
+                      int attributes) {
+  paths.clear();
+  const char letter = LetterOf(drive);
+  const int status = Walk(dos.Drives(), paths, limits, letter, MaskOf(attributes));
+  if (!paths.empty()) paths[0] = std::string{letter, ':', '\\'};
+  return status;
 }

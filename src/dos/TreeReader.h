@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/FileServices.h"
 
@@ -16,3 +17,16 @@
 // were.
 void ReadDirectoryTree(Dos& dos, std::string* entries, int& count, std::string_view drive,
                        int& status);
+
+// How far the walk may go: capacity counts the directories, root included;
+// pathLength the characters of a path (start directory included). 0 is no limit.
+struct TreeLimits {
+  std::size_t capacity = 0;
+  std::size_t pathLength = 0;
+};
+
+// The same walk into a table that grows: paths[0] becomes "X:\", every other
+// entry a path like \UTIL\OLD. attributes as status on entry above. Gives the
+// status; on -2 paths holds the directories that fitted.
+int ReadDirectoryTree(Dos& dos, std::vector<std::string>& paths, std::string_view drive, const TreeLimits& limits,
+                      int attributes = 0);

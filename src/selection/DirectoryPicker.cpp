@@ -1,11 +1,22 @@
 #include "selection/DirectoryPicker.h"
 
+#include <span>
+#include <utility>
+#include <vector>
+
 #include "lists/FlagPicker.h"
+#include "lists/PathCut.h"
 #include "selection/DirectoryScan.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
+
+namespace {
+
+constexpr int PickerWidth = 45;
+
+}  // namespace
 
 void PickSourceDirectories(ProgramState& state) {
   // A drive error during the check or the scan can be cured by the user.
@@ -17,8 +28,7 @@ void PickSourceDirectories(ProgramState& state) {
 
   ClearWorkArea(state);
   if (state.DirectoryCount <= 1) {
-    state.SourcePathList.fill({});
-    state.SourcePathList[0] = "\\";
+    state.SourcePathList.assign(1, "\\");
     state.SourcePathCount = 1;
     return;
   }
@@ -26,16 +36,25 @@ void PickSourceDirectories(ProgramState& state) {
   ShowStatus(state, "Use SPACE BAR to flag a single directory. <Enter> to quit.");
   int rows = 10;
   std::string flags;
-  FlagPicker(state.console, 6, 21, 15, 0, 2, 0, state.DirectoryCount, rows, 45,
-             state.DirectoryTable, flags);
+  const std::span<const std::string> table(state.DirectoryTable.data(), static_cast<std::size_t>(state.DirectoryCount));
+  // With --dos-limits paths of 49 characters at most are shown whole; a deeper
+  // one is cut so that its own name stays in the window.
+  std::vector<std::string> shown;
+  if (!state.DosLimits) {
+    shown.reserve(table.size());
+    for (const std::string& path : table) shown.push_back(CutPathToFit(path, PickerWidth));
+  }
+  FlagPicker(state.console, 6, 21, 15, 0, 2, 0, state.DirectoryCount, rows, PickerWidth,
+             state.DosLimits ? table : std::span<const std::string>(shown), flags);
 
-  state.SourcePathList.fill({});
+  state.SourcePathList.clear();
   state.SourcePathCount = 0;
   for (int i = 0; i < state.DirectoryCount; ++i) {
     if (flags[static_cast<std::size_t>(i)] != '1') continue;
-    std::string path = state.DirectoryTable[static_cast<std::size_t>(i)];
+    std::string path = table[static_cast<std::size_t>(i)];
     path.erase(path.find_last_not_of(' ') + 1);
-    state.SourcePathList[static_cast<std::size_t>(state.SourcePathCount++)] = path;
+    state.SourcePathList.push_back(std::move(path));
+    ++state.SourcePathCount;
   }
   if (state.SourcePathCount == 0) throw CommandAbandoned{};
 }

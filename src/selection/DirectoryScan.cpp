@@ -1,5 +1,9 @@
 #include "selection/DirectoryScan.h"
 
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "dos/TreeReader.h"
 #include "lists/Pause.h"
 #include "shell/ErrorTrap.h"
@@ -8,31 +12,22 @@
 
 namespace {
 
-constexpr int EntryLength = 50;
+// The DOS table's prepared texts: a path and its character 0.
+constexpr std::size_t EntryLength = DosTableLimits.pathLength + 1;
+constexpr int Unselectable = -1;
 
-}  // namespace
-
-void ScanDirectories(ProgramState& state) {
+// The DOS walk into 50 prepared texts of 50 characters; the status.
+int ReadFixedTable(ProgramState& state, const std::string& drive) {
   auto& table = state.DirectoryTable;
-  table.fill({});
-  state.ScanFailed = false;
-  int count = static_cast<int>(table.size());
-  int status = 0;
-  const std::string drive = state.CurrentDrive;
-  ShowStatus(state, "Working ...");
+  int count = 0, status = 0;
   Trapped(state, [&] {
     // A retry starts the walk afresh over a freshly prepared table.
-    table.fill(std::string(EntryLength, ' '));
+    table.assign(static_cast<std::size_t>(DosTableLimits.directories), std::string(EntryLength, ' '));
     count = static_cast<int>(table.size());
     status = 0;
     ReadDirectoryTree(state.dos, table.data(), count, drive, status);
   });
-  if (status != 0) {
-    state.ScanFailed = true;
-    ShowMessage(state, "Error reading directory information.", 3);
-    ClearStatus(state);
-    return;
-  }
+  if (status != 0) return status;
   table[0] = "\\";
   state.DirectoryCount = count;
   for (int i = 1; i < count; ++i) {
@@ -40,6 +35,55 @@ void ScanDirectories(ProgramState& state) {
     path.erase(path.find_last_not_of(' ') + 1);
     if (!path.empty()) path.pop_back();  // the terminating character 0
     path += '\\';
+  }
+  return 0;
+}
+
+// A table that grows with the drive up to the cap of Limits(); the status.
+int ReadGrowingTable(ProgramState& state, const std::string& drive) {
+  const TableLimits& limits = state.Limits();
+  std::vector<std::string> paths;
+  const int status = Trapped(state, [&] {
+    return ReadDirectoryTree(state.dos, paths, drive, {static_cast<std::size_t>(limits.directories), limits.pathLength});
+  });
+  if (status != 0) return status;
+  paths[0] = "\\";
+  for (std::size_t i = 1; i < paths.size(); ++i) paths[i] += '\\';
+  state.DirectoryTable = std::move(paths);
+  state.DirectoryCount = static_cast<int>(state.DirectoryTable.size());
+  return 0;
+}
+
+// Why a scan failed, in words: the one DOS message, or with growing
+// tables the limit that was met and the drive it was met on.
+std::string FailureText(const ProgramState& state, int status, const std::string& drive) {
+  if (state.DosLimits || status == Unselectable) return "Error reading directory information.";
+  return "Drive " + drive.substr(0, 1) + ": has more than " + std::to_string(state.Limits().directories) +
+         " directories; the scan stopped.";
+}
+
+}  // namespace
+
+void ScanDirectories(ProgramState& state) {
+  state.DirectoryTable.clear();
+  state.ScanFailed = false;
+  const std::string drive = state.CurrentDrive;
+  ShowStatus(state, "Working ...");
+  int status = 0;
+  std::string failure;
+  try {
+    status = state.DosLimits ? ReadFixedTable(state, drive) : ReadGrowingTable(state, drive);
+    if (status != 0) failure = FailureText(state, status, drive);
+  } catch (const std::bad_alloc&) {
+    failure = "Out of memory scanning the directories of drive " + drive.substr(0, 1) + ":.";
+  }
+  if (!failure.empty()) {
+    state.DirectoryTable.clear();
+    state.DirectoryCount = 0;
+    state.ScanFailed = true;
+    ShowMessage(state, failure, 3);
+    ClearStatus(state);
+    return;
   }
   ClearStatus(state);
 }

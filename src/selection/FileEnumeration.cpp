@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <new>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dos/DosName.h"
 #include "lists/Pause.h"
@@ -20,7 +23,7 @@ namespace {
 
 constexpr int MessageForeground = 14, MessageBackground = 4;
 constexpr int CountColumn = 45, PassColumn = 60;
-constexpr const char* StoppedText = "Search stopped at 500 files.";
+constexpr const char* DosStoppedText = "Search stopped at 500 files.";
 
 bool IsFound(const std::string& pattern) { return !pattern.empty() && pattern[0] == FoundMark; }
 
@@ -36,6 +39,7 @@ class Enumeration {
     state_.TotalBytes = 0;
     state_.FileCount = 0;
     state_.NonDirectoryCount = 0;
+    state_.FileTable.clear();
     for (int d = 0; d < state_.DriveCount && !stopped_; ++d) SearchDrive(d);
     if (stopped_) {
       ReportStop();
@@ -53,10 +57,9 @@ class Enumeration {
       ScanDirectories(state_);
       // The table a failed scan leaves is of no use; its message has been shown.
       if (state_.ScanFailed) throw CommandAbandoned{};
-      state_.SourcePathList.fill({});
+      state_.SourcePathList.clear();
       for (int i = 0; i < state_.DirectoryCount; ++i) {
-        state_.SourcePathList[static_cast<std::size_t>(i)] =
-            WithoutTrailingBlanks(state_.DirectoryTable[static_cast<std::size_t>(i)]);
+        state_.SourcePathList.push_back(WithoutTrailingBlanks(state_.DirectoryTable[static_cast<std::size_t>(i)]));
       }
       state_.SourcePathCount = state_.DirectoryCount;
     }
@@ -84,11 +87,21 @@ class Enumeration {
     if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name)) return;
     const std::string bare = WithoutTrailingBlanks(entry.Name);
     if (!bare.empty() && bare.back() == '.') return;
-    if (state_.FileCount == static_cast<int>(state_.FileTable.size())) {
-      stopped_ = true;
+    if (state_.FileCount >= state_.Limits().fileRows) {
+      Stop(false);
       return;
     }
-    Add(entry, directory, s);
+    try {
+      Add(entry, directory, s);
+    } catch (const std::bad_alloc&) {
+      Stop(true);
+    }
+  }
+
+  void Stop(bool outOfMemory) {
+    stopped_ = true;
+    stopDrive_ = state_.CurrentDrive;
+    outOfMemory_ = outOfMemory;
   }
 
   // The transfer's own open log is no file of the transfer, whatever name
@@ -100,17 +113,16 @@ class Enumeration {
   }
 
   void Add(const DirEntry& entry, const std::string& directory, int s) {
-    state_.TotalBytes += entry.Size;
-    FileRow& row = state_.FileTable[static_cast<std::size_t>(state_.FileCount++)];
+    FileRow row;
     row.name = state_.NamesOnly ? entry.Name : directory + entry.Name;
-    if (entry.Attribute == SearchAttributes::Directory) {
-      row.size = "<DIR>";
-    } else {
-      ++state_.NonDirectoryCount;
-      row.size = SizeText(entry.Size);
-    }
+    const bool directoryRow = entry.Attribute == SearchAttributes::Directory;
+    row.size = directoryRow ? "<DIR>" : SizeText(entry.Size);
     row.date = entry.DateText;
     row.time = entry.TimeText;
+    state_.FileTable.push_back(std::move(row));
+    state_.TotalBytes += entry.Size;
+    ++state_.FileCount;
+    if (!directoryRow) ++state_.NonDirectoryCount;
     if (!state_.LocateMode) state_.PatternList[static_cast<std::size_t>(s)] = std::string(1, FoundMark);
     PrintAt(state_.console, StatusRow, CountColumn, MessageForeground, MessageBackground,
             NumberText(state_.FileCount));
@@ -125,14 +137,22 @@ class Enumeration {
   }
 
   // The table is full: a transfer reports it in its log, every other command
-  // on the status line. Patterns the search never reached are not reported
-  // as unlocated.
+  // on the status line; with growing tables the status line says which limit
+  // was met on which drive in either case. Patterns the search never reached
+  // are not reported as unlocated.
   void ReportStop() {
-    if (InTransfer(state_)) {
-      LogLine(StoppedText);
-    } else {
-      ShowMessage(state_, StoppedText, 3);
+    if (state_.DosLimits) {
+      if (InTransfer(state_)) {
+        LogLine(DosStoppedText);
+      } else {
+        ShowMessage(state_, DosStoppedText, 3);
+      }
+      return;
     }
+    const std::string text = "Search stopped on drive " + stopDrive_ + " at " + std::to_string(state_.FileCount) +
+                             (outOfMemory_ ? " files: out of memory." : " files: the table is full.");
+    if (InTransfer(state_)) LogLine(text);
+    ShowMessage(state_, text, 3);
   }
 
   void LogLine(const std::string& line) {
@@ -143,6 +163,8 @@ class Enumeration {
 
   ProgramState& state_;
   bool stopped_ = false;
+  bool outOfMemory_ = false;
+  std::string stopDrive_;
 };
 
 }  // namespace
@@ -166,6 +188,30 @@ bool OutOfOrder(const FileRow& earlier, const FileRow& later, SortKey key) {
   return earlier.name > later.name;
 }
 
+// A stable sort of the first count rows by the key. It sorts row numbers
+// (a fraction of the rows' size, which a large table's memory notices) and
+// then moves every row once to its place.
+void StableSortRows(std::deque<FileRow>& table, int count, SortKey key) {
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return OutOfOrder(table[static_cast<std::size_t>(b)], table[static_cast<std::size_t>(a)], key);
+  });
+  // Row order[i] belongs at i: follow each cycle of the permutation.
+  for (int start = 0; start < count; ++start) {
+    if (order[static_cast<std::size_t>(start)] == start) continue;
+    FileRow held = std::move(table[static_cast<std::size_t>(start)]);
+    int at = start;
+    for (int from = order[static_cast<std::size_t>(at)]; from != start; from = order[static_cast<std::size_t>(at)]) {
+      table[static_cast<std::size_t>(at)] = std::move(table[static_cast<std::size_t>(from)]);
+      order[static_cast<std::size_t>(at)] = at;
+      at = from;
+    }
+    table[static_cast<std::size_t>(at)] = std::move(held);
+    order[static_cast<std::size_t>(at)] = at;
+  }
+}
+
 }  // namespace
 
 void SortFileTable(ProgramState& state, SortKey key) {
@@ -177,13 +223,9 @@ void SortFileTable(ProgramState& state, SortKey key) {
   while (g > 2) g /= Shrink;
   int gap = 0;
   bool exchanged = false;
-  // Once the gap is 1, passes go on until one exchanges nothing, so the
-  // table always ends in order.
   do {
-    if (gap != 1) {
-      g *= Shrink;
-      gap = static_cast<int>(std::nearbyint(count / g));
-    }
+    g *= Shrink;
+    gap = static_cast<int>(std::nearbyint(count / g));
     exchanged = false;
     for (int i = 0; i + gap < count; ++i) {
       FileRow& earlier = table[static_cast<std::size_t>(i)];
@@ -195,5 +237,10 @@ void SortFileTable(ProgramState& state, SortKey key) {
     }
     PrintAt(state.console, StatusRow, PassColumn, MessageForeground, MessageBackground,
             NumberText(std::max(count - gap + 1, 1)));
-  } while (gap > 1 || exchanged);
+  } while (gap > 1);
+  // The shrinking gaps can leave rows out of order. Further gap-1 passes
+  // until one exchanges nothing would end in a stable sort of what the gaps
+  // left, but cost a pass per place a row has to travel; the stable sort
+  // gives the same table at once.
+  if (exchanged) StableSortRows(table, count, key);
 }

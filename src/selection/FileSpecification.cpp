@@ -6,7 +6,7 @@
 void AskFileSpecification(ProgramState& state) {
   ShowStatus(state, "Enter file specification: ");
   state.PatternCount = 1;
-  state.PatternList[0] = ReadField(state, 12, 43);
+  state.PatternList.assign(1, ReadField(state, 12, 43));
 }
 
 bool IsExcluded(const ProgramState& state, std::string_view nameField) {

@@ -82,6 +82,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       line.help = true;
     } else if (arg == "--version") {
       line.version = true;
+    } else if (arg == "--dos-limits") {
+      line.dosLimits = true;
     } else if (arg == "--printer" || arg.rfind("--printer=", 0) == 0) {
       std::string destination;
       if (!value("--printer", arg == "--printer" ? arg.size() : 10, destination)) return std::nullopt;
@@ -120,7 +122,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
 }
 
 std::string HelpText() {
-  return "Usage: korvane [NOSOUND] [-d X:=PATH[,OPTION]...]... [--printer DEST] [--help] [--version]\n"
+  return "Usage: korvane [NOSOUND] [-d X:=PATH[,OPTION]...]... [--printer DEST]\n"
+         "               [--dos-limits] [--help] [--version]\n"
          "\n"
          "  NOSOUND            no start-up and exit sweeps\n"
          "  -d X:=DIRECTORY    drive X: is a host directory; options:\n"
@@ -133,10 +136,14 @@ std::string HelpText() {
          "                       label=NAME   the label of blank images\n"
          "  --printer FILE     print-outs are appended to FILE\n"
          "  --printer '|CMD'   each print-out is written to the input of CMD (run by /bin/sh)\n"
+         "  --dos-limits       the fixed DOS tables: 50 directories with the root, paths\n"
+         "                     of 49 characters, 500 files, 500 patterns, 100 source paths\n"
          "  --help             this text\n"
          "  --version          the version\n"
          "\n"
-         "Without -d, drive C: is the current directory. At most 15 drives.\n"
+         "Without -d, drive C: is the current directory. At most 15 drives. Without\n"
+         "--dos-limits the tables grow with the drive, up to 1000000 directories, files\n"
+         "and patterns; a path is as long as the host allows.\n"
          "Copy and Move write their error log korvane.err in the current directory of the\n"
          "drive current at start. Exit status: 0; 1 when the terminal cannot be used;\n"
          "2 for a bad command line. The keys and the rest: man korvane.\n";

@@ -10,6 +10,7 @@ struct CommandLine {
   bool noSound = false;
   std::vector<DriveMappingSpec> drives;
   std::string printer;  // "" none, a file, or "|command"
+  bool dosLimits = false;  // the fixed DOS table capacities and messages
   bool help = false;
   bool version = false;
 };

@@ -1,8 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/Console.h"
 #include "console/ScreenPrimitives.h"
@@ -37,6 +39,19 @@ struct TransferSettings {
   bool ErrorsEncountered = false;
 };
 
+// How large the tables may grow: the fixed DOS capacities with --dos-limits,
+// otherwise caps far above any real tree, the tables growing with the work.
+// The SourcePathList needs no limit of its own: it never holds more paths
+// than the directory table (the DOS list of 100 never fills).
+struct TableLimits {
+  int directories;         // the root included
+  std::size_t pathLength;  // characters of a directory path; 0: as the host allows
+  int fileRows;
+  int patterns;
+};
+inline constexpr TableLimits DosTableLimits{50, 49, 500, 500};
+inline constexpr TableLimits GrowingTableLimits{1'000'000, 0, 1'000'000, 1'000'000};
+
 // Everything program-wide: owned by the shell, per-command parts reset at
 // every main-menu display.
 struct ProgramState {
@@ -57,6 +72,9 @@ struct ProgramState {
   bool EmptyAllowed = false;
   bool OfferRetry = false;
   TrapEntry trapEntry = TrapEntry::Full;
+  bool DosLimits = false;
+  TableLimits growingLimits = GrowingTableLimits;
+  const TableLimits& Limits() const { return DosLimits ? DosTableLimits : growingLimits; }
 
   // The one record every directory search fills.
   DirEntry entry;
@@ -75,16 +93,20 @@ struct ProgramState {
   int okToBegin = 0;
   TransferSettings transfer;
 
-  std::array<std::string, 500> PatternList{};
-  std::array<std::string, 50> DirectoryTable{};
+  // Tables sized to what they hold (the directory table to its 50 texts
+  // with DosLimits), within Limits().
+  std::vector<std::string> PatternList;
+  std::vector<std::string> DirectoryTable;
   int DirectoryCount = 0;
   bool ScanFailed = false;
   std::array<std::string, 15> validDriveList{};
   std::array<std::string, 15> DriveList{};
   int DriveCount = 0;
   std::string CurrentDrive;
-  std::array<FileRow, 500> FileTable{};
-  std::array<std::string, 100> SourcePathList{};
+  // A deque grows without moving what it holds: a large table never needs
+  // twice its memory while the search's listing is held too.
+  std::deque<FileRow> FileTable;
+  std::vector<std::string> SourcePathList;
   int SourcePathCount = 0;
 
   // The open error log of a Copy or Move; closed on every way out.

@@ -5,7 +5,9 @@
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 
-static_assert(SubstitutionListCapacity == std::tuple_size_v<decltype(ProgramState::PatternList)>);
+std::string SubstitutionListCutText(const ProgramState& state) {
+  return "Substitution list cut at " + std::to_string(state.Limits().patterns) + " names.";
+}
 
 bool SubstitutionListExists(ProgramState& state, std::string_view name) {
   const std::string terminated = std::string(name) + '\0';
@@ -16,17 +18,20 @@ bool ReadSubstitutionList(ProgramState& state, std::string_view name) {
   ArmErrorTrap(state);
   const std::string path(name);
   const std::unique_ptr<TextFileReader> list = Trapped(state, [&] { return state.dos.OpenTextFile(path); });
+  const int capacity = state.Limits().patterns;
+  state.PatternList.clear();
   int count = 0;
   bool cut = false;
   std::string line;
   while (Trapped(state, [&] { return list->ReadLine(line); })) {
     line.erase(line.find_last_not_of(' ') + 1);
     if (line.empty()) break;
-    if (count == SubstitutionListCapacity) {
+    if (count == capacity) {
       cut = true;
       break;
     }
-    state.PatternList[static_cast<std::size_t>(count++)] = line;
+    state.PatternList.push_back(line);
+    ++count;
   }
   state.PatternCount = count;
   return cut;

@@ -3,11 +3,10 @@
 
 struct ProgramState;
 
-// The most names a list gives: the capacity of the PatternList.
-inline constexpr int SubstitutionListCapacity = 500;
+#include <string>
 
-// What the log says when a list held more names than are used.
-inline constexpr const char* SubstitutionListCutText = "Substitution list cut at 500 names.";
+// What the log says when a list held more names than the PatternList takes.
+std::string SubstitutionListCutText(const ProgramState& state);
 
 // True when an ordinary file of that name exists (hidden and system files
 // count as missing).
@@ -15,5 +14,5 @@ bool SubstitutionListExists(ProgramState& state, std::string_view name);
 
 // Reads the list into PatternList: one name a line, trailing blanks dropped,
 // up to the first empty line. Returns true when more names followed than the
-// list can hold; only the first ones are used.
+// PatternList can hold (Limits().patterns); only the first ones are used.
 bool ReadSubstitutionList(ProgramState& state, std::string_view name);

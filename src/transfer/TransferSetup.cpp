@@ -122,7 +122,7 @@ void RunTransfer(ProgramState& state, TransferKind kind) {
       settings.DisketteTarget && AskYesNoQuestion(state, "Calculate number of diskettes for copy? [y/n]");
 
   CreateErrorLog(state);
-  if (listCut) WriteErrorLogLine(state, SubstitutionListCutText);
+  if (listCut) WriteErrorLogLine(state, SubstitutionListCutText(state));
   EnumerateFiles(state);
   if (state.NonDirectoryCount == 0) {
     ShowMessage(state, "No files found.", 3);

@@ -167,3 +167,28 @@ TEST_F(TreeReader, HostDirectoriesInListingOrderWithAliases) {
 }
 
 }  // namespace
+
+TEST_F(TreeReader, GrowingTableTakesWhatTheLimitsAllow) {
+  // D01..D60, each holding SUBDIR01: paths of 13 characters on the second level.
+  for (int i = 1; i <= 60; ++i) {
+    const std::string name = std::string(i < 10 ? "D0" : "D") + std::to_string(i);
+    m->AddDirectory(name);
+    m->AddDirectory(name + "\\SUBDIR01");
+  }
+  std::vector<std::string> paths;
+  EXPECT_EQ(ReadDirectoryTree(dos, paths, "m", {}), 0);
+  ASSERT_EQ(paths.size(), 121u);
+  EXPECT_EQ(paths[0], "M:\\");
+  EXPECT_EQ(paths[120], "\\D60\\SUBDIR01");
+  struct Case {
+    TreeLimits limits;
+    int status;
+    std::size_t kept;
+  };
+  for (const Case& c : {Case{{121, 0}, 0, 121}, Case{{120, 0}, -2, 120}, Case{{0, 13}, 0, 121},
+                        Case{{0, 12}, -2, 61}}) {
+    EXPECT_EQ(ReadDirectoryTree(dos, paths, "M", c.limits), c.status) << c.limits.capacity << " " << c.limits.pathLength;
+    EXPECT_EQ(paths.size(), c.kept);
+  }
+  EXPECT_EQ(drives.CurrentDrive(), 'C');
+}

@@ -90,12 +90,13 @@ class CommandsE2ETest : public ::testing::Test {
   fs::path a() const { return dir() / "a.img"; }
   fs::path printer() const { return dir() / "printer.txt"; }
 
-  std::unique_ptr<VtermHarness> Start() {
+  std::unique_ptr<VtermHarness> Start(const std::vector<std::string>& more = {}) {
     VtermHarness::Options options;
     options.workingDirectory = (dir() / "h").string();
     options.args = {"NOSOUND", "-d", "H:=" + (dir() / "h").string(), "-d", "C:=" + c().string(),
                     "-d", "A:=" + a().string(), "-d", "B:=" + (dir() / "b" / "disk##.img").string() + ",format=360K",
                     "--printer", printer().string()};
+    options.args.insert(options.args.end(), more.begin(), more.end());
     auto h = std::make_unique<VtermHarness>(KORVANE_BINARY, options);
     EXPECT_TRUE(h->WaitFor([&] { return AtMenu(*h); }, Patience)) << h->Dump();
     return h;
@@ -266,6 +267,24 @@ TEST_F(CommandsE2ETest, DirTreeShowsEveryDirectoryOfAnImageBreadthFirst) {
   }
   EXPECT_TRUE(Blank(h->Text(10, 22, 50)));
   h->Send(" ");
+  Finish(*h);
+}
+
+TEST_F(CommandsE2ETest, DosLimitsGiveFiftyDirectoriesWithTheRoot) {
+  // With DOCS and MANY: 51 directories besides the root.
+  for (int i = 1; i <= 49; ++i) tree_.Directory("c/MANY/D" + std::to_string(i));
+  {
+    auto h = Start({"--dos-limits"});
+    Choose(*h, 4);
+    ASSERT_TRUE(Run(*h, {DrivePrompt("c")}));
+    EXPECT_TRUE(StatusShows(*h, "Error reading directory information.", Patience)) << h->Dump();
+    Finish(*h);
+  }
+  auto h = Start();
+  Choose(*h, 4);
+  ASSERT_TRUE(Run(*h, {DrivePrompt("c"), Status("Valid keys: Home/PgUp/PgDn/End/Up,Dn arrow/Esc", "")}));
+  EXPECT_EQ(h->Text(21, 43, 22), " 52 directories found.");
+  h->Send("\x1b");
   Finish(*h);
 }
 

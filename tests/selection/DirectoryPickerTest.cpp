@@ -78,6 +78,7 @@ TEST(DirectoryPickerTest, FullTableIsPickedAndOneMoreFailsTheScan) {
   for (int i = 1; i <= 49; ++i) directories.push_back("S" + std::to_string(100 + i));
   {
     PickerRig rig(directories);
+    rig.state.DosLimits = true;
     rig.device.PushKeys({Key::End, Key::Space, Key::Enter});
     PickSourceDirectories(rig.state);
     EXPECT_EQ(rig.state.DirectoryCount, 50);
@@ -86,6 +87,7 @@ TEST(DirectoryPickerTest, FullTableIsPickedAndOneMoreFailsTheScan) {
   }
   directories.push_back("S150");
   PickerRig rig(directories);
+  rig.state.DosLimits = true;
   EXPECT_THROW(PickSourceDirectories(rig.state), CommandAbandoned);
   EXPECT_FALSE(rig.state.OfferRetry);
   EXPECT_TRUE(rig.device.atKey.empty());

@@ -19,7 +19,8 @@ std::vector<std::string> Table(const ProgramState& state) {
 
 // Scans a drive C whose root holds that many subdirectories D01, D02, ...
 struct SubdirectoryScan : CommandRig {
-  explicit SubdirectoryScan(int count) {
+  explicit SubdirectoryScan(int count, bool dosLimits = true) {
+    state.DosLimits = dosLimits;
     AddDrive('C');
     for (int i = 1; i <= count; ++i) AddDirectory('C', std::string(i < 10 ? "D0" : "D") + std::to_string(i));
     MountRigDrives(*this, "C");
@@ -37,6 +38,7 @@ TEST(DirectoryScanTest, RootFirstThenBreadthFirstPathsEndingInABackslash) {
   ASSERT_TRUE(image->MakeDirectory({"UTIL"}));
   ASSERT_TRUE(image->MakeDirectory({"DOS", "BIN"}));
   CommandRig rig;
+  rig.state.DosLimits = true;  // the 50 prepared texts
   rig.AddDrive('C');
   MountRigDrives(rig, "C");
   rig.drives.Mount('A', std::move(image));
@@ -71,3 +73,29 @@ TEST(DirectoryScanTest, FortyNineSubdirectoriesFillTheTableAndFiftyFail) {
 }
 
 }  // namespace
+
+TEST(DirectoryScanTest, GrowingTableTakesEveryDirectoryAndNamesALimitMet) {
+  {
+    SubdirectoryScan rig(50, false);
+    EXPECT_FALSE(rig.state.ScanFailed);
+    ASSERT_EQ(rig.state.DirectoryCount, 51);
+    EXPECT_EQ(rig.state.DirectoryTable.size(), 51u);
+    std::set<std::string> expected{"\\"}, scanned(rig.state.DirectoryTable.begin(), rig.state.DirectoryTable.end());
+    for (int i = 1; i <= 50; ++i) expected.insert(std::string(i < 10 ? "\\D0" : "\\D") + std::to_string(i) + "\\");
+    EXPECT_EQ(scanned, expected);
+    EXPECT_EQ(rig.StatusTexts(), std::vector<std::string>{""});
+  }
+  // A cap met says which one, on which drive.
+  CommandRig rig;
+  rig.state.growingLimits.directories = 10;
+  rig.AddDrive('C');
+  for (int i = 1; i <= 10; ++i) rig.AddDirectory('C', "D" + std::to_string(i));
+  MountRigDrives(rig, "C");
+  rig.state.CurrentDrive = "C";
+  ScanDirectories(rig.state);
+  rig.device.Sleep(0);
+  EXPECT_TRUE(rig.state.ScanFailed);
+  const std::string message = "Drive C: has more than 10 directories; the scan stopped.";
+  EXPECT_EQ(rig.StatusTexts(), (std::vector<std::string>{message, ""}));
+  EXPECT_NEAR(rig.SecondsShown(message), 3, 0.06);
+}

@@ -26,11 +26,11 @@ struct EnumerationRig : CommandRig {
   }
   void SourcePaths(const std::vector<std::string>& paths) {
     state.SourcePathCount = static_cast<int>(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) state.SourcePathList[i] = paths[i];
+    state.SourcePathList = paths;
   }
   void Patterns(const std::vector<std::string>& patterns) {
     state.PatternCount = static_cast<int>(patterns.size());
-    for (std::size_t i = 0; i < patterns.size(); ++i) state.PatternList[i] = patterns[i];
+    state.PatternList = patterns;
   }
   // Copy and Move enumerate with their error log open.
   RecordingTextWriter& OpenLog() {
@@ -156,6 +156,7 @@ TEST(FileEnumerationTest, LocateTakesEveryMatchEverywhereAndMarksNothing) {
 
 TEST(FileEnumerationTest, FailedRescanAbandonsTheCommand) {
   EnumerationRig rig;
+  rig.state.DosLimits = true;
   for (int i = 1; i <= 50; ++i) rig.AddDirectory('D', "S" + std::to_string(100 + i));
   rig.AddFile('C', "X.BAK");
   rig.Mount();
@@ -170,6 +171,7 @@ TEST(FileEnumerationTest, FailedRescanAbandonsTheCommand) {
 TEST(FileEnumerationTest, MoreThanFiveHundredFilesStopTheSearchAndSaySo) {
   for (const bool transfer : {false, true}) {
     EnumerationRig rig;
+    rig.state.DosLimits = true;
     for (int i = 1; i <= 501; ++i) rig.AddFile('C', "MANY/F" + std::to_string(i) + ".DAT", "x");
     rig.AddFile('C', "LATER/NOTE.TXT", "x");
     rig.Mount();
@@ -193,3 +195,25 @@ TEST(FileEnumerationTest, MoreThanFiveHundredFilesStopTheSearchAndSaySo) {
 }
 
 }  // namespace
+
+TEST(FileEnumerationTest, GrowingTableMeetingItsCapSaysWhichAndWhereAndLogsItInATransfer) {
+  for (const bool transfer : {false, true}) {
+    EnumerationRig rig;
+    rig.state.growingLimits.fileRows = 5;
+    for (int i = 1; i <= 8; ++i) rig.AddFile('D', "F" + std::to_string(i) + ".DAT", "x");
+    rig.Mount();
+    RecordingTextWriter* log = transfer ? &rig.OpenLog() : nullptr;
+    rig.Drives({"C:", "D:"});
+    rig.SourcePaths({"\\"});
+    rig.Patterns({"*.DAT"});
+    EnumerateFiles(rig.state);
+    EXPECT_EQ(rig.state.FileCount, 5);
+    rig.device.Sleep(0);
+    const std::string message = "Search stopped on drive D: at 5 files: the table is full.";
+    EXPECT_NEAR(rig.SecondsShown(message), 3, 0.06) << transfer;
+    if (transfer) {
+      EXPECT_EQ(log->written, message + "\r\n");
+      EXPECT_TRUE(rig.state.transfer.ErrorsEncountered);
+    }
+  }
+}

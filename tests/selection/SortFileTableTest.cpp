@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace {
 // Rows carry their starting position in the date column, to follow them.
 void Load(ProgramState& state, const std::vector<std::string>& names, const std::vector<std::string>& sizes) {
   state.FileCount = static_cast<int>(std::max(names.size(), sizes.size()));
+  state.FileTable.resize(static_cast<std::size_t>(state.FileCount));
   for (int i = 0; i < state.FileCount; ++i) {
     FileRow& row = state.FileTable[static_cast<std::size_t>(i)];
     row.name = i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : "N";
@@ -116,3 +119,56 @@ TEST(SortFileTableTest, PassCounterShowsTheLastPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The passes the table had before: shrinking gaps, then gap-1 passes until
+// one exchanges nothing.
+void SortByGapOnePasses(std::vector<FileRow>& table, SortKey key) {
+  const int count = static_cast<int>(table.size());
+  double g = count / 2.0;
+  while (g > 2) g /= 1.2599211;
+  int gap = 0;
+  bool exchanged = false;
+  do {
+    if (gap != 1) {
+      g *= 1.2599211;
+      gap = static_cast<int>(std::nearbyint(count / g));
+    }
+    exchanged = false;
+    for (int i = 0; i + gap < count; ++i) {
+      FileRow& a = table[static_cast<std::size_t>(i)];
+      FileRow& b = table[static_cast<std::size_t>(i + gap)];
+      if (key == SortKey::Size ? Value(a.size) < Value(b.size) : a.name > b.name) {
+        std::swap(a, b);
+        exchanged = true;
+      }
+    }
+  } while (gap > 1 || exchanged);
+}
+
+}  // namespace
+
+TEST(SortFileTableTest, EndsAsGapOnePassesUntilNoneExchangesWouldEndIt) {
+  // Few distinct keys over many rows: where equal keys end up shows any difference.
+  std::mt19937 random(12);
+  for (int round = 0; round < 40; ++round) {
+    const SortKey key = round % 2 ? SortKey::Size : SortKey::Name;
+    const int count = 50 + static_cast<int>(random() % 400);
+    std::vector<std::string> names, sizes;
+    for (int i = 0; i < count; ++i) {
+      names.push_back(std::string(1, static_cast<char>('A' + random() % 6)));
+      sizes.push_back(" " + std::to_string(random() % 6));
+    }
+    ShellRig rig;
+    Load(rig.state, names, sizes);
+    std::vector<FileRow> expected(rig.state.FileTable.begin(), rig.state.FileTable.end());
+    SortByGapOnePasses(expected, key);
+    SortFileTable(rig.state, key);
+    EXPECT_EQ(Column(rig.state, &FileRow::date), [&] {
+      std::vector<std::string> dates;
+      for (const FileRow& row : expected) dates.push_back(row.date);
+      return dates;
+    }()) << "round " << round;
+  }
+}

@@ -25,6 +25,7 @@ TEST(CommandLine, GoodLines) {
   EXPECT_EQ(line->drives[1].options, (std::vector<std::string>{"removable", "label=Backup"}));
   EXPECT_EQ(line->printer, "|lpr -P x");
   EXPECT_EQ(line->tail, "-d c:=/srv/files -dA:=/media/usb,removable,label=Backup --printer |lpr -P x nosound");
+  EXPECT_FALSE(line->dosLimits);
 
   line = Parse({"--printer=out.prn", "--help", "--version", "-d", "B:=disk##.img,format=720K,readonly"}, error);
   ASSERT_TRUE(line) << error;
@@ -39,6 +40,11 @@ TEST(CommandLine, GoodLines) {
   ASSERT_TRUE(line);
   EXPECT_TRUE(line->noSound);
   EXPECT_TRUE(Parse({}, error));
+
+  line = Parse({"--dos-limits", "-d", "C:=/srv"}, error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_TRUE(line->dosLimits);
+  EXPECT_NE(HelpText().find("--dos-limits"), std::string::npos);
 }
 
 TEST(CommandLine, BadLinesSayWhatIsWrongInOneLine) {

@@ -230,14 +230,14 @@ TEST_F(MainMenuTest, ACommandsLeftoversAreGoneWhenTheMenuReturns) {
     state.ExclusionText = "OLD";
     state.transfer.TransferMode = TransferKind::Move;
     state.transfer.ErrorsEncountered = true;
-    state.PatternList[499] = "*.TXT";
-    state.DirectoryTable[0] = "\\";
+    state.PatternList.assign(500, "*.TXT");
+    state.DirectoryTable.assign(1, "\\");
     state.DirectoryCount = 1;
     state.validDriveList[0] = "A";
     state.DriveList[14] = "C:";
     state.DriveCount = 1;
-    state.FileTable[0] = {"FILE.TXT", " 10", "03/05/89", "09:07"};
-    state.SourcePathList[99] = "C:\\";
+    state.FileTable.assign(1, {"FILE.TXT", " 10", "03/05/89", "09:07"});
+    state.SourcePathList.assign(100, "C:\\");
     state.SourcePathCount = 1;
     state.AllowedChars = "0123456789:/";
     state.EmptyAllowed = true;
@@ -262,12 +262,12 @@ TEST_F(MainMenuTest, ACommandsLeftoversAreGoneWhenTheMenuReturns) {
   EXPECT_EQ(s.ExclusionText, "");
   EXPECT_EQ(s.transfer.TransferMode, TransferKind::Copy);
   EXPECT_FALSE(s.transfer.ErrorsEncountered);
-  EXPECT_EQ(s.PatternList[499], "");
-  EXPECT_EQ(s.DirectoryTable[0], "");
+  EXPECT_TRUE(s.PatternList.empty());
+  EXPECT_TRUE(s.DirectoryTable.empty());
   EXPECT_EQ(s.validDriveList[0], "");
   EXPECT_EQ(s.DriveList[14], "");
-  EXPECT_EQ(s.FileTable[0].name + s.FileTable[0].size + s.FileTable[0].date, "");
-  EXPECT_EQ(s.SourcePathList[99], "");
+  EXPECT_TRUE(s.FileTable.empty());
+  EXPECT_TRUE(s.SourcePathList.empty());
   EXPECT_EQ(s.AllowedChars, DefaultAllowedChars);
 
   EXPECT_EQ(rig.console.screen.At(10, 30), (Cell{' ', 0x22}));

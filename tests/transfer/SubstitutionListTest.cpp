@@ -52,6 +52,7 @@ TEST(SubstitutionList, ReadsWholeLinesUpToTheFirstEmptyOneAndAtMost500) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TransferRig rig;
+    rig.state.DosLimits = true;
     rig.AddHostDrive('H');
     rig.AddFile('H', "SUBST.LST", c.text);
     ASSERT_TRUE(SubstitutionListExists(rig.state, "SUBST.LST"));
@@ -107,6 +108,7 @@ TEST(SubstitutionList, EachNameComesFromItsFirstDirectoryOnTheDrivesInTheOrderCh
 
 TEST(SubstitutionList, ListLongerThan500NamesUsesTheFirst500AndSaysSo) {
   TransferRig rig;
+  rig.state.DosLimits = true;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
   rig.AddHostDrive('E');
@@ -128,4 +130,29 @@ TEST(SubstitutionList, ListLongerThan500NamesUsesTheFirst500AndSaysSo) {
   EXPECT_EQ(log[2], "Could not locate N2.TXT");
   EXPECT_EQ(log.back(), "Could not locate N500.TXT");
   EXPECT_GE(rig.SecondsShown("Errors encountered. See Korvane.err for explaination."), 3);
+}
+
+TEST(SubstitutionList, ListOfTwelveHundredNamesIsUsedWhole) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddHostDrive('E');
+  // 1,100 of the names exist, spread over three directories of C.
+  const std::vector<std::string> names = Names(1, 1200);
+  const char* const directories[] = {"", "A/", "A/B/"};
+  for (int i = 1; i <= 1100; ++i) rig.AddFile('C', directories[i % 3] + names[static_cast<std::size_t>(i - 1)], "x");
+  rig.AddFile('H', "MANY.LST", ListText(names));
+  Answers answers;
+  answers.list = "MANY.LST";
+  answers.drives = "CQ";
+  answers.target = "E";
+  answers.estimate = "";
+  rig.Run(1, DialogueKeys(answers));
+
+  EXPECT_EQ(rig.CreatedOn('E').size(), 1100u);
+  EXPECT_TRUE(fs::exists(rig.Root('E') / "N1100.TXT"));
+  const std::vector<std::string> log = rig.LogLines();
+  ASSERT_EQ(log.size(), 1u + 100u);
+  EXPECT_EQ(log[1], "Could not locate N1101.TXT");
+  EXPECT_EQ(log.back(), "Could not locate N1200.TXT");
 }
