@@ -122,6 +122,19 @@ struct HostFolders {
   // directory's new times. A change that renames other entries, or a folder
   // not current before, is read afresh at its next use.
   void Added(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& hostName, bool directory) {
+    // A DOS name given out for a file gone since names the new entry made
+    // under it.
+    Given& names = given[key];
+    const std::string upper = UpperAscii(hostName);
+    const auto byDos = names.byDos.find(upper);
+    struct stat st{};
+    if (IsShortName(hostName) && byDos != names.byDos.end() && byDos->second != hostName &&
+        !names.byHost.count(hostName) && fstatat(fd, byDos->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+      names.byHost.erase(byDos->second);
+      byDos->second = hostName;
+      names.byHost[hostName] = upper;
+    }
     if (folder == nullptr) return;
     const auto existing = folder->items.find(hostName);
     if (existing != folder->items.end()) {
@@ -131,22 +144,11 @@ struct HostFolders {
       return;
     }
     // A new entry under a DOS name takes that name when nothing else holds
-    // it; one given out for a file gone since now names the new one.
-    Given& names = given[key];
-    const std::string upper = UpperAscii(hostName);
+    // or wants it.
     bool simple = IsShortName(hostName) && !folder->hostOf.count(upper) && !folder->variants.count(upper);
     const auto byHost = names.byHost.find(hostName);
     if (byHost != names.byHost.end() && byHost->second != upper) simple = false;
-    const auto byDos = names.byDos.find(upper);
-    if (simple && byDos != names.byDos.end() && byDos->second != hostName) {
-      if (folder->items.count(byDos->second)) {
-        simple = false;
-      } else {
-        names.byHost.erase(byDos->second);
-        byDos->second = hostName;
-        names.byHost[hostName] = upper;
-      }
-    }
+    if (byDos != names.byDos.end() && byDos->second != hostName) simple = false;
     if (!simple) {
       folders.erase(key);
       return;
