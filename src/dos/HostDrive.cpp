@@ -49,8 +49,9 @@ struct HostFolder {
   std::unordered_map<std::string, std::string> hostOf;  // DOS name -> host name
   std::unordered_map<std::string, int> variants;       // host DOS names by their upper case
   timespec modified{}, changed{};
-  timespec readAt{};     // the clock when it was read
-  bool settled = false;  // its times were older than a tick of the clock then
+  timespec readAt{};      // the clock when it was read
+  bool settled = false;   // its times were older than a tick of the clock then
+  bool ownTimes = false;  // its times are those of the drive's own last change
 };
 
 // The folders a drive keeps, and the DOS names given out during the
@@ -192,6 +193,7 @@ struct HostFolders {
     if (fstat(fd, &st) == 0) {
       folder->modified = st.st_mtim;
       folder->changed = st.st_ctim;
+      folder->ownTimes = true;
     }
   }
 
@@ -750,8 +752,11 @@ HostFolder* HostDrive::Use(const Chain& directory) {
   folder.modified = st.st_mtim;
   folder.changed = st.st_ctim;
   folder.readAt = now;
+  // Times of the drive's own last change are settled once read a tick
+  // after the read that was not: nothing else changed it meanwhile.
   const std::int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
-  folder.settled = latest + TickOf(st) <= Nanoseconds(now);
+  folder.settled = latest + TickOf(st) <= Nanoseconds(now) ||
+                   (found != folders_->folders.end() && HostFolders::Stands(found->second, st) && found->second.ownTimes);
 
   Fd fd(OpenChild(directory.Back(), ".", O_RDONLY | O_DIRECTORY));
   if (!fd.Valid()) {
