@@ -572,6 +572,7 @@ struct HostDrive::Chain {
     std::shared_ptr<const Fd> fd;
     std::pair<std::uint64_t, std::uint64_t> identity;
     std::string relative;
+    struct stat opened;  // as it stood when opened
   };
   std::vector<Link> links;
 
@@ -590,7 +591,7 @@ struct HostDrive::Chain {
     if (fstat(fd.Get(), &st) != 0) return false;
     links.push_back({std::make_shared<const Fd>(std::move(fd)),
                      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-                     std::move(relative)});
+                     std::move(relative), st});
     return true;
   }
   bool Holds(const struct stat& st) const {
@@ -736,12 +737,14 @@ std::int64_t TickOf(const struct stat& st) {
 
 }  // namespace
 
-HostFolder* HostDrive::Use(const Chain& directory) {
+HostFolder* HostDrive::Use(const Chain& directory, bool again) {
   const DirectoryKey key = directory.links.back().identity;
   timespec now{};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  struct stat st{};
-  if (fstat(directory.Back(), &st) != 0) return nullptr;
+  // A chain is opened for one operation: its directories stand as they
+  // were opened, unless looked at again.
+  struct stat st = directory.links.back().opened;
+  if (again && fstat(directory.Back(), &st) != 0) return nullptr;
   const auto found = folders_->folders.find(key);
   if (found != folders_->folders.end() && HostFolders::Stands(found->second, st)) {
     // Read in the tick of its last change, it is read once more a tick later.
@@ -807,7 +810,7 @@ bool HostDrive::Lookup(const Chain& directory, const std::string& dosName, std::
   found.reset();
   const DirectoryKey key = directory.links.back().identity;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    HostFolder* folder = Use(directory);
+    HostFolder* folder = Use(directory, attempt > 0);
     const HostFolders::Given& given = folders_->given[key];
     const auto bound = given.byDos.find(dosName);
     std::string hostName;
@@ -913,8 +916,7 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
   std::vector<DirRecord> records;
   if (!directoriesOnly) {
     // The listing's own entries, dated as the directory.
-    struct stat self{};
-    const DosTime stamp = fstat(chain->Back(), &self) == 0 ? DosTimeOf(self.st_mtim.tv_sec) : DosTime{};
+    const DosTime stamp = DosTimeOf(chain->links.back().opened.st_mtim.tv_sec);
     if (directory.empty()) {
       if (options_.label) {
         std::string label = *options_.label;

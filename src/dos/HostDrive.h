@@ -82,9 +82,10 @@ class HostDrive : public Drive {
   };
   struct Located;
 
-  // The kept folder of a directory, read afresh when it changed since;
-  // null when it cannot be read.
-  HostFolder* Use(const Chain& directory);
+  // The kept folder of a directory, read afresh when it changed since it
+  // was read (as the chain found it, or as it stands now with again); null
+  // when it cannot be read.
+  HostFolder* Use(const Chain& directory, bool again = false);
   // The entry a DOS name names in a directory, described (none when no
   // listed entry has that name, or not any more); false when the directory
   // cannot be read.

@@ -220,20 +220,27 @@ TEST(HostFolder, EntriesThatAreNoFilesAreSkippedAndNothingHangs) {
   // A device where this process may make one.
   const bool device = mknod(tree.Path("top/null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
   tree.Mode("top/closed", 0);
+  tree.File("top/searched/FILE.TXT", "found by its name");
+  tree.Mode("top/searched", 0311);  // may be searched, not read
 
   DriveTable drives;
   HostDrive& drive = MountHost(drives, 'C', tree.Root());
   drives.SetCurrentDrive('C');
   Dos dos(drives);
   const int result = AsUnprivileged([&] {
-    if (Names(*drive.ListDirectory({"TOP"})) != std::vector<std::string>{".", "..", "CLOSED", "INSIDE", "READABLE"}) {
+    if (Names(*drive.ListDirectory({"TOP"})) !=
+        std::vector<std::string>{".", "..", "CLOSED", "INSIDE", "READABLE", "SEARCHED"}) {
       return 1;
+    }
+    // A folder that cannot be read still yields a file named as DOS names it.
+    if (drive.ListDirectory({"TOP", "SEARCHED"}) || Text(drive, {"TOP", "SEARCHED", "FILE.TXT"}) != "found by its name") {
+      return 9;
     }
     std::array<std::string, 10> entries;
     entries.fill(std::string(40, ' '));
     int count = static_cast<int>(entries.size()), status = 0;
     ReadDirectoryTree(dos, entries.data(), count, "C", status);
-    if (status != 0 || count != 5) return 2;  // the root, TOP, its three directories
+    if (status != 0 || count != 6) return 2;  // the root, TOP, its four directories
     if (entries[4].substr(0, entries[4].find('\0')) != "\\TOP\\READABLE") return 3;
     if (drive.ListDirectory({"TOP", "CLOSED"})) return 4;  // unreadable: reported as no directory
     for (const char* name : {"PIPE.TXT", "SOCK.TXT", "NULL.TXT", "LOOP-A", "UP", "SELF", "OUT"}) {
