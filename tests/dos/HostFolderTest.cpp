@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "dos/FileServices.h"
 #include "dos/HostDrive.h"
 #include "dos/TreeReader.h"
+#include "support/RefusedCalls.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -90,6 +92,37 @@ TEST(HostFolder, ListsInTheByteOrderOfTheHostNamesWhereverItIsRead) {
                                                  "\\DIRS\\ZEDTXT~1.D", "\\DIRS\\_XTXT~1.D", "\\DIRS\\ATXT~1.D",
                                                  "\\DIRS\\BTXT~1.D", "\\DIRS\\Z.D"};
   EXPECT_EQ(walked, expectedWalk);
+}
+
+TEST(HostFolder, FilesAreLookedUpOpenedAndCreatedWithoutReadingTheFolderAgain) {
+  // Read once; then the directory can no longer be read at all, and every
+  // name is still found, every copy made, as the folder kept tells.
+  TempTree tree;
+  for (int i = 0; i < 2000; ++i) tree.File("f" + std::to_string(i) + ".txt", std::to_string(i));
+  tree.File("Long Name.txt", "long");
+  TickLater();
+  DriveTable drives;
+  HostDrive& drive = MountHost(drives, 'C', tree.Root());
+  drives.SetCurrentDrive('C');
+  Dos dos(drives);
+  drive.BeginCommand();
+  ASSERT_EQ(Text(drive, {"F0.TXT"}), "0");
+  const int result = WithCallsRefused({{SYS_getdents64, EPERM}}, [&] {
+    for (int i = 0; i < 2000; i += 7) {
+      if (Text(drive, {"F" + std::to_string(i) + ".TXT"}) != std::to_string(i)) return 1;
+    }
+    if (Text(drive, {"LONGNA~1.TXT"}) != "long") return 2;
+    for (int i = 0; i < 50; ++i) {
+      const std::string name = "NEW" + std::to_string(i) + ".TXT";
+      if (dos.FileExists(Z("C:\\" + name)) == 0) return 3;
+      if (dos.CopyFile(Z("C:\\F" + std::to_string(i) + ".TXT"), Z("C:\\" + name)) != 0) return 4;
+      if (dos.FileExists(Z("C:\\" + name)) != 0) return 5;
+      if (dos.DeleteFile(Z("C:\\F" + std::to_string(i) + ".TXT")) != 0) return 6;
+      if (dos.FileExists(Z("C:\\F" + std::to_string(i) + ".TXT")) == 0) return 7;
+    }
+    return Text(drive, {"NEW49.TXT"}) == "49" ? 0 : 8;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST(HostFolder, ChangesByAnotherProgramShowAtTheNextStep) {
