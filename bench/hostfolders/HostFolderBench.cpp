@@ -10,6 +10,8 @@
 //  - Dir Tree's walk of 10,000 directories holding 50,000 files against find.
 // The file services are driven directly: the program's tables stop at 500
 // rows, which the whole-folder copy and the Locate pass.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -314,6 +316,32 @@ void TreeBench(const std::string& work) {
   Ratio("korvane / find -type d", ours, find);
 }
 
+// The peak memory of a process that lists a folder of 100,000 files as
+// Dir List does and looks each of them up once more by name (run alone, so
+// that the figure is this work's).
+void MemoryBench(const std::string& work) {
+  const std::string folder = work + "/folder100000";
+  MakeOnce(folder, [&] {
+    for (int i = 0; i < 100000; ++i) std::ofstream(folder + "/" + Numbered("m", i, 6, ".txt"));
+  });
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  std::size_t listed = 0;
+  const double seconds = Seconds([&] {
+    Rig rig(folder, folder);
+    const std::vector<std::string> names = Search(rig.dos, "C:\\*.*");
+    listed = names.size();
+    for (const std::string& name : names) {
+      if (rig.dos.FileExists(Z("C:\\" + name)) != 0) Fail("a listed file was not found");
+    }
+  });
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  std::printf("a folder of %zu files listed, then each file looked up by name:\n", listed);
+  Row("korvane, list and lookups", seconds);
+  std::printf("  peak memory %.1f MB (%.1f MB before)\n", after.ru_maxrss / 1024.0, before.ru_maxrss / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -327,5 +355,6 @@ int main(int argc, char** argv) {
   if (wanted("tree")) TreeBench(work);
   if (wanted("locate")) LocateBench(work);
   if (wanted("whole")) CopyWholeBigFolder(work);
+  if (wanted("memory")) MemoryBench(work);
   return 0;
 }

@@ -42,12 +42,13 @@ using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
 struct HostFolder {
   struct Item {
     bool directory = false;
-    bool link = false;  // leads, within the root, to what it is listed as
+    bool link = false;   // leads, within the root, to what it is listed as
+    bool given = false;  // its DOS name was given out in the command
     std::string dosName;
   };
   std::map<std::string, Item> items;
   std::unordered_map<std::string, std::string> hostOf;  // DOS name -> host name
-  std::unordered_map<std::string, int> variants;       // host DOS names by their upper case
+  std::unordered_set<std::string> outnamed;  // DOS names a host name would take but another holds
   timespec modified{}, changed{};
   timespec readAt{};      // the clock when it was read
   bool settled = false;   // its times were older than a tick of the clock then
@@ -55,14 +56,33 @@ struct HostFolder {
 };
 
 // The folders a drive keeps, and the DOS names given out during the
-// command in each directory, both ways: a name given keeps its host file
-// (and stays taken when that goes) until the next command.
+// command: a name given keeps its host file (and stays taken when that
+// goes) until the next command. The folder kept marks the names it gave;
+// they are noted here, both ways, when its entry or the folder goes.
 struct HostFolders {
   struct Given {
     std::map<std::string, std::string> byHost, byDos;
   };
   std::map<DirectoryKey, HostFolder> folders;
   std::map<DirectoryKey, Given> given;
+
+  void Note(const DirectoryKey& key, const std::string& dosName, const std::string& hostName) {
+    Given& names = given[key];
+    names.byHost.emplace(hostName, dosName);
+    names.byDos.emplace(dosName, hostName);
+  }
+  // The names a folder gave, noted before it is read afresh or dropped.
+  void Keep(const DirectoryKey& key, const HostFolder& folder) {
+    for (const auto& [hostName, item] : folder.items) {
+      if (item.given) Note(key, item.dosName, hostName);
+    }
+  }
+  void Forget(const DirectoryKey& key) {
+    const auto found = folders.find(key);
+    if (found == folders.end()) return;
+    Keep(key, found->second);
+    folders.erase(found);
+  }
 
   // Names every entry of a folder: names given before keep their files; of
   // the others, DOS names first, the first of names differing only in case
@@ -71,15 +91,17 @@ struct HostFolders {
   void Name(const DirectoryKey& key, HostFolder& folder) {
     Given& names = given[key];
     folder.hostOf.clear();
-    folder.variants.clear();
+    folder.outnamed.clear();
     std::unordered_set<std::string> taken;
     for (const auto& [dosName, hostName] : names.byDos) taken.insert(dosName);
     std::vector<std::pair<const std::string, HostFolder::Item>*> fresh, needAlias;
     for (auto& item : folder.items) {
-      if (IsShortName(item.first)) ++folder.variants[UpperAscii(item.first)];
       const auto bound = names.byHost.find(item.first);
       if (bound != names.byHost.end()) {
         item.second.dosName = bound->second;
+        if (IsShortName(item.first) && UpperAscii(item.first) != bound->second) {
+          folder.outnamed.insert(UpperAscii(item.first));
+        }
       } else {
         fresh.push_back(&item);
       }
@@ -89,6 +111,7 @@ struct HostFolders {
       if (IsShortName(item->first) && taken.insert(upper).second) {
         item->second.dosName = std::move(upper);
       } else {
+        if (IsShortName(item->first)) folder.outnamed.insert(upper);
         needAlias.push_back(item);
       }
     }
@@ -103,10 +126,16 @@ struct HostFolders {
     for (const auto& [hostName, item] : folder.items) folder.hostOf[item.dosName] = hostName;
   }
 
-  void Give(const DirectoryKey& key, const std::string& dosName, const std::string& hostName) {
-    Given& names = given[key];
-    names.byHost.emplace(hostName, dosName);
-    names.byDos.emplace(dosName, hostName);
+  // Marks the name of an entry given out.
+  static void Give(HostFolder& folder, const std::string& hostName) {
+    const auto item = folder.items.find(hostName);
+    if (item != folder.items.end()) item->second.given = true;
+  }
+  // The host name a DOS name was given to and noted for; nullptr when none.
+  const std::string* Noted(const DirectoryKey& key, const std::string& dosName) {
+    const Given& names = given[key];
+    const auto bound = names.byDos.find(dosName);
+    return bound == names.byDos.end() ? nullptr : &bound->second;
   }
 
   // The kept folder of an open directory when the directory still stands as
@@ -146,17 +175,16 @@ struct HostFolders {
     }
     // A new entry under a DOS name takes that name when nothing else holds
     // or wants it.
-    bool simple = IsShortName(hostName) && !folder->hostOf.count(upper) && !folder->variants.count(upper);
+    bool simple = IsShortName(hostName) && !folder->hostOf.count(upper) && !folder->outnamed.count(upper);
     const auto byHost = names.byHost.find(hostName);
     if (byHost != names.byHost.end() && byHost->second != upper) simple = false;
     if (byDos != names.byDos.end() && byDos->second != hostName) simple = false;
     if (!simple) {
-      folders.erase(key);
+      Forget(key);
       return;
     }
-    folder->items[hostName] = {directory, false, upper};
+    folder->items[hostName] = {directory, false, false, upper};
     folder->hostOf[upper] = hostName;
-    ++folder->variants[upper];
     Touched(fd, folder);
   }
 
@@ -169,18 +197,17 @@ struct HostFolders {
     }
     const std::string dosName = it->second.dosName;
     const std::string upper = UpperAscii(hostName);
-    const Given& names = given[key];
-    const auto byDos = names.byDos.find(dosName);
+    const std::string* noted = Noted(key, dosName);
     // A name given out stays taken: nothing else moves. So does a plain DOS
-    // name without case variants: no other entry wanted it.
-    const bool kept = byDos != names.byDos.end() && byDos->second == hostName;
+    // name no other entry wanted.
+    const bool kept = it->second.given || (noted != nullptr && *noted == hostName);
     const bool plain = IsShortName(hostName) && upper == dosName && dosName.find('~') == std::string::npos &&
-                       folder->variants[upper] == 1;
+                       !folder->outnamed.count(upper);
     if (!kept && !plain) {
-      folders.erase(key);
+      Forget(key);
       return;
     }
-    if (IsShortName(hostName) && --folder->variants[upper] == 0) folder->variants.erase(upper);
+    if (it->second.given) Note(key, dosName, hostName);
     folder->hostOf.erase(dosName);
     folder->items.erase(it);
     Touched(fd, folder);
@@ -764,7 +791,7 @@ HostFolder* HostDrive::Use(const Chain& directory, bool again) {
   Fd fd(OpenChild(directory.Back(), ".", O_RDONLY | O_DIRECTORY));
   if (!fd.Valid()) {
     if (errno == EIO) ThrowDeviceError(errno, root_ + "/" + directory.Relative());
-    folders_->folders.erase(key);
+    folders_->Forget(key);
     return nullptr;
   }
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd.Get()));
@@ -801,6 +828,7 @@ HostFolder* HostDrive::Use(const Chain& directory, bool again) {
     }
     folder.items.emplace(name, std::move(item));
   }
+  if (found != folders_->folders.end()) folders_->Keep(key, found->second);
   HostFolder& kept = folders_->folders[key] = std::move(folder);
   folders_->Name(key, kept);
   return &kept;
@@ -811,15 +839,16 @@ bool HostDrive::Lookup(const Chain& directory, const std::string& dosName, std::
   const DirectoryKey key = directory.links.back().identity;
   for (int attempt = 0; attempt < 2; ++attempt) {
     HostFolder* folder = Use(directory, attempt > 0);
-    const HostFolders::Given& given = folders_->given[key];
-    const auto bound = given.byDos.find(dosName);
+    const std::string* noted = folders_->Noted(key, dosName);
+    bool given = noted != nullptr;
     std::string hostName;
-    if (bound != given.byDos.end()) {
-      hostName = bound->second;
+    if (noted != nullptr) {
+      hostName = *noted;
     } else if (folder != nullptr) {
       const auto named = folder->hostOf.find(dosName);
       if (named == folder->hostOf.end()) return true;
       hostName = named->second;
+      given = folder->items.at(hostName).given;
     } else if (IsShortName(dosName) && UpperAscii(dosName) == dosName && dosName.find('~') == std::string::npos) {
       // A directory that may be searched but not read: a DOS name is tried
       // as it stands.
@@ -831,13 +860,13 @@ bool HostDrive::Lookup(const Chain& directory, const std::string& dosName, std::
     entry.hostName = hostName;
     if (Describe(directory, entry)) {
       entry.record.name = dosName;
-      if (folder != nullptr) folders_->Give(key, dosName, hostName);
+      if (folder != nullptr) HostFolders::Give(*folder, hostName);
       found = std::move(entry);
       return true;
     }
     // Gone since. A name given keeps it; another is looked for again in the
     // directory as it now stands.
-    if (bound != given.byDos.end()) return true;
+    if (given) return true;
     if (folder == nullptr) return false;
   }
   return true;
@@ -856,10 +885,8 @@ std::optional<HostDrive::Chain> HostDrive::Descend(const std::vector<std::string
       if (folder == nullptr) return std::nullopt;
       hostName = name;
     } else {
-      const HostFolders::Given& given = folders_->given[key];
-      const auto bound = given.byDos.find(name);
-      if (bound != given.byDos.end()) {
-        hostName = bound->second;
+      if (const std::string* noted = folders_->Noted(key, name)) {
+        hostName = *noted;
       } else if (folder != nullptr) {
         const auto named = folder->hostOf.find(name);
         if (named == folder->hostOf.end()) return std::nullopt;
@@ -876,7 +903,7 @@ std::optional<HostDrive::Chain> HostDrive::Descend(const std::vector<std::string
       if (item == folder->items.end() || !item->second.directory) return std::nullopt;
       dosName = item->second.dosName;
       link = item->second.link;
-      folders_->Give(key, dosName, hostName);
+      HostFolders::Give(*folder, hostName);
     }
     if (dosPath) dosPath->push_back(dosName);
     int links = 0;
@@ -911,7 +938,6 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
   if (!chain) return std::nullopt;
   HostFolder* folder = Use(*chain);
   if (folder == nullptr) return std::nullopt;
-  const DirectoryKey key = chain->links.back().identity;
   const auto wanted = [&](const std::string& name) { return pattern == nullptr || MatchesPattern(name, *pattern); };
   std::vector<DirRecord> records;
   if (!directoriesOnly) {
@@ -929,7 +955,7 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
       }
     }
   }
-  for (const auto& [hostName, item] : folder->items) {
+  for (auto& [hostName, item] : folder->items) {
     if ((directoriesOnly && !item.directory) || !wanted(item.dosName)) continue;
     Entry entry;
     entry.hostName = hostName;
@@ -942,7 +968,7 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
       continue;  // gone meanwhile, or no longer what it was
     }
     entry.record.name = item.dosName;
-    folders_->Give(key, item.dosName, hostName);
+    item.given = true;
     records.push_back(std::move(entry.record));
   }
   return records;
