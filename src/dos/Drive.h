@@ -81,15 +81,29 @@ class Drive {
  public:
   virtual ~Drive() = default;
 
-  // The entries of a directory in the file system's order ("." and ".." of
+  // The entries of a directory in the drive's order ("." and ".." of
   // subdirectories included, volume label included for the root), or nullopt
   // when the path is no existing directory.
   virtual std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) = 0;
-  // ListDirectory narrowed to the entries a search for one DOS name finds,
-  // without the other entries' details where the drive can look a name up.
+  // ListDirectory narrowed to the entries a search for one DOS name or
+  // pattern finds, without the other entries' details where the drive can
+  // look names up.
   virtual std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) {
     std::optional<std::vector<DirRecord>> records = ListDirectory(directory);
     if (records) std::erase_if(*records, [&](const DirRecord& record) { return !MatchesPattern(record.name, name); });
+    return records;
+  }
+
+  // ListDirectory narrowed to the subdirectories ("." and ".." left out), as
+  // a walk of the tree wants them: names and attributes; a drive that can
+  // tell a directory without looking at it may leave the date and time out.
+  virtual std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) {
+    std::optional<std::vector<DirRecord>> records = ListDirectory(directory);
+    if (records) {
+      std::erase_if(*records, [](const DirRecord& record) {
+        return (record.attribute & 16) == 0 || record.name == "." || record.name == "..";
+      });
+    }
     return records;
   }
 

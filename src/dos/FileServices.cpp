@@ -89,9 +89,12 @@ std::optional<std::vector<DirRecord>> Matching(DriveTable& drives, std::string_v
   Drive* drive = directory ? drives.Find(directory->letter) : nullptr;
   std::optional<std::vector<DirRecord>> records;
   if (drive) {
-    // A search for one name looks up that name alone.
+    // A search for one name looks up that name alone; one for a pattern
+    // looks only at the entries whose names match it.
     const std::optional<std::string> exact = ExactName(pattern);
-    records = exact ? drive->ListEntry(directory->path, *exact) : drive->ListDirectory(directory->path);
+    records = exact ? drive->ListEntry(directory->path, *exact)
+                    : pattern.empty() ? drive->ListDirectory(directory->path)
+                                      : drive->ListEntry(directory->path, UpperAscii(pattern));
   }
   if (!records) {
     error = PathNotFound;
@@ -169,7 +172,7 @@ void Dos::DirectoryExists(std::string_view path, int& result) {
   // A bare drive is no directory: changing to an empty path fails.
   if (rest.empty() || drives_.Find(letter) == nullptr) return;
   const std::optional<ResolvedPath> directory = drives_.Resolve(std::string{letter, ':'} + std::string(rest));
-  if (directory && drives_.Find(directory->letter)->ListDirectory(directory->path)) result = -1;
+  if (directory && drives_.Find(directory->letter)->ListSubdirectories(directory->path)) result = -1;
 }
 
 void Dos::SelectDrive(std::string_view drive) {

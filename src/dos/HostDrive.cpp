@@ -14,10 +14,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <numeric>
 #include <random>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "dos/DeviceError.h"
@@ -29,6 +32,203 @@
 // Paths from the root, "." for the root itself.
 struct UnflushedPaths {
   std::set<std::string> files, directories;
+};
+
+// A directory by its device and inode.
+using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
+
+// What one reading of a directory found, named: the entries the drive lists
+// (by host name, in byte order) and each one's DOS name, with the
+// directory's times when it was read.
+struct HostFolder {
+  struct Item {
+    bool directory = false;
+    bool link = false;   // leads, within the root, to what it is listed as
+    bool given = false;  // its DOS name was given out in the command
+    std::string dosName;
+  };
+  std::map<std::string, Item> items;
+  std::unordered_map<std::string, std::string> hostOf;  // DOS name -> host name
+  std::unordered_set<std::string> outnamed;  // DOS names a host name would take but another holds
+  timespec modified{}, changed{};
+  timespec readAt{};      // the clock when it was read
+  bool settled = false;   // its times were older than a tick of the clock then
+  bool ownTimes = false;  // its times are those of the drive's own last change
+};
+
+// The folders a drive keeps, and the DOS names given out during the
+// command: a name given keeps its host file (and stays taken when that
+// goes) until the next command. The folder kept marks the names it gave;
+// they are noted here, both ways, when its entry or the folder goes.
+struct HostFolders {
+  struct Given {
+    std::map<std::string, std::string> byHost, byDos;
+  };
+  std::map<DirectoryKey, HostFolder> folders;
+  std::map<DirectoryKey, Given> given;
+
+  void Note(const DirectoryKey& key, const std::string& dosName, const std::string& hostName) {
+    Given& names = given[key];
+    names.byHost.emplace(hostName, dosName);
+    names.byDos.emplace(dosName, hostName);
+  }
+  // The names a folder gave, noted before it is read afresh or dropped.
+  void Keep(const DirectoryKey& key, const HostFolder& folder) {
+    for (const auto& [hostName, item] : folder.items) {
+      if (item.given) Note(key, item.dosName, hostName);
+    }
+  }
+  void Forget(const DirectoryKey& key) {
+    const auto found = folders.find(key);
+    if (found == folders.end()) return;
+    Keep(key, found->second);
+    folders.erase(found);
+  }
+
+  // Names every entry of a folder: names given before keep their files; of
+  // the others, DOS names first, the first of names differing only in case
+  // keeping it; then aliases for the rest, each the lowest free number of
+  // its basis, all in the sorted order of the host names.
+  void Name(const DirectoryKey& key, HostFolder& folder) {
+    Given& names = given[key];
+    folder.hostOf.clear();
+    folder.outnamed.clear();
+    std::unordered_set<std::string> taken;
+    for (const auto& [dosName, hostName] : names.byDos) taken.insert(dosName);
+    std::vector<std::pair<const std::string, HostFolder::Item>*> fresh, needAlias;
+    for (auto& item : folder.items) {
+      const auto bound = names.byHost.find(item.first);
+      if (bound != names.byHost.end()) {
+        item.second.dosName = bound->second;
+        if (IsShortName(item.first) && UpperAscii(item.first) != bound->second) {
+          folder.outnamed.insert(UpperAscii(item.first));
+        }
+      } else {
+        fresh.push_back(&item);
+      }
+    }
+    for (auto* item : fresh) {
+      std::string upper = UpperAscii(item->first);
+      if (IsShortName(item->first) && taken.insert(upper).second) {
+        item->second.dosName = std::move(upper);
+      } else {
+        if (IsShortName(item->first)) folder.outnamed.insert(upper);
+        needAlias.push_back(item);
+      }
+    }
+    std::unordered_map<std::string, int> nextNumber;
+    for (auto* item : needAlias) {
+      const AliasBasis basis = AliasBasisOf(item->first);
+      int& number = nextNumber.try_emplace(basis.name + "." + basis.extension, 1).first->second;
+      std::string alias = AliasName(basis, number);
+      while (!taken.insert(alias).second) alias = AliasName(basis, ++number);
+      item->second.dosName = std::move(alias);
+    }
+    for (const auto& [hostName, item] : folder.items) folder.hostOf[item.dosName] = hostName;
+  }
+
+  // Marks the name of an entry given out.
+  static void Give(HostFolder& folder, const std::string& hostName) {
+    const auto item = folder.items.find(hostName);
+    if (item != folder.items.end()) item->second.given = true;
+  }
+  // The host name a DOS name was given to and noted for; nullptr when none.
+  const std::string* Noted(const DirectoryKey& key, const std::string& dosName) {
+    const Given& names = given[key];
+    const auto bound = names.byDos.find(dosName);
+    return bound == names.byDos.end() ? nullptr : &bound->second;
+  }
+
+  // The kept folder of an open directory when the directory still stands as
+  // it was read (taken just before the drive changes it itself).
+  HostFolder* Current(const DirectoryKey& key, int fd) {
+    const auto found = folders.find(key);
+    struct stat st{};
+    if (found == folders.end() || fstat(fd, &st) != 0 || !Stands(found->second, st)) return nullptr;
+    return &found->second;
+  }
+
+  // After the drive's own change to a directory: what it changed is applied
+  // to the folder taken as current just before, which then stands for the
+  // directory's new times. A change that renames other entries, or a folder
+  // not current before, is read afresh at its next use.
+  void Added(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& hostName, bool directory) {
+    // A DOS name given out for a file gone since names the new entry made
+    // under it.
+    Given& names = given[key];
+    const std::string upper = UpperAscii(hostName);
+    const auto byDos = names.byDos.find(upper);
+    struct stat st{};
+    if (IsShortName(hostName) && byDos != names.byDos.end() && byDos->second != hostName &&
+        !names.byHost.count(hostName) && fstatat(fd, byDos->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+      names.byHost.erase(byDos->second);
+      byDos->second = hostName;
+      names.byHost[hostName] = upper;
+    }
+    if (folder == nullptr) return;
+    const auto existing = folder->items.find(hostName);
+    if (existing != folder->items.end()) {
+      existing->second.directory = directory;
+      existing->second.link = false;
+      Touched(fd, folder);
+      return;
+    }
+    // A new entry under a DOS name takes that name when nothing else holds
+    // or wants it.
+    bool simple = IsShortName(hostName) && !folder->hostOf.count(upper) && !folder->outnamed.count(upper);
+    const auto byHost = names.byHost.find(hostName);
+    if (byHost != names.byHost.end() && byHost->second != upper) simple = false;
+    if (byDos != names.byDos.end() && byDos->second != hostName) simple = false;
+    if (!simple) {
+      Forget(key);
+      return;
+    }
+    folder->items[hostName] = {directory, false, false, upper};
+    folder->hostOf[upper] = hostName;
+    Touched(fd, folder);
+  }
+
+  void Removed(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& hostName) {
+    if (folder == nullptr) return;
+    const auto it = folder->items.find(hostName);
+    if (it == folder->items.end()) {
+      Touched(fd, folder);
+      return;
+    }
+    const std::string dosName = it->second.dosName;
+    const std::string upper = UpperAscii(hostName);
+    const std::string* noted = Noted(key, dosName);
+    // A name given out stays taken: nothing else moves. So does a plain DOS
+    // name no other entry wanted.
+    const bool kept = it->second.given || (noted != nullptr && *noted == hostName);
+    const bool plain = IsShortName(hostName) && upper == dosName && dosName.find('~') == std::string::npos &&
+                       !folder->outnamed.count(upper);
+    if (!kept && !plain) {
+      Forget(key);
+      return;
+    }
+    if (it->second.given) Note(key, dosName, hostName);
+    folder->hostOf.erase(dosName);
+    folder->items.erase(it);
+    Touched(fd, folder);
+  }
+
+  // A change that no listing shows (a temporary file).
+  static void Touched(int fd, HostFolder* folder) {
+    struct stat st{};
+    if (folder == nullptr) return;
+    if (fstat(fd, &st) == 0) {
+      folder->modified = st.st_mtim;
+      folder->changed = st.st_ctim;
+      folder->ownTimes = true;
+    }
+  }
+
+  static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+  static bool Stands(const HostFolder& folder, const struct stat& st) {
+    return Same(folder.modified, st.st_mtim) && Same(folder.changed, st.st_ctim);
+  }
 };
 
 namespace {
@@ -251,6 +451,8 @@ class HostFileReader : public FileReader {
 struct WriterPlace {
   std::shared_ptr<const Fd> directory;
   std::string relative;
+  DirectoryKey key;
+  std::shared_ptr<HostFolders> folders;  // kept in step with what the writer changes
 };
 
 class HostFileWriter : public FileWriter {
@@ -332,12 +534,14 @@ class HostFileWriter : public FileWriter {
       if (created_) unflushed_->directories.insert(place_.relative);
       return true;
     }
+    HostFolder* folder = place_.folders->Current(place_.key, place_.directory->Get());
     if (!Rename()) {
       const int error = errno;
       Remove();
       if (IsDeviceFailure(error)) ThrowDeviceError(error, "rename");
       return false;
     }
+    place_.folders->Added(place_.key, place_.directory->Get(), folder, finalName_, false);
     unflushed_->directories.insert(place_.relative);
     return true;
   }
@@ -394,8 +598,15 @@ class HostFileWriter : public FileWriter {
       unflushed_->files.insert(Join(place_.relative, name_));
       return;
     }
-    unlinkat(place_.directory->Get(), name_.c_str(), 0);
-    if (finalName_.empty()) unflushed_->directories.insert(place_.relative);
+    const int directory = place_.directory->Get();
+    HostFolder* folder = place_.folders->Current(place_.key, directory);
+    const bool removed = unlinkat(directory, name_.c_str(), 0) == 0;
+    if (finalName_.empty()) {
+      unflushed_->directories.insert(place_.relative);
+      if (removed) place_.folders->Removed(place_.key, directory, folder, name_);
+    } else {
+      HostFolders::Touched(directory, folder);
+    }
   }
 
   int fd_;
@@ -420,6 +631,7 @@ struct HostDrive::Chain {
     std::shared_ptr<const Fd> fd;
     std::pair<std::uint64_t, std::uint64_t> identity;
     std::string relative;
+    struct stat opened;  // as it stood when opened
   };
   std::vector<Link> links;
 
@@ -438,7 +650,7 @@ struct HostDrive::Chain {
     if (fstat(fd.Get(), &st) != 0) return false;
     links.push_back({std::make_shared<const Fd>(std::move(fd)),
                      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-                     std::move(relative)});
+                     std::move(relative), st});
     return true;
   }
   bool Holds(const struct stat& st) const {
@@ -452,20 +664,11 @@ struct HostDrive::Located {
   std::optional<Entry> entry;
 };
 
-// The DOS names given out in one directory since the command began, both
-// ways; a name stays taken when its host file goes.
-struct HostDrive::AliasMemories {
-  struct Names {
-    std::map<std::string, std::string> byHost, byDos;
-  };
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Names> directories;
-};
-
 HostDrive::HostDrive(const std::string& root, Options options)
     : root_(Canonical(root).value_or(root)),
       options_(std::move(options)),
       unflushed_(std::make_shared<UnflushedPaths>()),
-      aliases_(std::make_unique<AliasMemories>()),
+      folders_(std::make_shared<HostFolders>()),
       temporaryCount_(std::random_device{}()) {
   if (options_.label) {
     options_.label = UpperAscii(*options_.label).substr(0, 11);
@@ -474,7 +677,11 @@ HostDrive::HostDrive(const std::string& root, Options options)
 
 HostDrive::~HostDrive() = default;
 
-void HostDrive::BeginCommand() { aliases_->directories.clear(); }
+void HostDrive::BeginCommand() {
+  // Each command reads the folders it uses afresh, once.
+  folders_->folders.clear();
+  folders_->given.clear();
+}
 
 void HostDrive::CheckRoot() const {
   struct stat st{};
@@ -573,134 +780,128 @@ bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
   }
   if (entry.hostName.front() == '.') record.attribute |= SearchAttributes::Hidden;
   record.time = DosTimeOf(st.st_mtim.tv_sec);
-  entry.described = true;
   return true;
 }
 
-std::optional<HostDrive::Listing> HostDrive::Scan(const Chain& directory, Detail detail, const std::string* only) {
-  Listing listing;
-  AliasMemories::Names& given = aliases_->directories[directory.links.back().identity];
-  if (only) {
-    // A name given out in this command stays with its host file.
-    const auto bound = given.byDos.find(*only);
-    if (bound != given.byDos.end()) {
-      Entry entry;
-      entry.hostName = bound->second;
-      if (Describe(directory, entry)) {
-        entry.record.name = *only;
-        listing.entries.push_back(std::move(entry));
-      }
-      return listing;
-    }
+namespace {
+
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+// A file system stamps changes from a clock that moves in ticks: a change in
+// the tick of the times seen may leave them as they were. Where the times
+// carry no fraction of a second the tick may be whole seconds (two on FAT).
+std::int64_t TickOf(const struct stat& st) {
+  return st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? 2000000000 : 20000000;
+}
+
+}  // namespace
+
+HostFolder* HostDrive::Use(const Chain& directory, bool again) {
+  const DirectoryKey key = directory.links.back().identity;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  // A chain is opened for one operation: its directories stand as they
+  // were opened, unless looked at again.
+  struct stat st = directory.links.back().opened;
+  if (again && fstat(directory.Back(), &st) != 0) return nullptr;
+  const auto found = folders_->folders.find(key);
+  if (found != folders_->folders.end() && HostFolders::Stands(found->second, st)) {
+    // Read in the tick of its last change, it is read once more a tick later.
+    const HostFolder& kept = found->second;
+    if (kept.settled || Nanoseconds(now) < Nanoseconds(kept.readAt) + TickOf(st)) return &found->second;
   }
-  // A DOS name without '~' is no alias: it is the name of the first, in
-  // sorted order, of the listed host names that upper-case to it, and no
-  // other entry can change that.
-  const bool noAlias = only && only->find('~') == std::string::npos;
-  if (noAlias && IsShortName(*only) && UpperAscii(*only) == *only && !given.byHost.count(*only)) {
-    // Of those names the upper-case one sorts first: when it is there and
-    // listed, it is the entry, and the directory need not be read.
-    Entry entry;
-    entry.hostName = *only;
-    if (Describe(directory, entry)) {
-      entry.record.name = *only;
-      given.byHost[*only] = *only;
-      given.byDos[*only] = *only;
-      listing.entries.push_back(std::move(entry));
-      return listing;
-    }
-  }
+  HostFolder folder;
+  folder.modified = st.st_mtim;
+  folder.changed = st.st_ctim;
+  folder.readAt = now;
+  // Times of the drive's own last change are settled once read a tick
+  // after the read that was not: nothing else changed it meanwhile.
+  const std::int64_t latest = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  folder.settled = latest + TickOf(st) <= Nanoseconds(now) ||
+                   (found != folders_->folders.end() && HostFolders::Stands(found->second, st) && found->second.ownTimes);
+
   Fd fd(OpenChild(directory.Back(), ".", O_RDONLY | O_DIRECTORY));
   if (!fd.Valid()) {
     if (errno == EIO) ThrowDeviceError(errno, root_ + "/" + directory.Relative());
-    return std::nullopt;
+    folders_->Forget(key);
+    return nullptr;
   }
-  struct stat self{};
-  if (detail == Detail::Full && fstat(fd.Get(), &self) == 0) listing.stamp = DosTimeOf(self.st_mtim.tv_sec);
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd.Get()));
-  if (!dir) return std::nullopt;
+  if (!dir) return nullptr;
   fd.Release();
-
   while (true) {
     errno = 0;
-    const dirent* found = readdir(dir.get());
-    if (found == nullptr) {
+    const dirent* entry = readdir(dir.get());
+    if (entry == nullptr) {
       if (errno == EIO) ThrowDeviceError(errno, root_ + "/" + directory.Relative());
       break;
     }
-    const std::string name = found->d_name;
+    const std::string name = entry->d_name;
     if (name == "." || name == ".." || IsTemporaryName(name)) continue;
-    if (noAlias && (name.size() != only->size() || UpperAscii(name) != *only)) continue;
-    Entry entry;
-    entry.hostName = name;
-    if (detail == Detail::Names && (found->d_type == DT_DIR || found->d_type == DT_REG)) {
-      // The kind from the directory alone: enough to name and find entries.
-      // Links and kinds the directory does not tell are looked at below, so
-      // that both details list the same entries and give the same aliases.
-      entry.record.attribute = found->d_type == DT_DIR ? SearchAttributes::Directory : SearchAttributes::Archive;
-      if (name.front() == '.') entry.record.attribute |= SearchAttributes::Hidden;
-      listing.entries.push_back(std::move(entry));
-      continue;
+    HostFolder::Item item;
+    switch (entry->d_type) {
+      case DT_DIR:
+        item.directory = true;
+        break;
+      case DT_REG:
+        break;
+      case DT_LNK:
+      case DT_UNKNOWN: {
+        // Only these are looked at: where they lead, or what they are.
+        Entry described;
+        described.hostName = name;
+        if (!Describe(directory, described)) continue;
+        item.directory = (described.record.attribute & SearchAttributes::Directory) != 0;
+        item.link = described.link;
+        break;
+      }
+      default:
+        continue;  // fifos, sockets, devices are never listed
     }
-    if (Describe(directory, entry)) listing.entries.push_back(std::move(entry));
+    folder.items.emplace(name, std::move(item));
   }
-  // Aliases among the case variants of one name alone are not the
-  // directory's: only the name itself is kept for the command then.
-  NameEntries(directory, listing.entries, noAlias ? only : nullptr);
-  if (only) {
-    const auto match = std::find_if(listing.entries.begin(), listing.entries.end(),
-                                    [&](const Entry& e) { return e.record.name == *only; });
-    std::vector<Entry> kept;
-    if (match != listing.entries.end() && (match->described || Describe(directory, *match))) {
-      kept.push_back(std::move(*match));
-    }
-    listing.entries = std::move(kept);
-  }
-  return listing;
+  if (found != folders_->folders.end()) folders_->Keep(key, found->second);
+  HostFolder& kept = folders_->folders[key] = std::move(folder);
+  folders_->Name(key, kept);
+  return &kept;
 }
 
-void HostDrive::NameEntries(const Chain& directory, std::vector<Entry>& entries, const std::string* keepOnly) {
-  AliasMemories::Names& given = aliases_->directories[directory.links.back().identity];
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return entries[a].hostName < entries[b].hostName; });
-
-  // Names given out before keep their files; of the others, DOS names first,
-  // the first of names differing only in case keeping it; then aliases for
-  // the rest, each the lowest free number of its basis.
-  std::set<std::string> taken;
-  for (const auto& [dosName, hostName] : given.byDos) taken.insert(dosName);
-  std::vector<std::size_t> fresh, needAlias;
-  for (std::size_t i : order) {
-    const auto bound = given.byHost.find(entries[i].hostName);
-    if (bound != given.byHost.end()) {
-      entries[i].record.name = bound->second;
+bool HostDrive::Lookup(const Chain& directory, const std::string& dosName, std::optional<Entry>& found) {
+  found.reset();
+  const DirectoryKey key = directory.links.back().identity;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HostFolder* folder = Use(directory, attempt > 0);
+    const std::string* noted = folders_->Noted(key, dosName);
+    bool given = noted != nullptr;
+    std::string hostName;
+    if (noted != nullptr) {
+      hostName = *noted;
+    } else if (folder != nullptr) {
+      const auto named = folder->hostOf.find(dosName);
+      if (named == folder->hostOf.end()) return true;
+      hostName = named->second;
+      given = folder->items.at(hostName).given;
+    } else if (IsShortName(dosName) && UpperAscii(dosName) == dosName && dosName.find('~') == std::string::npos) {
+      // A directory that may be searched but not read: a DOS name is tried
+      // as it stands.
+      hostName = dosName;
     } else {
-      fresh.push_back(i);
+      return false;
     }
-  }
-  for (std::size_t i : fresh) {
-    std::string upper = UpperAscii(entries[i].hostName);
-    if (IsShortName(entries[i].hostName) && taken.insert(upper).second) {
-      entries[i].record.name = std::move(upper);
-    } else {
-      needAlias.push_back(i);
+    Entry entry;
+    entry.hostName = hostName;
+    if (Describe(directory, entry)) {
+      entry.record.name = dosName;
+      if (folder != nullptr) HostFolders::Give(*folder, hostName);
+      found = std::move(entry);
+      return true;
     }
+    // Gone since. A name given keeps it; another is looked for again in the
+    // directory as it now stands.
+    if (given) return true;
+    if (folder == nullptr) return false;
   }
-  std::map<std::string, int> nextNumber;
-  for (std::size_t i : needAlias) {
-    const AliasBasis basis = AliasBasisOf(entries[i].hostName);
-    int& number = nextNumber.try_emplace(basis.name + "." + basis.extension, 1).first->second;
-    std::string alias = AliasName(basis, number);
-    while (!taken.insert(alias).second) alias = AliasName(basis, ++number);
-    entries[i].record.name = std::move(alias);
-  }
-  for (std::size_t i : fresh) {
-    if (keepOnly && entries[i].record.name != *keepOnly) continue;
-    given.byHost[entries[i].hostName] = entries[i].record.name;
-    given.byDos[entries[i].record.name] = entries[i].hostName;
-  }
+  return true;
 }
 
 std::optional<HostDrive::Chain> HostDrive::Descend(const std::vector<std::string>& names, bool byHostName,
@@ -708,16 +909,37 @@ std::optional<HostDrive::Chain> HostDrive::Descend(const std::vector<std::string
   Chain chain = OpenRoot();
   if (chain.links.empty()) return std::nullopt;
   for (const std::string& name : names) {
-    const std::optional<Listing> listing = Scan(chain, Detail::Names, byHostName ? nullptr : &name);
-    if (!listing) return std::nullopt;
-    const auto it = std::find_if(listing->entries.begin(), listing->entries.end(), [&](const Entry& e) {
-      return (byHostName ? e.hostName : e.record.name) == name && (e.record.attribute & SearchAttributes::Directory);
-    });
-    if (it == listing->entries.end()) return std::nullopt;
-    if (dosPath) dosPath->push_back(it->record.name);
-    std::string hostName = it->hostName;
+    const DirectoryKey key = chain.links.back().identity;
+    HostFolder* folder = Use(chain);
+    std::string hostName, dosName;
+    bool link = true;  // unless the folder tells
+    if (byHostName) {
+      if (folder == nullptr) return std::nullopt;
+      hostName = name;
+    } else {
+      if (const std::string* noted = folders_->Noted(key, name)) {
+        hostName = *noted;
+      } else if (folder != nullptr) {
+        const auto named = folder->hostOf.find(name);
+        if (named == folder->hostOf.end()) return std::nullopt;
+        hostName = named->second;
+      } else if (IsShortName(name) && UpperAscii(name) == name && name.find('~') == std::string::npos) {
+        hostName = name;  // searched, not read: tried as it stands
+      } else {
+        return std::nullopt;
+      }
+    }
+    dosName = name;
+    if (folder != nullptr) {
+      const auto item = folder->items.find(hostName);
+      if (item == folder->items.end() || !item->second.directory) return std::nullopt;
+      dosName = item->second.dosName;
+      link = item->second.link;
+      HostFolders::Give(*folder, hostName);
+    }
+    if (dosPath) dosPath->push_back(dosName);
     int links = 0;
-    if (it->link && !FollowLinks(chain, hostName, links)) return std::nullopt;
+    if (link && !FollowLinks(chain, hostName, links)) return std::nullopt;
     // A directory swapped for a link meanwhile is not entered.
     if (!chain.Enter(hostName)) return std::nullopt;
   }
@@ -729,10 +951,8 @@ std::optional<HostDrive::Located> HostDrive::Locate(const DosPath& file) {
   const DosPath parent(file.begin(), file.end() - 1);
   std::optional<Chain> directory = Descend(parent, false, nullptr);
   if (!directory) return std::nullopt;
-  std::optional<Listing> listing = Scan(*directory, Detail::Names, &file.back());
-  if (!listing) return std::nullopt;
   Located located{std::move(*directory), std::nullopt};
-  if (!listing->entries.empty()) located.entry = std::move(listing->entries.front());
+  if (!Lookup(located.directory, file.back(), located.entry)) return std::nullopt;
   return located;
 }
 
@@ -744,33 +964,62 @@ bool HostDrive::Target(const Located& located, Chain& directory, std::string& na
   return FollowLinks(directory, name, links);
 }
 
-std::optional<std::vector<DirRecord>> HostDrive::ListDirectory(const DosPath& directory) {
+std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory, const std::string* pattern,
+                                                        bool directoriesOnly) {
   std::optional<Chain> chain = Descend(directory, false, nullptr);
   if (!chain) return std::nullopt;
-  std::optional<Listing> listing = Scan(*chain, Detail::Full);
-  if (!listing) return std::nullopt;
+  HostFolder* folder = Use(*chain);
+  if (folder == nullptr) return std::nullopt;
+  const auto wanted = [&](const std::string& name) { return pattern == nullptr || MatchesPattern(name, *pattern); };
   std::vector<DirRecord> records;
-  records.reserve(listing->entries.size() + 2);
-  if (directory.empty()) {
-    if (options_.label) {
-      std::string label = *options_.label;
-      label.erase(label.find_last_not_of(' ') + 1);
-      records.push_back({label, std::uint8_t{SearchAttributes::VolumeLabel}, 0, listing->stamp});
+  if (!directoriesOnly) {
+    // The listing's own entries, dated as the directory.
+    const DosTime stamp = DosTimeOf(chain->links.back().opened.st_mtim.tv_sec);
+    if (directory.empty()) {
+      if (options_.label) {
+        std::string label = *options_.label;
+        label.erase(label.find_last_not_of(' ') + 1);
+        if (wanted(label)) records.push_back({label, std::uint8_t{SearchAttributes::VolumeLabel}, 0, stamp});
+      }
+    } else {
+      for (const char* own : {".", ".."}) {
+        if (wanted(own)) records.push_back({own, std::uint8_t{SearchAttributes::Directory}, 0, stamp});
+      }
     }
-  } else {
-    records.push_back({".", std::uint8_t{SearchAttributes::Directory}, 0, listing->stamp});
-    records.push_back({"..", std::uint8_t{SearchAttributes::Directory}, 0, listing->stamp});
   }
-  for (Entry& entry : listing->entries) records.push_back(std::move(entry.record));
+  for (auto& [hostName, item] : folder->items) {
+    if ((directoriesOnly && !item.directory) || !wanted(item.dosName)) continue;
+    Entry entry;
+    entry.hostName = hostName;
+    if (directoriesOnly && !item.link) {
+      // The directory told its kind: nothing to look at.
+      entry.record.attribute = SearchAttributes::Directory;
+      if (hostName.front() == '.') entry.record.attribute |= SearchAttributes::Hidden;
+    } else if (!Describe(*chain, entry) ||
+               (directoriesOnly && !(entry.record.attribute & SearchAttributes::Directory))) {
+      continue;  // gone meanwhile, or no longer what it was
+    }
+    entry.record.name = item.dosName;
+    item.given = true;
+    records.push_back(std::move(entry.record));
+  }
   return records;
 }
 
+std::optional<std::vector<DirRecord>> HostDrive::ListDirectory(const DosPath& directory) {
+  return Select(directory, nullptr, false);
+}
+
+std::optional<std::vector<DirRecord>> HostDrive::ListSubdirectories(const DosPath& directory) {
+  return Select(directory, nullptr, true);
+}
+
 std::optional<std::vector<DirRecord>> HostDrive::ListEntry(const DosPath& directory, const std::string& name) {
-  // "." and ".." and the label are the listing's own, not host entries.
+  // Patterns, and "." and ".." and the label, which are the listing's own.
   const bool ofTheListing =
-      name.empty() || name.front() == '.' ||
+      name.empty() || name.front() == '.' || !IsShortName(name) || name.find_first_of("*?") != std::string::npos ||
       (directory.empty() && options_.label && options_.label->substr(0, options_.label->find_last_not_of(' ') + 1) == name);
-  if (ofTheListing) return Drive::ListEntry(directory, name);
+  if (ofTheListing) return Select(directory, &name, false);
   DosPath file = directory;
   file.push_back(name);
   std::optional<Located> located = Locate(file);
@@ -832,16 +1081,19 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     struct stat st{};
     if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return nullptr;
   }
-  const WriterPlace place{directory.links.back().fd, directory.Relative()};
+  const DirectoryKey key = directory.links.back().identity;
+  const WriterPlace place{directory.links.back().fd, directory.Relative(), key, folders_};
   if (inPlace) {
     // Exclusive when new, so that nothing come meanwhile is written
     // through; never blocking on a fifo swapped in for an existing file.
+    HostFolder* folder = folders_->Current(key, directory.Back());
     Fd fd(existing ? OpenChild(directory.Back(), name, O_WRONLY | O_NONBLOCK)
                    : OpenChild(directory.Back(), name, O_WRONLY | O_CREAT | O_EXCL, mode));
     if (!fd.Valid()) {
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
       return nullptr;
     }
+    if (!existing) folders_->Added(key, directory.Back(), folder, name, false);
     struct stat st{};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     if (existing && ftruncate(fd.Get(), 0) != 0) {
@@ -857,12 +1109,14 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%08llx", static_cast<unsigned long long>(temporaryCount_++ & 0xFFFFFFFFu));
     const std::string temporary = std::string(TemporaryPrefix) + std::to_string(getpid()) + "." + suffix;
+    HostFolder* folder = folders_->Current(key, directory.Back());
     Fd fd(OpenChild(directory.Back(), temporary, O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (!fd.Valid()) {
       if (errno == EEXIST) continue;
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
       return nullptr;
     }
+    HostFolders::Touched(directory.Back(), folder);
     // Under the umask as any new file, or as the file it replaces.
     if (existing) fchmod(fd.Get(), mode);
     return std::make_unique<HostFileWriter>(fd.Release(), place, temporary, name, existing, true, unflushed_);
@@ -883,8 +1137,12 @@ bool HostDrive::Delete(const DosPath& file) {
     return false;
   }
   // A link goes itself, never what it leads to.
-  if (unlinkat(located->directory.Back(), located->entry->hostName.c_str(), 0) == 0) {
-    unflushed_->directories.insert(located->directory.Relative());
+  const Chain& directory = located->directory;
+  const DirectoryKey key = directory.links.back().identity;
+  HostFolder* folder = folders_->Current(key, directory.Back());
+  if (unlinkat(directory.Back(), located->entry->hostName.c_str(), 0) == 0) {
+    folders_->Removed(key, directory.Back(), folder, located->entry->hostName);
+    unflushed_->directories.insert(directory.Relative());
     return true;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "delete");
@@ -895,7 +1153,10 @@ bool HostDrive::MakeDirectory(const DosPath& directory) {
   if (directory.empty() || !IsShortName(directory.back())) return false;
   const std::optional<Located> located = Locate(directory);
   if (!located || located->entry) return false;
+  const DirectoryKey key = located->directory.links.back().identity;
+  HostFolder* folder = folders_->Current(key, located->directory.Back());
   if (mkdirat(located->directory.Back(), directory.back().c_str(), 0777) == 0) {
+    folders_->Added(key, located->directory.Back(), folder, directory.back(), true);
     unflushed_->directories.insert(Join(located->directory.Relative(), directory.back()));
     unflushed_->directories.insert(located->directory.Relative());
     return true;
@@ -1026,7 +1287,8 @@ void HostDrive::NextMedium() {
   unflushed_->files.clear();
   unflushed_->directories.clear();
   flushFailure_.reset();
-  aliases_->directories.clear();
+  folders_->folders.clear();
+  folders_->given.clear();
 }
 
 std::optional<DosPath> HostDrive::DosPathOf(const std::vector<std::string>& hostNames) {

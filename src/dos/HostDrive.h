@@ -10,6 +10,10 @@
 
 // Host paths written and not yet flushed (shared with the drive's writers).
 struct UnflushedPaths;
+// The directories a drive has read, with the names it gave out (shared with
+// the drive's writers, which keep them in step with what they change).
+struct HostFolders;
+struct HostFolder;
 
 // A drive over a host directory. A DOS name reaches the host only as a valid
 // 8.3 name within one directory (an upper-case one is tried as it stands,
@@ -21,9 +25,14 @@ struct UnflushedPaths;
 // when it is swapped in while the drive looks. Host names that are DOS names
 // show upper-cased; the others get ~N aliases, numbered in the sorted order
 // of the host names, and a name once given keeps its host file until the
-// next command begins. A copy is written under a hidden temporary name and
-// renamed into place only once it is whole and synced. Flush syncs what was
-// written since the last one, then the directories.
+// next command begins. A directory lists in the byte order of its host
+// names, as ls shows them in the C locales. Each directory read is kept
+// (its entries and names) while its identity and its change and
+// modification times stay the same, so that a name is looked up without
+// reading the directory again; the drive's own changes are applied to what
+// is kept. A copy is written under a hidden temporary name and renamed into
+// place only once it is whole and synced. Flush syncs what was written
+// since the last one, then the directories.
 class HostDrive : public Drive {
  public:
   struct Options {
@@ -37,6 +46,9 @@ class HostDrive : public Drive {
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
   std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override;
+  // From the kinds the directory tells: only links and entries of an
+  // unknown kind are looked at.
+  std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override;
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
@@ -62,25 +74,27 @@ class HostDrive : public Drive {
   std::optional<DosPath> DosPathOf(const std::vector<std::string>& hostNames);
 
  private:
-  struct Chain;          // the directories open from the root down
-  struct AliasMemories;  // the names given out during the command
+  struct Chain;    // the directories open from the root down
   struct Entry {
     std::string hostName;
     DirRecord record;
-    bool described = false;  // every field filled, not only the kind
-    bool link = false;       // a symbolic link leading to what it describes
-  };
-  struct Listing {
-    std::vector<Entry> entries;  // in the host's order
-    DosTime stamp;               // the directory's own (Full only)
+    bool link = false;  // a symbolic link leading to what it describes
   };
   struct Located;
 
-  // Names: kinds, names and the hidden bit only, as far as the directory
-  // itself tells them (for finding a path); Full: every field. With only,
-  // the listing keeps just the entry of that DOS name, described.
-  enum class Detail { Names, Full };
-  std::optional<Listing> Scan(const Chain& directory, Detail detail, const std::string* only = nullptr);
+  // The kept folder of a directory, read afresh when it changed since it
+  // was read (as the chain found it, or as it stands now with again); null
+  // when it cannot be read.
+  HostFolder* Use(const Chain& directory, bool again = false);
+  // The entry a DOS name names in a directory, described (none when no
+  // listed entry has that name, or not any more); false when the directory
+  // cannot be read.
+  bool Lookup(const Chain& directory, const std::string& dosName, std::optional<Entry>& found);
+  // The listed entries whose DOS names match the pattern (all without one),
+  // in name order; directories only and not looked at where their kind is
+  // known, with directoriesOnly.
+  std::optional<std::vector<DirRecord>> Select(const DosPath& directory, const std::string* pattern,
+                                               bool directoriesOnly);
   // Fills every field of an entry from its host file; false when it is not
   // to be listed (gone, a link out of the root, neither file nor directory).
   bool Describe(const Chain& directory, Entry& entry) const;
@@ -96,9 +110,6 @@ class HostDrive : public Drive {
   // out of the root; false when it leads out, dangles or loops.
   bool FollowLinks(Chain& directory, std::string& name, int& links) const;
   bool WalkLink(Chain& directory, const std::string& text, std::string& last, int& links) const;
-  // Names the entries, keeping the names given for the command (all, or
-  // only the one of keepOnly).
-  void NameEntries(const Chain& directory, std::vector<Entry>& entries, const std::string* keepOnly);
   std::unique_ptr<FileWriter> MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace);
   Chain OpenRoot() const;
   void CheckRoot() const;
@@ -109,6 +120,6 @@ class HostDrive : public Drive {
   Options options_;
   std::shared_ptr<UnflushedPaths> unflushed_;
   std::optional<DeviceError> flushFailure_;
-  std::unique_ptr<AliasMemories> aliases_;
+  std::shared_ptr<HostFolders> folders_;
   std::uint64_t temporaryCount_ = 0;  // makes each temporary name new
 };

@@ -65,7 +65,7 @@ int Walk(DriveTable& drives, std::vector<std::string>& paths, const TreeLimits& 
   DosPath directory;
   while (true) {
     CheckStop();
-    const std::optional<std::vector<DirRecord>> records = drive.ListDirectory(directory);
+    const std::optional<std::vector<DirRecord>> records = drive.ListSubdirectories(directory);
     // A directory that cannot be read (or went away) is left out.
     for (const DirRecord& record : records.value_or(std::vector<DirRecord>{})) {
       if (!(record.attribute & SearchAttributes::Directory) || record.name.empty() || record.name[0] == '.' ||

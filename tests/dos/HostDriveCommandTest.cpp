@@ -53,4 +53,23 @@ TEST(HostDriveCommand, MoveOfLongNamesKeepsEachAliasOnItsFile) {
   EXPECT_EQ(HostNames(rig.Root('D')).size(), 6u);
 }
 
+TEST(HostDriveCommand, AMoveReplacesATargetWhoseHostNameIsInLowerCase) {
+  // The old file goes, the copy comes under the DOS name: that name, given
+  // out for the old file, names the copy for the check before the source goes.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddHostDrive('D');
+  rig.AddFile('C', "REPORT.TXT", "new report");
+  std::ofstream(rig.Root('D') / "report.txt") << "old";
+  Answers answers;
+  answers.target = "D";
+  answers.estimate = "";
+  rig.Run(2, DialogueKeys(answers));
+  EXPECT_EQ(rig.LogLines().size(), 1u) << "no failure lines";
+  EXPECT_EQ(HostNames(rig.Root('C')), std::vector<std::string>{}) << "the source moved";
+  EXPECT_EQ(HostNames(rig.Root('D')), std::vector<std::string>{"REPORT.TXT"});
+  EXPECT_EQ(HostText(rig.Root('D') / "REPORT.TXT"), "new report");
+}
+
 }  // namespace

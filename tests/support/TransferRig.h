@@ -46,6 +46,9 @@ class WatchedDrive : public Drive {
   std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override {
     return inner_->ListEntry(directory, name);
   }
+  std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override {
+    return inner_->ListSubdirectories(directory);
+  }
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override { return inner_->OpenRead(file); }
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
