@@ -20,6 +20,10 @@ class ConsoleDevice {
   virtual KeyCode ReadKey(const Screen& screen) = 0;
   // True when a key is waiting.
   virtual bool KeyPending() = 0;
+  // Called often while the program works without waiting: a device that
+  // shows the screen on its own time may show it and take in keys here. It
+  // must be cheap when it has nothing to do.
+  virtual void AtCheckPoint(const Screen&) {}
 
   // A tone of hz for ticks clock ticks (18.2 a second); takes that long.
   virtual void Tone(int hz, int ticks) = 0;
