@@ -488,8 +488,8 @@ bool TerminalConsole::KeyPending() {
   ServiceSignals();
   if (!ready_.Empty()) return true;
   ReadAvailable();
-  // The start of a sequence is a key of some kind: wait the few
-  // milliseconds it takes to tell which.
+  // The start of a sequence is a key of some kind: wait, at most the Esc
+  // wait, to tell which.
   while (SettleKeys() && ready_.Empty()) {
     auto deadline = decoder_.Deadline();
     WaitForInput(static_cast<int>(std::max<long long>(0, (*deadline - SteadyNow()).count() + 1)));
