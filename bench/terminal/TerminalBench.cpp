@@ -1,6 +1,8 @@
 // The terminal back end in a pseudo-terminal: bytes sent for the first frame
 // and for one bar move, processor time while idle at the menu, start-up
-// time and peak memory. Usage: bench_terminal [PROGRAM]
+// time and peak memory, and the frames sent while a long scan runs (the
+// screen goes out at most every 50 ms while the program works). Usage:
+// bench_terminal [PROGRAM]
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -49,6 +51,21 @@ long StatusKilobytes(pid_t pid, const std::string& key) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
   return -1;
+}
+
+// Output in bursts: a frame is output that follows a silence of at least
+// FrameGap (ncurses writes one frame in many small writes).
+constexpr auto FrameGap = 10ms;
+
+// 49 directories (all the directory table holds) of many empty files each,
+// and one X.BAK in each.
+void MakeLargeTree(const std::filesystem::path& root) {
+  for (int d = 0; d < 49; ++d) {
+    const auto dir = root / ("D" + std::to_string(d));
+    std::filesystem::create_directories(dir);
+    for (int f = 0; f < 6000; ++f) std::ofstream(dir / ("F" + std::to_string(f) + ".TXT"));
+    std::ofstream(dir / "X.BAK");
+  }
 }
 
 [[noreturn]] void Fail(const char* what, const VtermHarness& h) {
@@ -117,6 +134,47 @@ int main(int argc, char** argv) {
     auto status = h.WaitExit(10s);
     if (status != 0) Fail("the program did not end with status 0", h);
   }
+
+  // Locate *.BAK over the large tree, from the answer to the hard copy
+  // question (a scan, then a search whose count changes 49 times) to the list.
+  const std::filesystem::path tree = std::filesystem::path(pattern) / "large";
+  MakeLargeTree(tree);
+  double scanSeconds = 0;
+  long scanFrames = 0;
+  {
+    VtermHarness::Options large = options;
+    large.args = {"-d", "C:=" + tree.string()};
+    VtermHarness h(program, large);
+    if (!h.WaitFor([&] { return MenuReady(h); }, 20s)) Fail("no main menu", h);
+    h.Send("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r");
+    if (!h.WaitFor([&] { return h.Text(9, 22, 11) == "Please sele"; }, 10s)) Fail("no drive prompt", h);
+    h.Send("c");
+    if (!h.WaitFor([&] { return h.Text(23, 16, 25) == "Enter file specification:"; }, 60s)) Fail("no file specification", h);
+    h.Send("*.BAK\r");
+    if (!h.WaitFor([&] { return h.Text(23, 16, 16) == "Create Hard Copy"; }, 10s)) Fail("no hard copy question", h);
+    h.WaitQuiet(Quiet, 5s);
+    const auto start = Clock::now();
+    std::size_t seen = h.BytesRead();
+    auto lastOutput = start - FrameGap;
+    h.Send("n");
+    const auto framed = [&] {
+      if (h.BytesRead() != seen) {
+        const auto now = Clock::now();
+        if (now - lastOutput >= FrameGap) ++scanFrames;
+        lastOutput = now;
+        seen = h.BytesRead();
+      }
+      return h.Text(23, 16, 10) == "Valid keys";
+    };
+    if (!h.WaitFor(framed, 120s)) Fail("no list after the search", h);
+    scanSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    h.Send("\x1b");
+    h.WaitQuiet(Quiet, 5s);
+    if (!h.WaitFor([&] { return MenuReady(h); }, 10s)) Fail("no main menu after the list", h);
+    h.WaitQuiet(Quiet, 5s);
+    h.Send("\x1b");
+    if (h.WaitExit(10s) != 0) Fail("the program did not end with status 0 after the search", h);
+  }
   std::filesystem::remove_all(pattern);
 
   std::sort(startMs.begin(), startMs.end());
@@ -128,5 +186,7 @@ int main(int argc, char** argv) {
   std::printf("terminal: start-up to first frame   %6.1f ms median, %.1f ms best of %d\n",
               startMs[startMs.size() / 2], startMs.front(), StartRuns);
   std::printf("terminal: peak memory (VmHWM)       %6ld KB\n", peakKb);
+  std::printf("terminal: locate over 49 x 6000 files %5.2f s, %ld frames, %.1f frames a second\n", scanSeconds,
+              scanFrames, scanSeconds > 0 ? scanFrames / scanSeconds : 0.0);
   return 0;
 }

@@ -1,15 +1,31 @@
 #pragma once
 #include "console/ConsoleDevice.h"
 #include "console/Screen.h"
+#include "dos/StopRequest.h"
 
 // The screen model and the device that shows it and delivers keys, tones and
-// time. Every console operation takes it.
+// time. Every console operation takes it. While it exists, the check points
+// of long work hand the screen to the device (ConsoleDevice::AtCheckPoint).
 class Console {
  public:
-  explicit Console(ConsoleDevice& device) : device(device) {}
+  explicit Console(ConsoleDevice& device)
+      : device(device), previous_(SetCheckPointWatcher({&Console::AtCheckPoint, this})) {}
+  ~Console() {
+    // Consoles end in the reverse order of their making; should one not,
+    // the newer watcher stays.
+    const CheckPointWatcher current = SetCheckPointWatcher(previous_);
+    if (current.context != this) SetCheckPointWatcher(current);
+  }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   Screen screen;
   ConsoleDevice& device;
+
+ private:
+  static void AtCheckPoint(void* self) {
+    Console& console = *static_cast<Console*>(self);
+    console.device.AtCheckPoint(console.screen);
+  }
+  CheckPointWatcher previous_;
 };

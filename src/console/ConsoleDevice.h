@@ -23,6 +23,10 @@ class ConsoleDevice {
   // Takes the first waiting key equal to key out of the buffer and gives
   // true; the other waiting keys stay, in their order. Never waits.
   virtual bool TakePendingKey(KeyCode key) = 0;
+  // Called often while the program works without waiting: a device that
+  // shows the screen on its own time may show it and take in keys here. It
+  // must be cheap when it has nothing to do.
+  virtual void AtCheckPoint(const Screen&) {}
 
   // A tone of hz for ticks clock ticks (18.2 a second); takes that long.
   virtual void Tone(int hz, int ticks) = 0;

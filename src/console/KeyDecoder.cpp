@@ -64,8 +64,19 @@ struct Params {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(unsigned char eraseByte, bool utf8)
-    : erase_(eraseByte == 8 ? 8 : 127), utf8_(utf8) {}
+KeyDecoder::KeyDecoder(unsigned char eraseByte, bool utf8, Time escWait)
+    : erase_(eraseByte == 8 ? 8 : 127), utf8_(utf8), escWait_(escWait) {}
+
+KeyDecoder::Time KeyDecoder::EscWaitFrom(const char* escdelay) {
+  if (escdelay == nullptr || *escdelay == '\0') return DefaultEscWait;
+  long long ms = 0;
+  for (const char* p = escdelay; *p; ++p) {
+    if (*p < '0' || *p > '9') return DefaultEscWait;
+    ms = ms * 10 + (*p - '0');
+    if (ms > LongestEscWait.count()) return DefaultEscWait;
+  }
+  return Time{ms};
+}
 
 void KeyDecoder::Feed(std::string_view bytes, Time now) {
   for (char c : bytes) pending_.push_back({static_cast<unsigned char>(c), now});
@@ -73,17 +84,17 @@ void KeyDecoder::Feed(std::string_view bytes, Time now) {
 
 std::optional<KeyDecoder::Time> KeyDecoder::Deadline() const {
   if (pending_.empty()) return std::nullopt;
-  return pending_.front().at + EscWait;
+  return pending_.front().at + escWait_;
 }
 
 std::optional<KeyCode> KeyDecoder::Next(Time now) {
   while (!pending_.empty()) {
     Time first = pending_.front().at;
     std::size_t avail = 0;
-    while (avail < pending_.size() && pending_[avail].at - first <= EscWait) ++avail;
+    while (avail < pending_.size() && pending_[avail].at - first <= escWait_) ++avail;
     Parsed parsed = Parse(avail);
     if (parsed.kind == Parsed::Incomplete) {
-      bool settled = avail < pending_.size() || now - first >= EscWait;
+      bool settled = avail < pending_.size() || now - first >= escWait_;
       if (!settled) return std::nullopt;
       if (At(0) == Esc && avail == 1) {
         pending_.pop_front();

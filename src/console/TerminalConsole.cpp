@@ -178,7 +178,24 @@ TerminalConsole::TerminalConsole() {
     signals.haveModes = true;
   }
   unsigned char eraseByte = signals.haveModes ? modes.c_cc[VERASE] : 127;
-  decoder_ = KeyDecoder(eraseByte, utf8_);
+  decoder_ = KeyDecoder(eraseByte, utf8_, KeyDecoder::EscWaitFrom(std::getenv("ESCDELAY")));
+
+  // Every screen is drawn by placing the cursor: a terminal that cannot is
+  // refused before anything is sent to it.
+  {
+    int status = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+      const char* name = std::getenv("TERM");
+      throw std::runtime_error(std::string("cannot use the terminal type ") + (name ? name : "(unset)"));
+    }
+    const bool addressing = !Capability("cup").empty();
+    del_curterm(cur_term);
+    if (!addressing) {
+      const char* name = std::getenv("TERM");
+      throw std::runtime_error(std::string("the terminal type ") + (name ? name : "(unset)") +
+                               " cannot place the cursor; set TERM to a terminal that can (such as xterm or vt100)");
+    }
+  }
 
   if (pipe2(signals.wake, O_NONBLOCK | O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -290,7 +307,33 @@ void TerminalConsole::Present(const Screen& screen) {
   ServiceSignals();
   model_ = screen;
   haveModel_ = true;
+  lastPresent_ = SteadyNow();
   Draw();
+}
+
+bool TerminalConsole::Showing(const Screen& screen) const {
+  const Screen& m = model_;
+  return haveModel_ && screen.Cells() == m.Cells() && screen.cursorRow == m.cursorRow &&
+         screen.cursorCol == m.cursorCol && screen.cursorVisible == m.cursorVisible &&
+         screen.cursorShape == m.cursorShape;
+}
+
+// Called at every check point of long work, so one look at the clock is all
+// it does most of the time.
+void TerminalConsole::AtCheckPoint(const Screen& screen) {
+  if (looking_ || restored_) return;
+  const auto now = SteadyNow();
+  if (now - lastLook_ < PresentInterval) return;
+  looking_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{looking_};
+  lastLook_ = now;
+  ReadAvailable();
+  SettleKeys();
+  if (signals.resized) HandleResize();
+  if (now - lastPresent_ >= PresentInterval && !Showing(screen)) Present(screen);
 }
 
 void TerminalConsole::Draw() {
@@ -333,7 +376,11 @@ TerminalConsole::Style TerminalConsole::StyleOf(std::uint8_t attr) const {
       if (fg & 8) style.attrs |= A_BOLD;
       break;
     case Colours::None:
-      if (bg != 0) style.attrs |= A_REVERSE;
+      // As on the PC's monochrome display: a light grey background is
+      // reverse video, the other backgrounds show as black (so a bar in a
+      // colour stands out of a grey menu, and a grey bar out of a coloured
+      // list); a bright foreground is bold.
+      if (bg == 7) style.attrs |= A_REVERSE;
       if (fg & 8) style.attrs |= A_BOLD;
       break;
   }
@@ -415,7 +462,10 @@ void TerminalConsole::Wait(bool forKeys, const timespec* timeout) {
 // Moves every key the decoder has settled into the queue; true when the
 // decoder still holds the start of a sequence.
 bool TerminalConsole::SettleKeys() {
-  while (auto key = decoder_.Next(SteadyNow())) ready_.push_back(*key);
+  const auto now = SteadyNow();
+  while (auto key = decoder_.Next(now)) {
+    if (ready_.Push(*key, now) == KeyBuffer::Outcome::LostRing) beep();
+  }
   return decoder_.Holding();
 }
 
@@ -423,15 +473,11 @@ KeyCode TerminalConsole::ReadKey(const Screen& screen) {
   Present(screen);
   for (;;) {
     ServiceSignals();
-    if (ready_.empty()) {
+    if (ready_.Empty()) {
       ReadAvailable();
       SettleKeys();
     }
-    if (!ready_.empty()) {
-      KeyCode key = ready_.front();
-      ready_.pop_front();
-      return key;
-    }
+    if (!ready_.Empty()) return ready_.Pop();
     int timeoutMs = -1;
     if (auto deadline = decoder_.Deadline())
       timeoutMs = static_cast<int>(std::max<long long>(0, (*deadline - SteadyNow()).count() + 1));
@@ -441,17 +487,17 @@ KeyCode TerminalConsole::ReadKey(const Screen& screen) {
 
 bool TerminalConsole::KeyPending() {
   ServiceSignals();
-  if (!ready_.empty()) return true;
+  if (!ready_.Empty()) return true;
   ReadAvailable();
-  // The start of a sequence is a key of some kind: wait the few
-  // milliseconds it takes to tell which.
-  while (SettleKeys() && ready_.empty()) {
+  // The start of a sequence is a key of some kind: wait, at most the Esc
+  // wait, to tell which.
+  while (SettleKeys() && ready_.Empty()) {
     auto deadline = decoder_.Deadline();
     WaitForInput(static_cast<int>(std::max<long long>(0, (*deadline - SteadyNow()).count() + 1)));
     ServiceSignals();
     ReadAvailable();
   }
-  return !ready_.empty();
+  return !ready_.Empty();
 }
 
 bool TerminalConsole::TakePendingKey(KeyCode key) {
@@ -459,10 +505,7 @@ bool TerminalConsole::TakePendingKey(KeyCode key) {
   ReadAvailable();
   // A sequence still incomplete is looked at by a later call.
   SettleKeys();
-  const auto found = std::find(ready_.begin(), ready_.end(), key);
-  if (found == ready_.end()) return false;
-  ready_.erase(found);
-  return true;
+  return ready_.Take(key);
 }
 
 void TerminalConsole::Tone(int hz, int ticks) {

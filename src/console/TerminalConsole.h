@@ -1,9 +1,10 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "console/ConsoleDevice.h"
+#include "console/KeyBuffer.h"
 #include "console/KeyDecoder.h"
 #include "console/SoundOutput.h"
 
@@ -18,10 +19,19 @@ struct timespec;
 // program unwinds and main ends it with status 128 + signal. Tones, sweeps and the beep play
 // through the sound system where there is one (SoundOutput). One may exist at
 // a time.
+//
+// While the program works, the check points show the screen when it changed
+// and PresentInterval has passed since it was last shown, and take in the keys
+// typed meanwhile (into the PC's 15-key buffer). A lone Esc is told from the
+// start of a key's sequence after the ESCDELAY milliseconds of the
+// environment (KeyDecoder::DefaultEscWait without it).
 class TerminalConsole : public ConsoleDevice {
  public:
-  // Throws std::runtime_error when standard input and output are not a
-  // terminal that ncurses can drive.
+  static constexpr std::chrono::milliseconds PresentInterval{50};
+
+  // Throws std::runtime_error, before anything is drawn, when standard input
+  // and output are not a terminal that ncurses can drive or the terminal
+  // cannot place its cursor.
   TerminalConsole();
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
@@ -31,6 +41,7 @@ class TerminalConsole : public ConsoleDevice {
   KeyCode ReadKey(const Screen& screen) override;
   bool KeyPending() override;
   bool TakePendingKey(KeyCode key) override;
+  void AtCheckPoint(const Screen& screen) override;
   void Tone(int hz, int ticks) override;
   void Sweep(int fromHz, int toHz) override;
   void Bell() override;
@@ -57,6 +68,7 @@ class TerminalConsole : public ConsoleDevice {
   void Wait(bool forKeys, const timespec* timeout);
   void TerminalGone();
   bool SettleKeys();
+  bool Showing(const Screen& screen) const;
 
   screen* term_ = nullptr;
   Screen model_;        // the last screen presented
@@ -72,7 +84,10 @@ class TerminalConsole : public ConsoleDevice {
   Colours colours_ = Colours::None;
   bool restored_ = false;
   KeyDecoder decoder_;
-  std::deque<KeyCode> ready_;
+  KeyBuffer ready_;
+  std::chrono::milliseconds lastPresent_{0};
+  std::chrono::milliseconds lastLook_{0};
+  bool looking_ = false;  // in AtCheckPoint
   SoundOutput sound_;
   // What is left of a sound's time is slept like any other wait.
   const SoundOutput::Wait sleep_ = [this](double seconds) { Sleep(seconds); };

@@ -13,6 +13,7 @@ namespace {
 volatile std::sig_atomic_t requested = 0;
 volatile std::sig_atomic_t wakeWrite = -1;
 int wakeRead = -1;
+CheckPointWatcher watcher;
 
 }  // namespace
 
@@ -49,6 +50,13 @@ int StopWakeUp() noexcept {
   return wakeRead;
 }
 
+CheckPointWatcher SetCheckPointWatcher(CheckPointWatcher next) noexcept {
+  const CheckPointWatcher previous = watcher;
+  watcher = next;
+  return previous;
+}
+
 void CheckStop() {
+  if (watcher.call != nullptr && std::uncaught_exceptions() == 0) watcher.call(watcher.context);
   if (const int signal = requested; signal != 0 && std::uncaught_exceptions() == 0) throw StopRequested{signal};
 }

@@ -30,3 +30,13 @@ int StopWakeUp() noexcept;
 // another exception unwinds (a destructor on that way must not throw); the
 // next check point after it throws.
 void CheckStop();
+
+// Long work passes check points often, so the console is called there too
+// (not while an exception unwinds), to show the screen and take in keys while
+// the work runs. One watcher at a time; SetCheckPointWatcher gives back the
+// one it replaces, for its owner to put back.
+struct CheckPointWatcher {
+  void (*call)(void* context) = nullptr;
+  void* context = nullptr;
+};
+CheckPointWatcher SetCheckPointWatcher(CheckPointWatcher watcher) noexcept;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -83,48 +84,64 @@ TEST(KeyDecoderTest, WithoutUtf8BytesAreLatin1) {
   EXPECT_EQ(Decode("\xe9\xa0", 127, false), (std::vector<KeyCode>{0x82, 0xFF}));
 }
 
-TEST(KeyDecoderTest, LoneEscWaitsForItsTimeout) {
+// Bytes as they come over a link, with their times; the keys are read at
+// every arrival and once more long after the last.
+struct Arrival {
+  int at;  // ms
+  std::string bytes;
+};
+struct TimedCase {
+  const char* name;
+  int escWait;  // ms
+  std::vector<Arrival> arrivals;
+  std::vector<KeyCode> keys;
+};
+
+const std::vector<TimedCase> TimedCases = {
+    {"lone esc", 100, {{100, "\x1b"}}, {Key::Esc}},
+    {"arrow split 90 ms apart", 100, {{100, "\x1b"}, {190, "[A"}}, {Key::Up}},
+    {"arrow split at the very wait", 100, {{100, "\x1b["}, {200, "B"}}, {Key::Down}},
+    {"arrow split past the wait", 100, {{100, "\x1b"}, {201, "[A"}}, {Key::Esc, '[', 'A'}},
+    {"f5 in three pieces", 100, {{100, "\x1b["}, {150, "15"}, {199, "~"}}, {Key::F1 - 4}},
+    {"ctrl-home in pieces", 100, {{100, "\x1b"}, {110, "[1;5"}, {120, "H"}}, {Key::CtrlHome}},
+    {"utf-8 character in two reads", 100, {{300, "\xc3"}, {310, "\xa9"}}, {0x82}},
+    {"unfinished sequence dropped", 100, {{100, "\x1b[1;5"}, {230, "x"}}, {'x'}},
+    {"a short wait splits a slow arrow", 25, {{100, "\x1b"}, {140, "[A"}}, {Key::Esc, '[', 'A'}},
+    {"a long wait joins a very slow arrow", 500, {{100, "\x1b"}, {550, "[C"}}, {Key::Right}},
+    {"no wait: one read is one key", 0, {{100, "\x1b[D"}}, {Key::Left}},
+    {"no wait: esc alone at once", 0, {{100, "\x1b"}, {101, "[D"}}, {Key::Esc, '[', 'D'}},
+};
+
+TEST(KeyDecoderTest, TimedArrivalsTable) {
+  for (const TimedCase& c : TimedCases) {
+    KeyDecoder decoder(127, true, Time{c.escWait});
+    std::vector<KeyCode> keys;
+    for (const Arrival& a : c.arrivals) {
+      decoder.Feed(a.bytes, Time{a.at});
+      while (auto key = decoder.Next(Time{a.at})) keys.push_back(*key);
+    }
+    while (auto key = decoder.Next(Time{100000})) keys.push_back(*key);
+    EXPECT_EQ(keys, c.keys) << c.name;
+    EXPECT_FALSE(decoder.Holding()) << c.name;
+  }
+}
+
+TEST(KeyDecoderTest, LoneEscSettlesExactlyAtItsDeadline) {
   KeyDecoder decoder;
   decoder.Feed("\x1b", Time{100});
-  EXPECT_EQ(decoder.Next(Time{110}), std::nullopt);
-  EXPECT_EQ(decoder.Deadline(), Time{125});
-  EXPECT_EQ(decoder.Next(Time{125}), Key::Esc);
+  EXPECT_EQ(decoder.Deadline(), Time{200});
+  EXPECT_EQ(decoder.Next(Time{199}), std::nullopt);
+  EXPECT_EQ(decoder.Next(Time{200}), Key::Esc);
   EXPECT_FALSE(decoder.Holding());
 }
 
-TEST(KeyDecoderTest, SequenceSplitWithinTheTimeoutIsOneKey) {
-  KeyDecoder decoder;
-  decoder.Feed("\x1b", Time{100});
-  EXPECT_EQ(decoder.Next(Time{105}), std::nullopt);
-  decoder.Feed("[1;5", Time{110});
-  EXPECT_EQ(decoder.Next(Time{110}), std::nullopt);
-  decoder.Feed("H", Time{120});
-  EXPECT_EQ(decoder.Next(Time{200}), Key::CtrlHome);
-  // A UTF-8 character in two reads, too.
-  decoder.Feed("\xc3", Time{300});
-  EXPECT_EQ(decoder.Next(Time{300}), std::nullopt);
-  decoder.Feed("\xa9", Time{310});
-  EXPECT_EQ(decoder.Next(Time{310}), 0x82);
-}
-
-TEST(KeyDecoderTest, BytesAfterTheTimeoutAreNewKeys) {
-  // Esc, then "[A" typed later: three keys, not an arrow.
-  KeyDecoder decoder;
-  decoder.Feed("\x1b", Time{100});
-  decoder.Feed("[A", Time{140});
-  EXPECT_EQ(decoder.Next(Time{140}), Key::Esc);
-  EXPECT_EQ(decoder.Next(Time{140}), '[');
-  EXPECT_EQ(decoder.Next(Time{140}), 'A');
-}
-
-TEST(KeyDecoderTest, UnfinishedSequenceIsDroppedAfterTheTimeout) {
-  KeyDecoder decoder;
-  decoder.Feed("\x1b[1;5", Time{100});
-  EXPECT_EQ(decoder.Next(Time{124}), std::nullopt);
-  EXPECT_EQ(decoder.Next(Time{125}), std::nullopt);
-  EXPECT_FALSE(decoder.Holding());
-  decoder.Feed("x", Time{130});
-  EXPECT_EQ(decoder.Next(Time{130}), 'x');
+TEST(KeyDecoderTest, EscWaitFromEscdelay) {
+  const std::vector<std::pair<const char*, int>> cases = {
+      {nullptr, 100}, {"", 100}, {"25", 25}, {"0", 0}, {"1000", 1000}, {"10000", 10000},
+      {"10001", 100}, {"99999999999999999999", 100}, {"-5", 100}, {"50ms", 100}, {" 50", 100}, {"abc", 100}};
+  for (const auto& [text, ms] : cases) {
+    EXPECT_EQ(KeyDecoder::EscWaitFrom(text), Time{ms}) << (text ? text : "(unset)");
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // repeatable sequence of keys through the menu commands over host directories
 // and disk images. Every run must end when asked to, exit cleanly with nothing
 // on stderr (a sanitizer build reports there), leave every image clean for
-// fsck.fat, and touch nothing outside its fixture.
+// fsck.fat, and touch nothing outside its fixture. Storms of 10,000 random
+// bytes come during a scan, a search and a copy and at the diskette prompt,
+// and the test checks that they met those states.
 //
 // KORVANE_SOAK_RUNS (default 100), KORVANE_SOAK_SEED (the first seed,
 // default 1) and KORVANE_SOAK_JOBS (runs at once, default 12: the runs spend
@@ -15,8 +17,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -165,6 +169,13 @@ class KeyChooser {
   int careful_;
   int command_ = 0;
 };
+
+// A lone Esc counts once the terminal's Esc wait (ESCDELAY, 100 ms) has
+// passed; a key sent sooner would make the two one Alt key.
+void SendKeys(VtermHarness& h, const std::string& keys) {
+  h.Send(keys);
+  if (keys == "\x1b") std::this_thread::sleep_for(150ms);
+}
 
 std::string Printable(const std::string& keys) {
   std::string out;
@@ -362,7 +373,7 @@ RunResult SoakRun(std::uint32_t seed) {
     result.keyLog += Printable(keys) + " ";
     if (trace) std::cerr << "seed " << seed << " [" << h.Text(23, 16, 59) << "] " << Printable(keys) + "\n";
     ++result.keys;
-    h.Send(keys);
+    SendKeys(h, keys);
   };
 
   if (!h.WaitFor([&] { return AtMenu(h); }, Settle)) {
@@ -421,6 +432,167 @@ RunResult SoakRun(std::uint32_t seed) {
   if (!errors.empty()) fail("stderr: " + errors.substr(0, 4000));
   fixture.Check(result.faults);
   return result;
+}
+
+// Storms of random bytes while the program works or waits at a prompt of
+// its own: during the scan and the search of a large tree, during the copy
+// of a large file and at the diskette prompt.
+enum class StormState { Scan, Search, Copy, DisketteFull };
+struct StormPlan {
+  StormState state;
+  const char* name;
+  int command;                // menu item
+  std::string shown;          // the status text of the state
+  // Answers on the way there, by status text; the drive prompt gets `drive`.
+  std::vector<std::pair<std::string, std::string>> answers;
+  char drive;
+};
+
+const std::vector<StormPlan> StormPlans = {
+    {StormState::Scan, "scan", 6, "Working ...", {}, 'l'},
+    {StormState::Search, "search", 6, "Locating files on drive L:",
+     {{"Enter file specification:", "*.BAK\r"}, {"Create Hard Copy [y/n]?", "n"}}, 'l'},
+    {StormState::Copy, "copy", 1, "Copy in progress.",
+     {{"Use substitution list [y/n]?", "n"}, {"Enter file specification:", "*.*\r"}, {"Exclude files with:", "\r"},
+      {"Target Drive:", "c"}, {"Target directory (RETURN if Root)", "\r"}, {"Ok to begin? [y/n]", "y"}}, 'm'},
+    {StormState::DisketteFull, "diskette prompt", 1, "Diskette 1 is full. Insert diskette 2",
+     {{"Use substitution list [y/n]?", "n"}, {"Use SPACE BAR to flag", " \r"}, {"Enter file specification:", "*.DAT\r"},
+      {"Exclude files with:", "\r"}, {"Target Drive:", "b"}, {"Target directory (RETURN if Root)", "\r"},
+      {"Calculate number of diskettes for copy? [y/n]", "n"}, {"Ok to begin? [y/n]", "y"}}, 'a'},
+};
+
+struct StormResult {
+  bool reached = false;   // the storm came while the program was in the state
+  bool absorbed = false;  // and every byte of it was read before the state ended
+  std::vector<std::string> faults;
+  std::string screen;
+};
+
+// L: a tree of 49 directories with many files each, M: one large sparse file.
+void MakeLargeDrives(TempTree& large) {
+  for (int d = 0; d < 49; ++d) {
+    const std::string dir = "l/D" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/";
+    for (int f = 0; f < 4000; ++f) large.File(dir + "F" + std::to_string(f) + ".TXT");
+    if (d % 10 == 9) large.File(dir + "X.BAK", "bak");
+  }
+  large.Directory("m");
+  {
+    std::ofstream sparse(large.Path("m/BIG.DAT"), std::ios::binary);
+  }
+  fs::resize_file(large.Path("m/BIG.DAT"), std::uintmax_t{1} << 30);
+}
+
+StormResult StormRun(const StormPlan& plan, std::uint32_t seed, const TempTree& large) {
+  StormResult result;
+  SoakFixture fixture;
+  VtermHarness::Options options;
+  options.args = fixture.Args();
+  for (const char* drive : {"L:=", "M:="}) {
+    options.args.push_back("-d");
+    options.args.push_back(drive + large.Path(std::string(1, static_cast<char>(std::tolower(drive[0])))));
+  }
+  options.workingDirectory = fixture.fixture().string();
+  options.stderrPath = fixture.ErrorsPath();
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0"}};
+  VtermHarness h(KORVANE_BINARY, options);
+  const auto fail = [&](const std::string& fault) {
+    result.faults.push_back(fault);
+    result.screen = h.Dump();
+  };
+  const auto status = [&] { return h.Text(23, 16, 59); };
+  const auto inState = [&] { return status().rfind(plan.shown, 0) == 0; };
+
+  if (!h.WaitFor([&] { return AtMenu(h); }, Settle)) {
+    fail("no main menu");
+    return result;
+  }
+  h.Send(MenuChoice(plan.command));
+  // Answers every prompt on the way until the state shows.
+  for (auto end = std::chrono::steady_clock::now() + Settle; !inState();) {
+    if (std::chrono::steady_clock::now() > end) {
+      fail(std::string("never reached the ") + plan.name);
+      return result;
+    }
+    h.WaitFor([&] { return inState() || h.WaitingForKey(); }, 250ms);
+    if (inState() || !h.WaitingForKey() || h.InputPending() != 0) continue;
+    if (h.Text(9, 22, 11) == "Please sele") {
+      h.Send(std::string(1, plan.drive));
+      h.WaitFor([&] { return h.Text(9, 22, 11) != "Please sele" || inState(); }, 5s);
+      continue;
+    }
+    for (const auto& [text, keys] : plan.answers) {
+      if (status().rfind(text, 0) == 0) {
+        h.Send(keys);
+        h.WaitFor([&] { return status().rfind(text, 0) != 0 || inState(); }, 5s);
+        break;
+      }
+    }
+  }
+  result.reached = true;
+  std::mt19937 random(seed);
+  std::string storm(10000, '\0');
+  for (char& c : storm) c = static_cast<char>(random() & 0xFF);
+  // As fast as the terminal takes it in (its buffer holds 4 KiB).
+  for (std::size_t at = 0; at < storm.size(); at += 2048) {
+    h.WaitFor([&] { return h.InputPending() <= 2048; }, 5s);
+    h.Send(std::string_view(storm).substr(at, 2048));
+  }
+  h.WaitFor([&] { return h.InputPending() == 0; }, Settle);
+  // A prompt takes its answer from the storm and goes on; work must have
+  // read the whole storm while it still ran.
+  result.absorbed = plan.state == StormState::DisketteFull || (h.InputPending() == 0 && inState());
+
+  // Then out again, as the soak's runs end.
+  const std::vector<std::string> leave = {"\x1b", "n", "q", "\r"};
+  const auto end = std::chrono::steady_clock::now() + EndingTime;
+  for (int turn = 0; result.faults.empty() && !h.WaitExit(0ms); ++turn) {
+    if (std::chrono::steady_clock::now() > end) {
+      fail("still running after the ending keys");
+    } else if (!h.WaitIdle(Quiet, Settle)) {
+      if (!h.WaitExit(5s)) fail("no wait for a key within 30 s after the storm");
+    } else {
+      const std::string key = AtMenu(h) ? "\x1b" : leave[static_cast<std::size_t>(turn) % leave.size()];
+      if (std::getenv("KORVANE_SOAK_TRACE") != nullptr) std::cerr << plan.name << " [" << status() << "] " << Printable(key) << "\n";
+      SendKeys(h, key);
+    }
+  }
+  const auto exitStatus = h.WaitExit(Settle);
+  if (!exitStatus) {
+    if (result.faults.empty()) fail("did not exit");
+  } else if (*exitStatus != 0) {
+    fail("exit status " + std::to_string(*exitStatus));
+  }
+  const std::string errors = fixture.Errors();
+  if (!errors.empty()) fail("stderr: " + errors.substr(0, 4000));
+  fixture.Check(result.faults);
+  return result;
+}
+
+TEST(SoakTest, KeyStormsDuringLongWorkAndAtTheDiskettePrompt) {
+  const int rounds = std::max(1, Setting("KORVANE_SOAK_RUNS", 100) / 25);
+  const auto firstSeed = static_cast<std::uint32_t>(Setting("KORVANE_SOAK_SEED", 1));
+  TempTree large;
+  MakeLargeDrives(large);
+  // One run at a time: the states of long work must last while the storm comes.
+  std::vector<std::pair<const StormPlan*, StormResult>> results;
+  for (int round = 0; round < rounds; ++round) {
+    for (const StormPlan& plan : StormPlans) {
+      results.emplace_back(&plan, StormRun(plan, firstSeed + static_cast<std::uint32_t>(round), large));
+    }
+  }
+  std::map<std::string, int> absorbed;
+  for (const auto& [plan, result] : results) {
+    EXPECT_TRUE(result.reached) << plan->name;
+    if (result.absorbed) ++absorbed[plan->name];
+    for (const std::string& fault : result.faults) ADD_FAILURE() << plan->name << ": " << fault << "\n" << result.screen;
+  }
+  std::cout << "[ soak     ] key storms, " << rounds << " per state; taken in whole while the state lasted:";
+  for (const StormPlan& plan : StormPlans) {
+    std::cout << " " << plan.name << " " << absorbed[plan.name] << ";";
+    // The storm must have met the state at least once, or the test proves nothing.
+    EXPECT_GE(absorbed[plan.name], 1) << plan.name;
+  }
+  std::cout << "\n";
 }
 
 TEST(SoakTest, RandomKeysThroughEveryCommandLeaveTheDrivesSound) {

@@ -301,6 +301,8 @@ int VtermHarness::Foreground(int row, int col) const { return PcColour(CellAt(ro
 int VtermHarness::Background(int row, int col) const { return PcColour(CellAt(row, col).bg, false); }
 bool VtermHarness::Blink(int row, int col) const { return CellAt(row, col).attrs.blink; }
 bool VtermHarness::Bold(int row, int col) const { return CellAt(row, col).attrs.bold; }
+bool VtermHarness::Reverse(int row, int col) const { return CellAt(row, col).attrs.reverse; }
+bool VtermHarness::Underline(int row, int col) const { return CellAt(row, col).attrs.underline != 0; }
 
 int VtermHarness::CursorRow() const {
   VTermPos pos{};

@@ -61,6 +61,8 @@ class VtermHarness {
   int Background(int row, int col) const;
   bool Blink(int row, int col) const;
   bool Bold(int row, int col) const;
+  bool Reverse(int row, int col) const;
+  bool Underline(int row, int col) const;
   int CursorRow() const;
   int CursorCol() const;
   bool CursorVisible() const { return cursorVisible_; }
