@@ -58,6 +58,10 @@ class FileReader {
   virtual DosTime Stamp() const = 0;
   // The stored file being read, as Drive::Identity names it.
   virtual FileIdentity Identity() const = 0;
+  // The file's own name where it is more than its DOS name (a host name
+  // that is no plain upper-case 8.3 name, a long name on an image), UTF-8;
+  // empty where the DOS name is all there is.
+  virtual std::string LongName() const { return {}; }
 };
 
 // A file being written. Its directory entry is final only after Commit; a
@@ -73,6 +77,13 @@ class FileWriter {
   // the medium only after the drive's Flush. False when that failed (the
   // file is then removed).
   virtual bool Commit(const DosTime& stamp) = 0;
+  // The name the file is to carry beside its DOS name (UTF-8, the source's
+  // LongName), given before Commit. False when the drive cannot store it:
+  // the file then keeps its DOS name alone.
+  virtual bool SetLongName(const std::string& name) {
+    (void)name;
+    return false;
+  }
 };
 
 // One drive letter's storage: a host directory or a FAT disk image. Device

@@ -234,6 +234,8 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
     copied += static_cast<std::uint64_t>(got);
     if (progress && !progress(copied)) return -1;
   }
+  // The target carries the source's own name where its drive can store it.
+  if (const std::string name = reader->LongName(); !name.empty()) writer->SetLongName(name);
   return writer->Commit(reader->Stamp()) ? 0 : -1;
 }
 
