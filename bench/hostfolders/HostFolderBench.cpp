@@ -218,7 +218,7 @@ void CopyWholeBigFolder(const std::string& work) {
   });
   if (copied != FolderFiles) Fail("the whole folder was not found");
   Fresh(to);
-  std::printf("copy *.* of a whole folder of %d files (once each; every copy synced before its rename):\n",
+  std::printf("copy *.* of a whole folder of %d files (each copy renamed into place when written, then one flush):\n",
               FolderFiles);
   Row("korvane, searched, copied, then flushed", ours);
   Row("cp -r, then sync", peer);

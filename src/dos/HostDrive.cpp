@@ -373,6 +373,8 @@ std::optional<std::string> ReadLink(int directoryFd, const std::string& name) {
 // as the disk buffers of a DOS system did: one system call per chunk instead
 // of one per 2048-byte block.
 constexpr std::size_t ChunkBytes = 128 * 1024;
+// Above this many files a flush syncs their file systems, not each file.
+constexpr std::size_t ManyFiles = 64;
 // From this size on, the host may take longer to free a removed file's
 // blocks than a signal's ending may take.
 constexpr off_t LargeRemoval = 64 << 20;
@@ -518,15 +520,13 @@ class HostFileWriter : public FileWriter {
     const bool stored = !failed_ && WriteHeld() == 1;
     const std::array<timespec, 2> times = TimesOf(stamp);
     const bool stamped = stored && futimens(fd_, times.data()) == 0;
-    // A copy takes its name only once all of it is on the medium, so that
-    // neither a kill nor a crash leaves part of it under that name.
-    int syncError = 0;
-    if (stamped && !finalName_.empty() && fsync(fd_) != 0 && errno != EINVAL) syncError = errno;
+    // A copy takes its name only once all of it is written, so that a kill
+    // never leaves part of it under that name; the drive's Flush makes it
+    // durable with the others in one pass, as cp followed by sync would.
     const bool closed = close(fd_) == 0;
     fd_ = -1;
-    if (syncError != 0 || !stamped || !closed) {
+    if (!stamped || !closed) {
       Remove();
-      if (IsDeviceFailure(syncError)) ThrowDeviceError(syncError, "store");
       return false;
     }
     if (finalName_.empty()) {
@@ -542,6 +542,7 @@ class HostFileWriter : public FileWriter {
       return false;
     }
     place_.folders->Added(place_.key, place_.directory->Get(), folder, finalName_, false);
+    unflushed_->files.insert(Join(place_.relative, finalName_));
     unflushed_->directories.insert(place_.relative);
     return true;
   }
@@ -1232,7 +1233,7 @@ std::optional<FileIdentity> HostDrive::Identity(const DosPath& file) {
   return IdentityOf(st);
 }
 
-bool HostDrive::SyncPath(const std::string& relative, bool directory) {
+bool HostDrive::SyncPath(const std::string& relative, bool directory, std::set<std::uint64_t>* fileSystems) {
   const Fd root(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   Fd fd;
   if (root.Valid()) {
@@ -1253,6 +1254,13 @@ bool HostDrive::SyncPath(const std::string& relative, bool directory) {
     fd = Fd(dup(root.Get()));
     wholeFileSystem = true;
   }
+  if (fileSystems && !wholeFileSystem) {
+    // One sync of each file system for many files: one journal commit in
+    // all instead of one a file.
+    struct stat st{};
+    if (fstat(fd.Get(), &st) == 0 && !fileSystems->insert(st.st_dev).second) return true;
+    wholeFileSystem = true;
+  }
   const int result = wholeFileSystem ? syncfs(fd.Get()) : fsync(fd.Get());
   const int error = errno;
   if (result == 0 || error == EINVAL) return true;  // EINVAL: a kind of file that keeps nothing to sync
@@ -1271,11 +1279,23 @@ void HostDrive::Flush() {
       const Fd fd(OpenBeneath(root.Get(), relative, O_RDONLY | O_NONBLOCK));
       if (fd.Valid()) sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // else the sync below tells
     }
+    // Many files: the file systems of their directories, each once, which
+    // stores the files and the directories alike.
+    if (unflushed_->files.size() > ManyFiles) {
+      for (const std::string& relative : unflushed_->files) {
+        const std::size_t slash = relative.rfind('/');
+        unflushed_->directories.insert(slash == std::string::npos ? "." : relative.substr(0, slash));
+      }
+      std::set<std::uint64_t> fileSystems;
+      std::set<std::string>& paths = unflushed_->directories;
+      while (!paths.empty() && SyncPath(*paths.begin(), true, &fileSystems)) paths.erase(paths.begin());
+      if (!flushFailure_) unflushed_->files.clear();
+    }
     // The files first, then the directories that name them.
     for (const bool directories : {false, true}) {
-      std::set<std::string>& paths = directories ? unflushed_->directories : unflushed_->files;
-      while (!paths.empty() && SyncPath(*paths.begin(), directories)) paths.erase(paths.begin());
       if (flushFailure_) break;
+      std::set<std::string>& paths = directories ? unflushed_->directories : unflushed_->files;
+      while (!paths.empty() && SyncPath(*paths.begin(), directories, nullptr)) paths.erase(paths.begin());
     }
   }
   if (flushFailure_) throw *flushFailure_;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,10 @@ class HostDrive : public Drive {
   std::unique_ptr<FileWriter> MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace);
   Chain OpenRoot() const;
   void CheckRoot() const;
-  // Makes one written file or directory (from the root) durable; false when it failed.
-  bool SyncPath(const std::string& relative, bool directory);
+  // Makes one written file or directory (from the root) durable; false when
+  // it failed. With fileSystems: syncs the whole file system holding it,
+  // unless it is one of those already synced.
+  bool SyncPath(const std::string& relative, bool directory, std::set<std::uint64_t>* fileSystems);
 
   std::string root_;
   Options options_;
