@@ -237,6 +237,10 @@ class Engine {
                              [this](std::uint64_t copied) { return Copied(copied); });
       });
       if (stopping_) Stop();
+      if (result == 0 && dos_.LastCopyLostLongName()) {
+        WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
+                                      "  Long name kept as " + pair.target.substr(pair.target.rfind('\\') + 1));
+      }
       if (result == 0 && IsMove()) {
         FlushTarget();
         if (CopyIsWhole(pair)) {
