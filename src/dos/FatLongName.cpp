@@ -141,6 +141,10 @@ std::string CaseName(const std::uint8_t* entry) {
   const std::uint8_t bits = entry[12] & (LowerBase | LowerExtension);
   if (bits == 0 || (FatEntry::Attribute(entry) & 0x08)) return {};
   std::string name = FatEntry::DecodeName(entry);
+  // Only a sound ASCII name: a short name's other bytes are of a code page.
+  if (!FatEntry::EncodeName(name)) return {};
+  for (char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return {};
   const std::size_t dot = name.find('.');
   for (std::size_t i = 0; i < name.size(); ++i) {
     const bool lower = i < dot ? (bits & LowerBase) : i > dot && (bits & LowerExtension);

@@ -390,3 +390,28 @@ TEST(FatLongName, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   EXPECT_EQ(shown["Q2.DOC"], "");
   EXPECT_EQ(Mtype(target, "::/Quarterly report.doc"), PatternBytes(3000, 6));
 }
+
+TEST(FatLongName, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
+  ImageScratch scratch;
+  std::string base = Blank(scratch);
+  std::string host = scratch.Path("h");
+  WriteHostFile(host, PatternBytes(10, 1));
+  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(base) + " " + ShellQuote(host) + " ::/abc.txt").status, 0);
+  const Bytes sound = ReadHostFile(base);
+  ASSERT_EQ(sound[Root144 + 12], 0x18);  // lower-case base and extension
+  // A byte no DOS name holds, a code page's letter: no name beside the short one.
+  const std::vector<std::pair<std::uint8_t, std::string>> cases = {{'B', "abc.txt"}, {'/', ""}, {':', ""}, {0x9A, ""}};
+  for (const auto& [byte, wanted] : cases) {
+    SCOPED_TRACE(int(byte));
+    ImageScratch s;
+    std::string image = s.Path("case.img");
+    Bytes bytes = sound;
+    bytes[Root144 + 1] = byte;
+    WriteHostFile(image, bytes);
+    std::unique_ptr<Drive> drive = MountImage(image);
+    std::optional<std::vector<DirRecord>> records = drive->ListDirectory({});
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(LongNameOf(*drive, {(*records)[0].name}), wanted);
+  }
+}
