@@ -6,6 +6,7 @@
 
 #include "dos/DeviceError.h"
 #include "dos/FatDirEntry.h"
+#include "dos/FatLongName.h"
 
 namespace {
 
@@ -46,15 +47,17 @@ std::optional<std::uint64_t> PartitionStart(const std::uint8_t* mbr) {
 class FatVolume::Reader : public FileReader {
  public:
   Reader(std::shared_ptr<FatVolume> volume, std::vector<std::uint32_t> chain, std::uint32_t size,
-         const DosTime& stamp, std::uint64_t entryOffset)
+         const DosTime& stamp, std::uint64_t entryOffset, std::string longName)
       : volume_(std::move(volume)),
         generation_(volume_->generation_),
         chain_(std::move(chain)),
         size_(size),
         stamp_(stamp),
-        entryOffset_(entryOffset) {}
+        entryOffset_(entryOffset),
+        longName_(std::move(longName)) {}
 
   DosTime Stamp() const override { return stamp_; }
+  std::string LongName() const override { return longName_; }
   FileIdentity Identity() const override { return volume_->EntryIdentity(entryOffset_); }
 
   long Read(std::uint8_t* buffer, std::size_t count) override {
@@ -85,6 +88,7 @@ class FatVolume::Reader : public FileReader {
   std::uint32_t position_ = 0;
   DosTime stamp_;
   std::uint64_t entryOffset_;
+  std::string longName_;
 };
 
 // ---------------------------------------------------------------- writing
@@ -94,13 +98,14 @@ class FatVolume::Reader : public FileReader {
 class FatVolume::Writer : public FileWriter {
  public:
   Writer(std::shared_ptr<FatVolume> volume, std::uint32_t directory, std::size_t slot,
-         std::uint64_t slotOffset, const FatEntry::ShortName& name)
+         std::uint64_t slotOffset, const FatEntry::ShortName& name, bool frontPieces)
       : volume_(std::move(volume)),
         generation_(volume_->generation_),
         directory_(directory),
         slot_(slot),
         slotOffset_(slotOffset),
-        name_(name) {}
+        name_(name),
+        frontPieces_(frontPieces) {}
 
   ~Writer() override {
     if (finished_) return;
@@ -122,6 +127,24 @@ class FatVolume::Writer : public FileWriter {
     }
   }
 
+  bool SetLongName(const std::string& name) override {
+    if (finished_) return false;
+    units_.clear();
+    std::uint8_t plain[FatEntry::Size] = {};
+    std::memcpy(plain, name_.data(), name_.size());
+    if (name == FatEntry::DecodeName(plain)) return true;
+    std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(name);
+    if (!units) return false;
+    RequireSameMedium(false);
+    std::optional<Directory> d = volume_->ReadDirectory(directory_);
+    if (!d || slot_ >= d->Slots() || std::memcmp(d->Slot(slot_), name_.data(), 11) != 0) return false;
+    const std::size_t front = FrontPieces(*d, slot_), count = FatLongName::EntryCount(units->size()) + 1;
+    while (!PlaceRun(*d, slot_, front, count))
+      if (!volume_->Grow(*d)) return false;
+    units_ = std::move(*units);
+    return true;
+  }
+
   bool Commit(const DosTime& stamp) override {
     if (finished_) return false;
     RequireSameMedium(true);
@@ -133,6 +156,12 @@ class FatVolume::Writer : public FileWriter {
         volume_->Release(chain_[i]);
       }
       committedChain_ = true;
+      if (frontPieces_ || !units_.empty()) {
+        CommitWithName(stamp);
+        volume_->committedSinceFlush_ = true;
+        finished_ = true;
+        return true;
+      }
       std::uint8_t entry[32];
       volume_->file_.ReadAt(slotOffset_, entry, 32);
       if (std::memcmp(entry, name_.data(), 11) != 0) throw DeviceError(57, "directory entry moved");
@@ -225,12 +254,76 @@ class FatVolume::Writer : public FileWriter {
     }
   }
 
+  // The entry takes its long name, or loses the pieces in front of it: the
+  // long-name entries and the short entry go to one run of slots, in one
+  // write where the run and the old entry lie in one cluster (the root:
+  // with the table), else the old entry goes first and the run's short
+  // entry is written before its pieces, so that no piece is left without it.
+  void CommitWithName(const DosTime& stamp) {
+    std::optional<Directory> found = volume_->ReadDirectory(directory_);
+    if (!found || slot_ >= found->Slots() || std::memcmp(found->Slot(slot_), name_.data(), 11) != 0)
+      throw DeviceError(57, "directory entry moved");
+    Directory& d = *found;
+    const std::size_t front = FrontPieces(d, slot_);
+    std::size_t count = units_.empty() ? 1 : FatLongName::EntryCount(units_.size()) + 1;
+    std::optional<std::size_t> start = count == 1 ? std::optional<std::size_t>(slot_) : PlaceRun(d, slot_, front, count);
+    if (!start) {
+      // Room taken meanwhile: the short entry alone.
+      count = 1;
+      start = slot_;
+    }
+    std::uint8_t entry[FatEntry::Size];
+    std::memcpy(entry, d.Slot(slot_), FatEntry::Size);
+    FatEntry::SetFirstCluster(entry, chain_.empty() ? 0 : chain_.front());
+    FatEntry::SetFileSize(entry, size_);
+    FatEntry::SetStamp(entry, stamp);
+    entry[11] |= ArchiveBit;
+
+    std::size_t endSlot = d.Slots();
+    for (std::size_t i = 0; i < d.Slots(); ++i)
+      if (FatEntry::IsEnd(d.Slot(i))) {
+        endSlot = i;
+        break;
+      }
+    for (std::size_t i = slot_ - front; i <= slot_; ++i) d.Slot(i)[0] = FatEntry::Deleted;
+    const std::vector<std::uint8_t> cleared = d.bytes;
+    const std::size_t last = *start + count - 1;
+    if (count > 1) {
+      std::vector<std::uint8_t> pieces = FatLongName::Entries(units_, entry);
+      std::memcpy(d.Slot(*start), pieces.data(), pieces.size());
+    }
+    std::memcpy(d.Slot(last), entry, FatEntry::Size);
+    std::size_t high = std::max(last, slot_);
+    // A run past the end mark keeps what lies after it unseen.
+    if (last >= endSlot && last + 1 < d.Slots() && !FatEntry::IsEnd(d.Slot(last + 1))) {
+      std::fill_n(d.Slot(last + 1), FatEntry::Size, 0);
+      high = last + 1;
+    }
+    const std::size_t low = std::min(*start, slot_ - front);
+    if (d.cluster == 0) {
+      if (!volume_->FlushFat(d.Slot(low), d.SlotOffset(low), false, (high - low + 1) * FatEntry::Size))
+        volume_->WriteSlots(d, d.bytes.data(), low, high);
+    } else {
+      volume_->FlushFat();
+      if (d.Unit(low) == d.Unit(high)) {
+        volume_->WriteSlots(d, d.bytes.data(), low, high);
+      } else {
+        volume_->WriteSlots(d, cleared.data(), slot_ - front, slot_);
+        volume_->WriteSlots(d, d.bytes.data(), *start, high, true);
+      }
+    }
+    slot_ = last;
+    slotOffset_ = d.SlotOffset(last);
+  }
+
   std::shared_ptr<FatVolume> volume_;
   std::uint64_t generation_;
   std::uint32_t directory_;
   std::size_t slot_;
   std::uint64_t slotOffset_;
   FatEntry::ShortName name_;
+  bool frontPieces_;                  // long-name pieces stood in front of the entry at Create
+  std::vector<std::uint16_t> units_;  // the long name to store, UTF-16
   std::vector<std::uint32_t> chain_;
   std::vector<std::uint8_t> pending_;  // data of chain_[pendingFirst_..], adjacent clusters
   std::size_t pendingFirst_ = 0;
@@ -482,8 +575,10 @@ std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
     if (fat_.IsEnd(next)) break;
     c = next;
   }
+  std::string longName = FatLongName::Read(d->bytes.data(), *slot);
+  if (longName.empty()) longName = FatLongName::CaseName(e);
   return std::make_unique<Reader>(shared_from_this(), std::move(chain), size, FatEntry::Record(e).time,
-                                  d->SlotOffset(*slot));
+                                  d->SlotOffset(*slot), std::move(longName));
 }
 
 const std::string& FatVolume::Damage() {
@@ -609,7 +704,7 @@ void FatVolume::Release(std::uint32_t cluster) {
   }
 }
 
-bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset, bool looked) {
+bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset, bool looked, std::size_t entryBytes) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs = fat_.TakeDirtyRuns();
   if (fatsDiffer_) runs.assign(1, {0, geometry_.sectorsPerFat});
   if (runs.empty()) return false;
@@ -633,7 +728,7 @@ bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset, b
   const std::size_t size = fat_.Bytes().size();
   const std::uint64_t root = geometry_.RootOffset();
   const bool withEntry =
-      entry != nullptr && entryOffset >= root && entryOffset + 32 <= root + std::uint64_t(geometry_.rootEntries) * 32;
+      entry != nullptr && entryOffset >= root && entryOffset + entryBytes <= root + std::uint64_t(geometry_.rootEntries) * 32;
   const std::size_t to = withEntry ? size : std::size_t(runs.back().first + runs.back().second) * bps;
   std::vector<std::pair<const void*, std::size_t>> pieces;
   for (int k = 0; k < geometry_.fatCount; ++k) {
@@ -642,9 +737,9 @@ bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset, b
   }
   std::vector<std::uint8_t> rootBytes;
   if (withEntry) {
-    rootBytes.resize(std::size_t(entryOffset - root) + 32);
-    file_.ReadAt(root, rootBytes.data(), rootBytes.size() - 32);
-    std::memcpy(rootBytes.data() + rootBytes.size() - 32, entry, 32);
+    rootBytes.resize(std::size_t(entryOffset - root) + entryBytes);
+    file_.ReadAt(root, rootBytes.data(), rootBytes.size() - entryBytes);
+    std::memcpy(rootBytes.data() + rootBytes.size() - entryBytes, entry, entryBytes);
     pieces.emplace_back(rootBytes.data(), rootBytes.size());
   }
   Store(geometry_.FatOffset(0) + from, pieces, !looked);
@@ -668,21 +763,57 @@ void FatVolume::WriteSlot(Directory& d, std::size_t slot) {
   Store(d.SlotOffset(slot), d.Slot(slot), 32);
 }
 
-void FatVolume::RemoveSlot(Directory& d, std::size_t slot) {
-  // Long-name parts first: a short entry without them is still a whole file.
-  std::uint8_t sum = FatEntry::LongNameChecksum(d.Slot(slot));
-  int sequence = 1;
-  for (std::size_t i = slot; i-- > 0; ++sequence) {
-    std::uint8_t* e = d.Slot(i);
-    if (!FatEntry::IsLongName(e) || e[0] == FatEntry::Deleted || e[13] != sum || (e[0] & 0x1F) != sequence)
-      break;
-    bool last = e[0] & 0x40;
-    e[0] = FatEntry::Deleted;
-    WriteSlot(d, i);
-    if (last) break;
+void FatVolume::WriteSlots(const Directory& d, const std::uint8_t* bytes, std::size_t first, std::size_t last,
+                           bool lastFirst) {
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t i = first; i <= last;) {
+    std::size_t end = i;
+    while (end < last && d.Unit(end + 1) == d.Unit(i)) ++end;
+    runs.emplace_back(i, end);
+    i = end + 1;
   }
-  d.Slot(slot)[0] = FatEntry::Deleted;
-  WriteSlot(d, slot);
+  if (lastFirst) std::reverse(runs.begin(), runs.end());
+  for (auto [from, to] : runs) Store(d.SlotOffset(from), bytes + from * 32, (to - from + 1) * 32);
+}
+
+std::size_t FatVolume::FrontPieces(Directory& d, std::size_t slot) {
+  std::size_t n = 0;
+  while (n < slot && FatEntry::IsLongName(d.Slot(slot - n - 1)) && !FatEntry::IsUnused(d.Slot(slot - n - 1))) ++n;
+  return n;
+}
+
+void FatVolume::RemoveSlot(Directory& d, std::size_t slot) {
+  // Long-name pieces in front go too, whole or broken (as fsck.fat would
+  // have them), and before the entry: a short entry without them is still a
+  // whole file.
+  const std::size_t front = FrontPieces(d, slot);
+  for (std::size_t i = slot - front; i <= slot; ++i) d.Slot(i)[0] = FatEntry::Deleted;
+  WriteSlots(d, d.bytes.data(), slot - front, slot);
+}
+
+std::optional<std::size_t> FatVolume::PlaceRun(Directory& d, std::size_t slot, std::size_t front,
+                                               std::size_t count) {
+  std::size_t endSlot = d.Slots();
+  for (std::size_t i = 0; i < d.Slots(); ++i)
+    if (FatEntry::IsEnd(d.Slot(i))) {
+      endSlot = i;
+      break;
+    }
+  auto free = [&](std::size_t i) {
+    return i >= endSlot || FatEntry::IsUnused(d.Slot(i)) || (i + front >= slot && i <= slot);
+  };
+  std::optional<std::size_t> inOneCluster, anywhere;
+  // A run starting past the end mark would stay unseen behind it.
+  for (std::size_t s = 0; s <= endSlot && s + count <= d.Slots(); ++s) {
+    bool fits = true;
+    for (std::size_t i = s; i < s + count && fits; ++i) fits = free(i);
+    if (!fits) continue;
+    const std::size_t low = std::min(s, slot - front), high = std::max(s + count - 1, slot);
+    if (d.cluster == 0 || d.Unit(low) == d.Unit(high)) return s;
+    if (!inOneCluster && d.Unit(s) == d.Unit(s + count - 1)) inOneCluster = s;
+    if (!anywhere) anywhere = s;
+  }
+  return inOneCluster ? inOneCluster : anywhere;
 }
 
 std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
@@ -695,9 +826,15 @@ std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
     }
     return i;
   }
-  if (d.cluster == 0 || d.Slots() >= MaxDirectorySlots) return std::nullopt;
+  std::size_t first = d.Slots();
+  if (!Grow(d)) return std::nullopt;
+  return first;
+}
+
+bool FatVolume::Grow(Directory& d) {
+  if (d.cluster == 0 || d.Slots() >= MaxDirectorySlots) return false;
   std::optional<std::uint32_t> cluster = Reserve();
-  if (!cluster) return std::nullopt;
+  if (!cluster) return false;
   std::vector<std::uint8_t> zeros(d.unitBytes, 0);
   std::uint64_t offset = geometry_.ClusterOffset(*cluster);
   Store(offset, zeros.data(), zeros.size());
@@ -706,10 +843,9 @@ std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
   fat_.Set(*cluster, fat_.EndMark());
   Release(*cluster);
   FlushFat(nullptr, 0, true);
-  std::size_t first = d.Slots();
   d.bytes.resize(d.bytes.size() + d.unitBytes, 0);
   d.unitOffsets.push_back(offset);
-  return first;
+  return true;
 }
 
 std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing) {
@@ -731,6 +867,8 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
     FatEntry::SetFileSize(e, 0);
     FatEntry::SetStamp(e, now);
     e[11] = ArchiveBit;
+    // The case the old name's bits gave is no part of the new file's name.
+    e[12] &= std::uint8_t(~0x18);
     WriteSlot(*d, *slot);
     committedSinceFlush_ = true;
     if (old != 0) {
@@ -744,7 +882,8 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
     FatEntry::Fill(d->Slot(*slot), *name, ArchiveBit, now);
     WriteSlot(*d, *slot);
   }
-  return std::make_unique<Writer>(shared_from_this(), d->cluster, *slot, d->SlotOffset(*slot), *name);
+  return std::make_unique<Writer>(shared_from_this(), d->cluster, *slot, d->SlotOffset(*slot), *name,
+                                  FrontPieces(*d, *slot) > 0);
 }
 
 bool FatVolume::Delete(const DosPath& file) {

@@ -92,6 +92,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
     std::uint64_t SlotOffset(std::size_t i) const {
       return unitOffsets[i * 32 / unitBytes] + (i * 32) % unitBytes;
     }
+    std::size_t Unit(std::size_t i) const { return i * 32 / unitBytes; }
   };
 
   // What is read of the medium when it is opened or read afresh.
@@ -140,11 +141,28 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // that calls it looked at the medium when it began and has written to it
   // since, so that nothing but the write stands between its entry and its
   // table (a process killed there leaves a chain no entry owns).
-  bool FlushFat(const std::uint8_t* entry = nullptr, std::uint64_t entryOffset = 0, bool looked = false);
+  // Entry bytes: the entry and the ones after it that go with it.
+  bool FlushFat(const std::uint8_t* entry = nullptr, std::uint64_t entryOffset = 0, bool looked = false,
+                std::size_t entryBytes = 32);
   void FreeChain(std::uint32_t first);
   void WriteSlot(Directory& directory, std::size_t slot);
+  // Writes the slots first..last from bytes (the directory's bytes or a copy
+  // of them), one write per cluster they lie in, the last cluster first when
+  // asked.
+  void WriteSlots(const Directory& directory, const std::uint8_t* bytes, std::size_t first, std::size_t last,
+                  bool lastFirst = false);
+  // Marks the entry deleted, and the long-name pieces in front of it.
   void RemoveSlot(Directory& directory, std::size_t slot);
+  // How many long-name pieces (whole or broken) stand right before the slot.
+  static std::size_t FrontPieces(Directory& directory, std::size_t slot);
+  // The first slot of a run of count slots for a short entry and its long
+  // name, given the entry at slot with front pieces before it that may be
+  // taken; nullopt when the directory holds no such run.
+  static std::optional<std::size_t> PlaceRun(Directory& directory, std::size_t slot, std::size_t front,
+                                             std::size_t count);
   std::optional<std::size_t> FreeSlot(Directory& directory);
+  // A subdirectory grows by one free cluster; false when it cannot.
+  bool Grow(Directory& directory);
 
   FatImageFile file_;
   FatGeometry geometry_;

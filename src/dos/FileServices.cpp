@@ -210,6 +210,7 @@ int Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? 0 : -1; }
 int Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress) {
   const std::optional<std::string_view> sourceText = Terminated(source);
   const std::optional<std::string_view> targetText = Terminated(target);
+  lastCopyLostLongName_ = false;
   if (!sourceText || !targetText) return -1;
   const std::optional<ResolvedPath> from = drives_.Resolve(*sourceText);
   const std::optional<ResolvedPath> to = drives_.Resolve(*targetText);
@@ -235,7 +236,7 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
     if (progress && !progress(copied)) return -1;
   }
   // The target carries the source's own name where its drive can store it.
-  if (const std::string name = reader->LongName(); !name.empty()) writer->SetLongName(name);
+  if (const std::string name = reader->LongName(); !name.empty()) lastCopyLostLongName_ = !writer->SetLongName(name);
   return writer->Commit(reader->Stamp()) ? 0 : -1;
 }
 

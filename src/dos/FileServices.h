@@ -67,6 +67,9 @@ class Dos {
   // StopRequested, the partial target removed. A progress that gives the
   // copy up also removes the partial target; the result is then -1.
   int CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress = {});
+  // True when the last CopyFile's target could not take the source's own
+  // name and keeps its DOS name alone.
+  bool LastCopyLostLongName() const { return lastCopyLostLongName_; }
   // Makes everything written to the drive ("A:", or "@" for the current one)
   // durable on its medium; a letter naming no drive has nothing to flush.
   void FlushDrive(std::string_view drive);
@@ -88,4 +91,5 @@ class Dos {
   std::unique_ptr<Search> search_;
   // CopyFile's one block, kept for the whole run.
   std::array<std::uint8_t, 2048> copyBuffer_{};
+  bool lastCopyLostLongName_ = false;
 };

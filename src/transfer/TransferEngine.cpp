@@ -225,6 +225,13 @@ class Engine {
     return source.Size == target.Size;
   }
 
+  // The DOS name the target file was stored under.
+  static std::string TargetName(const Pair& pair) {
+    std::string name = pair.target.substr(pair.target.rfind('\\') + 1);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+  }
+
   void Transfer(const Pair& pair, bool refused) {
     AnswerEsc();
     ++state_.attemptCount;
@@ -237,6 +244,10 @@ class Engine {
                              [this](std::uint64_t copied) { return Copied(copied); });
       });
       if (stopping_) Stop();
+      if (result == 0 && dos_.LastCopyLostLongName()) {
+        WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
+                                      "  Long name kept as " + TargetName(pair));
+      }
       if (result == 0 && IsMove()) {
         FlushTarget();
         if (CopyIsWhole(pair)) {

@@ -36,6 +36,11 @@ void Walk(FatVolume& volume, const DosPath& directory, int depth, int& budget, D
     }
     if (someFile.empty()) someFile = path;
     std::unique_ptr<FileReader> reader = volume.OpenRead(path);
+    // A long name read is whole UTF-8 of allowed characters, or none.
+    if (reader) {
+      const std::string name = reader->LongName();
+      if (!name.empty() && name.find_first_of("/\\:*?\"<>|") != std::string::npos) std::abort();
+    }
     std::uint8_t buffer[4096];
     for (int n = 0; reader && n < 16 && reader->Read(buffer, sizeof buffer) > 0; ++n) {
     }
@@ -77,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> text(3000, 'k');
   Try([&] {
     std::unique_ptr<FileWriter> w = volume->Create({"FUZZ.TXT"}, Stamp);
-    if (w && w->Write(text.data(), text.size()) >= 0) w->Commit(Stamp);
+    if (w && w->Write(text.data(), text.size()) >= 0) {
+      w->SetLongName("Fuzz long name.txt");
+      w->Commit(Stamp);
+    }
   });
   Try([&] { volume->MakeDirectory({"FUZZDIR"}, Stamp); });
   Try([&] {
@@ -86,6 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   if (!someFile.empty()) {
     Try([&] { volume->SetStamp(someFile, Stamp); });
+    // Rewritten with a long name of 255 units (it may need a run across clusters), then deleted.
+    Try([&] {
+      std::unique_ptr<FileWriter> w = volume->Create(someFile, Stamp);
+      if (w && w->Write(text.data(), 100) >= 0) {
+        w->SetLongName(std::string(255, 'n'));
+        w->Commit(Stamp);
+      }
+    });
     Try([&] { volume->Delete(someFile); });
   }
 

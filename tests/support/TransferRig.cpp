@@ -35,6 +35,8 @@ class WatchedWriter : public FileWriter {
     return reported;
   }
 
+  bool SetLongName(const std::string& name) override { return inner_->SetLongName(name); }
+
   bool Commit(const DosTime& stamp) override {
     const bool committed = inner_->Commit(stamp);
     if (committed) rig_.Note("commit " + name_);
