@@ -288,9 +288,10 @@ TEST_F(FileServices, ACopyOntoItselfTouchesNeither) {
   EXPECT_EQ(tree.Read("sub/inner.txt"), "inner");
   EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("C:\\README.TXT")), -1);
   EXPECT_EQ(tree.Read("readme.txt"), "hello");
-  // A different file of the same name is copied over as usual.
+  // A different file of the same name is copied over as usual, under the
+  // source's own host name.
   EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("F:\\README.TXT")), 0);
-  EXPECT_EQ(tree.Read("sub/README.TXT"), "hello");
+  EXPECT_EQ(tree.Read("sub/readme.txt"), "hello");
 }
 
 TEST_F(FileServices, CopiesReachTheMediumWhenTheDriveIsFlushed) {

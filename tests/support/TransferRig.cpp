@@ -40,6 +40,7 @@ class WatchedWriter : public FileWriter {
     if (committed) rig_.Note("commit " + name_);
     return committed;
   }
+  bool SetLongName(const std::string& name) override { return inner_->SetLongName(name); }
 
  private:
   std::unique_ptr<FileWriter> inner_;
