@@ -593,6 +593,10 @@ class HostFileWriter : public FileWriter {
     // whose own name is thus taken keeps its DOS name as its host name.
     // Either way the DOS name names the copy for the rest of the command.
     HostFolder* folder = place_.folders->Current(place_.key, place_.directory->Get());
+    // A copy without a name of its own over a file its DOS name merely
+    // aliases (MEETIN~1.TXT over "Meeting notes.txt") is another file: it
+    // takes that DOS name as its host name beside it.
+    if (longName_.empty() && replacing_ && UpperAscii(finalName_) != dosName_) longName_ = dosName_;
     const bool ownName = !longName_.empty() && longName_ != finalName_;
     std::string hostName = ownName ? longName_ : finalName_;
     bool renamed = Rename(hostName, replacing_ && !ownName);

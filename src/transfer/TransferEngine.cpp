@@ -150,11 +150,12 @@ class Engine {
     return std::find(movedCopies_.begin(), movedCopies_.end(), *target) != movedCopies_.end();
   }
 
-  // Names compare as DOS compares them, in either letter case.
+  // Names compare as DOS compares them, in either letter case. A target
+  // known by its DOS name alone is that name's file, as on DOS.
   bool SameOwnName(const Pair& pair) {
-    const std::string source = Trapped(state_, [&] { return dos_.OwnName(pair.source); });
-    const std::string target = Trapped(state_, [&] { return dos_.OwnName(pair.target); });
-    return UpperAscii(source) == UpperAscii(target);
+    const std::string target = UpperAscii(Trapped(state_, [&] { return dos_.OwnName(pair.target); }));
+    if (target == UpperAscii(WithoutTrailingBlanks(pair.target.substr(pair.target.rfind('\\') + 1)))) return true;
+    return UpperAscii(Trapped(state_, [&] { return dos_.OwnName(pair.source); })) == target;
   }
 
   // A diskette whose target directory takes no further entry is as full as

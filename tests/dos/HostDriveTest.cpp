@@ -772,3 +772,40 @@ TEST(HostDriveNames, CollidingNamesKeepTheirOwnBytesThroughCopiesAndMovesBothWay
   EXPECT_TRUE(HostFiles(e).empty()) << rig.Log();
   EXPECT_EQ(HostFiles(c), all);
 }
+
+TEST(HostDriveNames, ACopyWithoutANameOfItsOwnNeverOverwritesTheFileItsAliasNames) {
+  // MEETIN~1.TXT from a drive that keeps DOS names alone is no copy of
+  // "Meeting minutes.txt", which shows under that alias here.
+  TempTree tree;
+  tree.File("Meeting minutes.txt", "minutes");
+  DriveTable drives;
+  HostDrive& c = MountHost(drives, 'C', tree.Root());
+  c.BeginCommand();
+  c.ListDirectory({});
+  std::unique_ptr<FileWriter> writer = c.Create({"MEETIN~1.TXT"});
+  ASSERT_TRUE(writer);
+  const std::uint8_t bytes[] = {'n', 'e', 'w'};
+  ASSERT_EQ(writer->Write(bytes, 3), 3);
+  ASSERT_TRUE(writer->Commit(DosTime{}));
+  EXPECT_EQ(tree.Read("Meeting minutes.txt"), "minutes");
+  EXPECT_EQ(tree.Read("MEETIN~1.TXT"), "new");
+  const std::unique_ptr<FileReader> reader = c.OpenRead({"MEETIN~1.TXT"});
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(ReadAll(*reader), "new");
+}
+
+TEST(HostDriveNames, ACopyOntoADisketteReplacesTheFileOfItsAliasThereAndCountsItsSpace) {
+  // The diskette holds the alias alone: it is the file of that name, as on
+  // DOS, deleted first, so the second copy fits where the first one was.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  rig.AddFile('C', "Meeting notes.txt", std::string(250000, 'n'));
+  for (int run = 0; run < 2; ++run) {
+    rig.Run(1, DialogueKeys(Answers{}));
+    EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  }
+  EXPECT_FALSE(fs::exists(rig.Member('A', 2)));
+  EXPECT_EQ(rig.CreatedOn('A').size(), 2u);
+}
