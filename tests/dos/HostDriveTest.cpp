@@ -605,6 +605,26 @@ const std::map<std::string, std::string> Colliding = {
     {"Meeting notes.txt", "notes taken at the meeting, longer"},
 };
 
+// Writes a file as a copy does: its bytes, its own name when it has one,
+// then Commit.
+void WriteCopy(HostDrive& drive, const std::string& dosName, const std::string& bytes, const std::string& longName,
+               const FileIdentity* sparing = nullptr) {
+  std::unique_ptr<FileWriter> writer = drive.Create({dosName}, sparing);
+  ASSERT_TRUE(writer);
+  ASSERT_EQ(writer->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+            static_cast<long>(bytes.size()));
+  if (!longName.empty()) {
+    ASSERT_TRUE(writer->SetLongName(longName));
+  }
+  ASSERT_TRUE(writer->Commit(DosTime{}));
+}
+
+// What the drive reads under a DOS name; "(none)" when it opens nothing.
+std::string ReadBack(HostDrive& drive, const std::string& dosName) {
+  const std::unique_ptr<FileReader> reader = drive.OpenRead({dosName});
+  return reader ? ReadAll(*reader) : "(none)";
+}
+
 }  // namespace
 
 TEST(HostDriveNames, AReaderNamesTheHostNameWhereTheDosNameIsNotIt) {
@@ -704,17 +724,9 @@ TEST(HostDriveNames, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay) {
     DriveTable drives;
     HostDrive& c = MountHost(drives, 'C', tree.Root());
     c.BeginCommand();
-    const auto write = [&](const std::string& dosName, const std::string& bytes, const FileIdentity* sparing) {
-      std::unique_ptr<FileWriter> writer = c.Create({dosName}, sparing);
-      ASSERT_TRUE(writer);
-      ASSERT_EQ(writer->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                static_cast<long>(bytes.size()));
-      ASSERT_TRUE(writer->SetLongName("Meeting notes.txt"));
-      ASSERT_TRUE(writer->Commit(DosTime{}));
-    };
     std::optional<FileIdentity> source;
     if (kind == WrittenNow) {
-      write("MEETIN~2.TXT", "moved here", nullptr);
+      WriteCopy(c, "MEETIN~2.TXT", "moved here", "Meeting notes.txt");
     } else {
       tree.File("Meeting notes.txt", "there before");
       if (kind == ReadOnly) tree.Mode("Meeting notes.txt", 0444);
@@ -723,14 +735,12 @@ TEST(HostDriveNames, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay) {
       source = c.Identity({"MEETIN~2.TXT"});
       ASSERT_TRUE(source);
     }
-    write("MEETIN~3.TXT", "new", kind == Source ? &*source : nullptr);
+    WriteCopy(c, "MEETIN~3.TXT", "new", "Meeting notes.txt", kind == Source ? &*source : nullptr);
     const std::string before = kind == WrittenNow ? "moved here" : "there before";
     EXPECT_EQ(tree.Read("Meeting notes.txt"), kind == Older ? "new" : before);
     EXPECT_EQ(tree.Exists("MEETIN~3.TXT"), kind != Older);
     EXPECT_EQ(tree.Read("Meeting agenda.txt"), "agenda");
-    const std::unique_ptr<FileReader> reader = c.OpenRead({"MEETIN~3.TXT"});
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(ReadAll(*reader), "new");
+    EXPECT_EQ(ReadBack(c, "MEETIN~3.TXT"), "new");
   }
 }
 
@@ -782,16 +792,10 @@ TEST(HostDriveNames, ACopyWithoutANameOfItsOwnNeverOverwritesTheFileItsAliasName
   HostDrive& c = MountHost(drives, 'C', tree.Root());
   c.BeginCommand();
   c.ListDirectory({});
-  std::unique_ptr<FileWriter> writer = c.Create({"MEETIN~1.TXT"});
-  ASSERT_TRUE(writer);
-  const std::uint8_t bytes[] = {'n', 'e', 'w'};
-  ASSERT_EQ(writer->Write(bytes, 3), 3);
-  ASSERT_TRUE(writer->Commit(DosTime{}));
+  WriteCopy(c, "MEETIN~1.TXT", "new", "");
   EXPECT_EQ(tree.Read("Meeting minutes.txt"), "minutes");
   EXPECT_EQ(tree.Read("MEETIN~1.TXT"), "new");
-  const std::unique_ptr<FileReader> reader = c.OpenRead({"MEETIN~1.TXT"});
-  ASSERT_TRUE(reader);
-  EXPECT_EQ(ReadAll(*reader), "new");
+  EXPECT_EQ(ReadBack(c, "MEETIN~1.TXT"), "new");
 }
 
 TEST(HostDriveNames, ACopyOntoADisketteReplacesTheFileOfItsAliasThereAndCountsItsSpace) {
