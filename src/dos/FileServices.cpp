@@ -151,6 +151,14 @@ std::optional<FileIdentity> Dos::Identity(std::string_view path) {
   return drives_.Find(file->letter)->Identity(file->path);
 }
 
+std::string Dos::OwnName(std::string_view path) {
+  const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
+  if (!file || file->path.empty()) return {};
+  const std::unique_ptr<FileReader> reader = drives_.Find(file->letter)->OpenRead(file->path);
+  std::string name = reader ? reader->LongName() : std::string();
+  return name.empty() ? file->path.back() : name;
+}
+
 int Dos::DeleteFile(std::string_view path) {
   const std::optional<std::string_view> text = Terminated(path);
   if (!text) return -1;
@@ -235,8 +243,11 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
     copied += static_cast<std::uint64_t>(got);
     if (progress && !progress(copied)) return -1;
   }
-  // The target carries the source's own name where its drive can store it.
-  if (const std::string name = reader->LongName(); !name.empty()) lastCopyLostLongName_ = !writer->SetLongName(name);
+  // The target carries the source's own name where its drive can store it
+  // (and where it is the source's name: not in a copy under another name).
+  if (const std::string name = reader->LongName(); !name.empty() && from->path.back() == to->path.back()) {
+    lastCopyLostLongName_ = !writer->SetLongName(name);
+  }
   return writer->Commit(reader->Stamp()) ? 0 : -1;
 }
 

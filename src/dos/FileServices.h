@@ -54,6 +54,9 @@ class Dos {
   int FileExists(std::string_view path);
   // The stored file a path names (terminator optional); nullopt for none.
   std::optional<FileIdentity> Identity(std::string_view path);
+  // The name a file carries where its drive keeps more than the DOS name
+  // (FileReader::LongName), else its DOS name (terminator optional).
+  std::string OwnName(std::string_view path);
   int DeleteFile(std::string_view path);
   void DirectoryExists(std::string_view path, int& result);
   void SelectDrive(std::string_view drive);

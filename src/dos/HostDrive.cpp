@@ -66,6 +66,10 @@ struct HostFolders {
   };
   std::map<DirectoryKey, HostFolder> folders;
   std::map<DirectoryKey, Given> given;
+  // The files the drive wrote during the command (device, inode): a copy
+  // taking its own name never replaces one of them, which may be the only
+  // copy of a file moved here.
+  std::set<DirectoryKey> written;
 
   void Note(const DirectoryKey& key, const std::string& dosName, const std::string& hostName) {
     Given& names = given[key];
@@ -125,6 +129,27 @@ struct HostFolders {
       item->second.dosName = std::move(alias);
     }
     for (const auto& [hostName, item] : folder.items) folder.hostOf[item.dosName] = hostName;
+  }
+
+  // A file the drive has just given its own host name, under the DOS name
+  // it was created by: that name names it for the rest of the command, and
+  // whatever held the name before takes another at the next reading.
+  void Bind(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& dosName,
+            const std::string& hostName) {
+    if (folder != nullptr && folder->hostOf.count(dosName) == 0 && folder->items.count(hostName) == 0) {
+      // Nothing else named by it: the folder kept stays as good as read.
+      folder->items[hostName] = {false, false, true, dosName};
+      folder->hostOf[dosName] = hostName;
+      if (IsShortName(hostName) && UpperAscii(hostName) != dosName) folder->outnamed.insert(UpperAscii(hostName));
+      Touched(fd, folder);
+    } else {
+      Forget(key);
+    }
+    Given& names = given[key];
+    if (const auto held = names.byDos.find(dosName); held != names.byDos.end()) names.byHost.erase(held->second);
+    if (const auto had = names.byHost.find(hostName); had != names.byHost.end()) names.byDos.erase(had->second);
+    names.byDos[dosName] = hostName;
+    names.byHost[hostName] = dosName;
   }
 
   // Marks the name of an entry given out.
@@ -238,6 +263,13 @@ namespace {
 constexpr std::string_view TemporaryPrefix = ".~korvane.";
 
 bool IsTemporaryName(const std::string& name) { return name.starts_with(TemporaryPrefix); }
+
+// A name a file of a directory can be given: one part of a path, within
+// the host's length, and none the drive hides as its own.
+bool IsHostName(const std::string& name) {
+  return !name.empty() && name.size() <= NAME_MAX && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string::npos && !IsTemporaryName(name);
+}
 
 // Links followed on the way to one entry before it counts as a loop.
 constexpr int MostLinks = 40;
@@ -406,14 +438,19 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 class HostFileReader : public FileReader {
  public:
-  HostFileReader(int fd, const struct stat& st)
-      : fd_(fd), chunk_(new std::uint8_t[ChunkBytes]), stamp_(DosTimeOf(st.st_mtim.tv_sec)), identity_(IdentityOf(st)) {}
+  HostFileReader(int fd, const struct stat& st, std::string longName)
+      : fd_(fd),
+        chunk_(new std::uint8_t[ChunkBytes]),
+        stamp_(DosTimeOf(st.st_mtim.tv_sec)),
+        identity_(IdentityOf(st)),
+        longName_(std::move(longName)) {}
   ~HostFileReader() override { close(fd_); }
   HostFileReader(const HostFileReader&) = delete;
   HostFileReader& operator=(const HostFileReader&) = delete;
 
   DosTime Stamp() const override { return stamp_; }
   FileIdentity Identity() const override { return identity_; }
+  std::string LongName() const override { return longName_; }
 
   long Read(std::uint8_t* buffer, std::size_t count) override {
     if (next_ == filled_) {
@@ -446,6 +483,7 @@ class HostFileReader : public FileReader {
   std::size_t next_ = 0, filled_ = 0;
   DosTime stamp_;
   FileIdentity identity_;
+  std::string longName_;
 };
 
 // Where a writer's file lives: its directory, open, and that directory's
@@ -455,6 +493,7 @@ struct WriterPlace {
   std::string relative;
   DirectoryKey key;
   std::shared_ptr<HostFolders> folders;  // kept in step with what the writer changes
+  std::optional<FileIdentity> sparing;   // the source of the copy, never replaced
 };
 
 class HostFileWriter : public FileWriter {
@@ -463,12 +502,14 @@ class HostFileWriter : public FileWriter {
   // is written aside (empty when it is written in place); replacing: an
   // entry of that name is there to be replaced. created: the file written
   // is new in its directory, which then changed too.
-  HostFileWriter(int fd, WriterPlace place, std::string name, std::string finalName, bool replacing, bool created,
-                 std::shared_ptr<UnflushedPaths> unflushed)
+  // dosName: the DOS name the file was created by.
+  HostFileWriter(int fd, WriterPlace place, std::string name, std::string finalName, std::string dosName,
+                 bool replacing, bool created, std::shared_ptr<UnflushedPaths> unflushed)
       : fd_(fd),
         place_(std::move(place)),
         name_(std::move(name)),
         finalName_(std::move(finalName)),
+        dosName_(std::move(dosName)),
         replacing_(replacing),
         created_(created),
         unflushed_(std::move(unflushed)),
@@ -515,6 +556,14 @@ class HostFileWriter : public FileWriter {
   // What reaches the file stays there, whatever fails afterwards.
   void Keep() { keep_ = true; }
 
+  // A copy written aside takes the name at Commit; a file written in place
+  // has its name already.
+  bool SetLongName(const std::string& name) override {
+    if (finalName_.empty() || !IsHostName(name)) return false;
+    longName_ = name;
+    return true;
+  }
+
   bool Commit(const DosTime& stamp) override {
     if (fd_ < 0) return false;
     const bool stored = !failed_ && WriteHeld() == 1;
@@ -523,6 +572,8 @@ class HostFileWriter : public FileWriter {
     // A copy takes its name only once all of it is written, so that a kill
     // never leaves part of it under that name; the drive's Flush makes it
     // durable with the others in one pass, as cp followed by sync would.
+    struct stat written{};
+    if (fstat(fd_, &written) == 0) place_.folders->written.insert({written.st_dev, written.st_ino});
     const bool closed = close(fd_) == 0;
     fd_ = -1;
     if (!stamped || !closed) {
@@ -534,40 +585,75 @@ class HostFileWriter : public FileWriter {
       if (created_) unflushed_->directories.insert(place_.relative);
       return true;
     }
+    // A copy given the source's own name replaces an older file of that
+    // name, as a copy replaces one of its DOS name, but never another host
+    // file: the entry its DOS name named (another file with the same alias)
+    // stays, and so do the source, a read-only file and a file written in
+    // this command (the only copy of a file moved here, perhaps). A new file
+    // whose own name is thus taken keeps its DOS name as its host name.
+    // Either way the DOS name names the copy for the rest of the command.
     HostFolder* folder = place_.folders->Current(place_.key, place_.directory->Get());
-    if (!Rename()) {
+    // A copy without a name of its own over a file its DOS name merely
+    // aliases (MEETIN~1.TXT over "Meeting notes.txt") is another file: it
+    // takes that DOS name as its host name beside it.
+    if (longName_.empty() && replacing_ && UpperAscii(finalName_) != dosName_) longName_ = dosName_;
+    const bool ownName = !longName_.empty() && longName_ != finalName_;
+    std::string hostName = ownName ? longName_ : finalName_;
+    bool renamed = Rename(hostName, replacing_ && !ownName);
+    if (!renamed && ownName && errno == EEXIST && MayReplace(hostName)) renamed = Rename(hostName, true);
+    if (!renamed && ownName && errno == EEXIST && !replacing_) {
+      hostName = finalName_;
+      renamed = Rename(hostName, false);
+    }
+    if (!renamed) {
       const int error = errno;
       Remove();
       if (IsDeviceFailure(error)) ThrowDeviceError(error, "rename");
       return false;
     }
-    place_.folders->Added(place_.key, place_.directory->Get(), folder, finalName_, false);
-    unflushed_->files.insert(Join(place_.relative, finalName_));
+    if (ownName) {
+      place_.folders->Bind(place_.key, place_.directory->Get(), folder, dosName_, hostName);
+    } else {
+      place_.folders->Added(place_.key, place_.directory->Get(), folder, hostName, false);
+    }
+    unflushed_->files.insert(Join(place_.relative, hostName));
     unflushed_->directories.insert(place_.relative);
     return true;
   }
 
  private:
+  // Whether an entry of the directory is an older file the copy may take
+  // the place of; errno EEXIST when not.
+  bool MayReplace(const std::string& name) const {
+    const int directory = place_.directory->Get();
+    struct stat st{};
+    const bool older = fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                       (st.st_mode & 0222) != 0 && faccessat(directory, name.c_str(), W_OK, AT_EACCESS) == 0 &&
+                       IdentityOf(st) != place_.sparing && !place_.folders->written.count({st.st_dev, st.st_ino});
+    errno = EEXIST;
+    return older;
+  }
+
   // Gives the file its final name. A new file never replaces an entry that
   // came meanwhile; an existing one is replaced in one step.
-  bool Rename() {
+  bool Rename(const std::string& finalName, bool replacing) {
     const int directory = place_.directory->Get();
-    if (replacing_) return renameat(directory, name_.c_str(), directory, finalName_.c_str()) == 0;
-    if (renameat2(directory, name_.c_str(), directory, finalName_.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (replacing) return renameat(directory, name_.c_str(), directory, finalName.c_str()) == 0;
+    if (renameat2(directory, name_.c_str(), directory, finalName.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without that flag: a hard link refuses an entry there too.
-    if (linkat(directory, name_.c_str(), directory, finalName_.c_str(), 0) == 0) {
+    if (linkat(directory, name_.c_str(), directory, finalName.c_str(), 0) == 0) {
       unlinkat(directory, name_.c_str(), 0);
       return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
     // Nor hard links: looked at first, then renamed.
     struct stat st{};
-    if (fstatat(directory, finalName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    if (fstatat(directory, finalName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
       errno = EEXIST;
       return false;
     }
-    return renameat(directory, name_.c_str(), directory, finalName_.c_str()) == 0;
+    return renameat(directory, name_.c_str(), directory, finalName.c_str()) == 0;
   }
 
   // Writes what is held: 1 when all of it was stored, 0 when the medium is
@@ -612,7 +698,7 @@ class HostFileWriter : public FileWriter {
 
   int fd_;
   WriterPlace place_;
-  std::string name_, finalName_;
+  std::string name_, finalName_, dosName_, longName_;
   bool replacing_, created_;
   std::shared_ptr<UnflushedPaths> unflushed_;
   std::unique_ptr<std::uint8_t[]> chunk_;
@@ -682,6 +768,7 @@ void HostDrive::BeginCommand() {
   // Each command reads the folders it uses afresh, once.
   folders_->folders.clear();
   folders_->given.clear();
+  folders_->written.clear();
 }
 
 void HostDrive::CheckRoot() const {
@@ -1048,7 +1135,10 @@ std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
   struct stat st{};
   if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-  return std::make_unique<HostFileReader>(fd.Release(), st);
+  // The host name is the file's own wherever the DOS name shown is not it
+  // (a long name, lower or mixed case, an alias of any kind).
+  const std::string& hostName = located->entry->hostName;
+  return std::make_unique<HostFileReader>(fd.Release(), st, hostName == file.back() ? std::string() : hostName);
 }
 
 std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIdentity* sparing) {
@@ -1083,7 +1173,8 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return nullptr;
   }
   const DirectoryKey key = directory.links.back().identity;
-  const WriterPlace place{directory.links.back().fd, directory.Relative(), key, folders_};
+  WriterPlace place{directory.links.back().fd, directory.Relative(), key, folders_, std::nullopt};
+  if (sparing) place.sparing = *sparing;
   if (inPlace) {
     // Exclusive when new, so that nothing come meanwhile is written
     // through; never blocking on a fifo swapped in for an existing file.
@@ -1097,12 +1188,14 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     if (!existing) folders_->Added(key, directory.Back(), folder, name, false);
     struct stat st{};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    folders_->written.insert({st.st_dev, st.st_ino});
     if (existing && ftruncate(fd.Get(), 0) != 0) {
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
       return nullptr;
     }
     fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-    return std::make_unique<HostFileWriter>(fd.Release(), place, name, std::string(), false, !existing, unflushed_);
+    return std::make_unique<HostFileWriter>(fd.Release(), place, name, std::string(), file.back(), false, !existing,
+                                            unflushed_);
   }
   // Written aside under a hidden name never used before, and renamed into
   // place by Commit.
@@ -1120,7 +1213,8 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     HostFolders::Touched(directory.Back(), folder);
     // Under the umask as any new file, or as the file it replaces.
     if (existing) fchmod(fd.Get(), mode);
-    return std::make_unique<HostFileWriter>(fd.Release(), place, temporary, name, existing, true, unflushed_);
+    return std::make_unique<HostFileWriter>(fd.Release(), place, temporary, name, file.back(), existing, true,
+                                            unflushed_);
   }
   return nullptr;
 }
@@ -1309,6 +1403,7 @@ void HostDrive::NextMedium() {
   flushFailure_.reset();
   folders_->folders.clear();
   folders_->given.clear();
+  folders_->written.clear();
 }
 
 std::optional<DosPath> HostDrive::DosPathOf(const std::vector<std::string>& hostNames) {

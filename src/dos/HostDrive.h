@@ -32,8 +32,11 @@ struct HostFolder;
 // modification times stay the same, so that a name is looked up without
 // reading the directory again; the drive's own changes are applied to what
 // is kept. A copy is written under a hidden temporary name and renamed into
-// place only once it is whole and synced. Flush syncs what was written
-// since the last one, then the directories.
+// place only once it is whole and synced: to the source's own name when it
+// has one (FileWriter::SetLongName), which its DOS name then names for the
+// rest of the command. Readers give the host name as the file's own where
+// the DOS name is not it. Flush syncs what was written since the last one,
+// then the directories.
 class HostDrive : public Drive {
  public:
   struct Options {

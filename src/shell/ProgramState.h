@@ -11,9 +11,12 @@
 #include "dos/DirEntry.h"
 #include "dos/FileServices.h"
 
-// The 77 characters the status-line field accepts unless a command says otherwise.
+// The characters the status-line field accepts unless a command says
+// otherwise: letters, digits, the dot, blank, colon and backslash, and every
+// other character DOS allows in a name, so that each name shown (an alias
+// such as MEETIN~1.TXT) can be typed.
 inline constexpr const char* DefaultAllowedChars =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890. !@#$%^&*()_:\\";
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890. !@#$%^&*()_:\\~-'`{}";
 
 // The single character an entry of the PatternList becomes once it matched.
 inline constexpr char FoundMark = static_cast<char>(251);

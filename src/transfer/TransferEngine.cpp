@@ -9,6 +9,7 @@
 
 #include "console/KeyCode.h"
 #include "console/ScreenPrimitives.h"
+#include "dos/DosName.h"
 #include "drives/MakeDirectory.h"
 #include "lists/Pause.h"
 #include "shell/CommandAbandoned.h"
@@ -76,7 +77,10 @@ class Engine {
           ++p;
           continue;
         }
-        Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.target)); });
+        // A file that only shares the DOS name (another long name with the
+        // same alias) is no older copy of this one: it stays, and the copy
+        // takes its own name beside it.
+        if (SameOwnName(pair)) Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.target)); });
       }
       const bool directoryFull = TargetDirectoryFull();
       const long long free = Trapped(state_, [&] { return dos_.FreeBytes(pair.target); });
@@ -144,6 +148,14 @@ class Engine {
     if (target == IdentityOf(pair.source)) return true;
     if (state_.ErrorLog && target == state_.ErrorLog->Identity()) return true;
     return std::find(movedCopies_.begin(), movedCopies_.end(), *target) != movedCopies_.end();
+  }
+
+  // Names compare as DOS compares them, in either letter case. A target
+  // known by its DOS name alone is that name's file, as on DOS.
+  bool SameOwnName(const Pair& pair) {
+    const std::string target = UpperAscii(Trapped(state_, [&] { return dos_.OwnName(pair.target); }));
+    if (target == UpperAscii(WithoutTrailingBlanks(pair.target.substr(pair.target.rfind('\\') + 1)))) return true;
+    return UpperAscii(Trapped(state_, [&] { return dos_.OwnName(pair.source); })) == target;
   }
 
   // A diskette whose target directory takes no further entry is as full as

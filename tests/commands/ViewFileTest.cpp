@@ -44,6 +44,21 @@ TEST(ViewFile, ShowsTrimmedLinesJoinedByBlanksThenTheEnd) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
+TEST(ViewFile, AFileIsViewedByTheAliasShownForIt) {
+  // Names with ~ and - as Dir List shows them.
+  for (const auto& [host, dos] : {std::pair<const char*, const char*>{"Meeting notes.txt", "MEETIN~1.TXT"},
+                                  {"a-b.txt", "A-B.TXT"}}) {
+    SCOPED_TRACE(dos);
+    CommandRig rig;
+    rig.AddDrive('C');
+    rig.AddFile('C', host, std::string("text of ") + host);
+    const std::string typed = dos;
+    rig.Run(7, Then(Opening(typed.c_str()), Keys({"y"})));
+    EXPECT_EQ(WindowText(rig.AtScriptKey(typed.size() + 2)), Padded(std::string(" text of ") + host, 520));
+    EXPECT_NEAR(rig.SecondsShown("End of C:\\" + typed + "."), 2.0, 0.1);
+  }
+}
+
 TEST(ViewFile, FortyShortLinesMakeTwoPages) {
   CommandRig rig;
   rig.AddDrive('C');

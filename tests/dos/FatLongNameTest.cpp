@@ -368,6 +368,7 @@ TEST(FatLongName, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   WriteHostFile(host, PatternBytes(3000, 6));
   ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source) + " " + ShellQuote(host) + " '::/Quarterly report.doc'").status, 0);
   ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source) + " " + ShellQuote(host) + " ::/PLAIN.DOC").status, 0);
+  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source) + " " + ShellQuote(host) + " '::/Second report.doc'").status, 0);
   DriveTable drives;
   drives.Mount('A', MountImage(target));
   drives.Mount('C', MountImage(source));
@@ -379,7 +380,7 @@ TEST(FatLongName, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   // Fill the root but for two slots: the copy takes one, its name needs two more.
   Drive& a = *drives.Find('A');
   for (int i = 0; i < 106; ++i) ASSERT_TRUE(PutFile(a, {"F" + std::to_string(i)}, {}, Stamp));
-  ASSERT_EQ(dos.CopyFile(Z("C:\\QUARTE~1.DOC"), Z("A:\\Q2.DOC")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("C:\\SECOND~1.DOC"), Z("A:\\SECOND~1.DOC")), 0);
   EXPECT_TRUE(dos.LastCopyLostLongName());
   ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), 0);
   EXPECT_FALSE(dos.LastCopyLostLongName());
@@ -387,7 +388,7 @@ TEST(FatLongName, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   ExpectClean(target);
   std::map<std::string, std::string> shown = MdirNames(target);
   EXPECT_EQ(shown["QUARTE~1.DOC"], "Quarterly report.doc");
-  EXPECT_EQ(shown["Q2.DOC"], "");
+  EXPECT_EQ(shown["SECOND~1.DOC"], "");
   EXPECT_EQ(Mtype(target, "::/Quarterly report.doc"), PatternBytes(3000, 6));
 }
 

@@ -143,8 +143,16 @@ TEST_F(FileServices, NoPathLeadsOutOfItsDriveAndOddNamesFailCleanly) {
   EXPECT_EQ(Found("C:\\QUARTE~*.TXT", 0), (Names{"QUARTE~1.TXT", "QUARTE~2.TXT"}));
   ASSERT_EQ(dos.CopyFile(Z("C:\\QUARTE~2.TXT"), Z("D:\\SUMMARY.TXT")), 0);
   EXPECT_EQ(d->Find("SUMMARY.TXT")->data, "the summary");
+  // A copy to an alias is another file than the one the alias stands for:
+  // it comes beside it under the alias, which names it from then on.
   ASSERT_EQ(dos.CopyFile(Z("D:\\SUMMARY.TXT"), Z("C:\\QUARTE~1.TXT")), 0);
-  EXPECT_EQ(tree.Read("Quarterly Report 1989.txt"), "the summary") << "written through to the aliased host file";
+  EXPECT_EQ(tree.Read("Quarterly Report 1989.txt"), "the report") << "never overwritten through its alias";
+  EXPECT_EQ(tree.Read("QUARTE~1.TXT"), "the summary");
+  const std::unique_ptr<FileReader> copy = drives.Find('C')->OpenRead({"QUARTE~1.TXT"});
+  ASSERT_TRUE(copy);
+  std::uint8_t bytes[32];
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(copy->Read(bytes, sizeof bytes))),
+            "the summary");
 }
 
 TEST_F(FileServices, FileExistsFindsOrdinaryFilesOnlyAndEndsTheSearch) {
@@ -288,9 +296,10 @@ TEST_F(FileServices, ACopyOntoItselfTouchesNeither) {
   EXPECT_EQ(tree.Read("sub/inner.txt"), "inner");
   EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("C:\\README.TXT")), -1);
   EXPECT_EQ(tree.Read("readme.txt"), "hello");
-  // A different file of the same name is copied over as usual.
+  // A different file of the same name is copied over as usual, under the
+  // source's own host name.
   EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("F:\\README.TXT")), 0);
-  EXPECT_EQ(tree.Read("sub/README.TXT"), "hello");
+  EXPECT_EQ(tree.Read("sub/readme.txt"), "hello");
 }
 
 TEST_F(FileServices, CopiesReachTheMediumWhenTheDriveIsFlushed) {

@@ -48,9 +48,23 @@ TEST(HostDriveCommand, MoveOfLongNamesKeepsEachAliasOnItsFile) {
   rig.Run(2, DialogueKeys(answers));
 
   EXPECT_EQ(rig.LogLines().size(), 1u) << "no failure lines";
-  for (const auto& [name, text] : shown) EXPECT_EQ(HostText(rig.Root('D') / name), text) << name;
+  // Each file under its own name, and the next command shows it under the
+  // alias it had before.
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "longname_" + std::to_string(i) + ".txt";
+    EXPECT_EQ(HostText(rig.Root('D') / name), "file " + std::to_string(i)) << name;
+  }
   EXPECT_EQ(HostNames(rig.Root('C')), std::vector<std::string>{}) << "every source moved";
   EXPECT_EQ(HostNames(rig.Root('D')).size(), 6u);
+  Drive& target = *rig.drives.Find('D');
+  target.BeginCommand();
+  for (const auto& [name, text] : shown) {
+    const std::unique_ptr<FileReader> reader = target.OpenRead({name});
+    ASSERT_TRUE(reader) << name;
+    std::string read(64, '\0');
+    read.resize(static_cast<std::size_t>(reader->Read(reinterpret_cast<std::uint8_t*>(read.data()), read.size())));
+    EXPECT_EQ(read, text) << name;
+  }
 }
 
 TEST(HostDriveCommand, AMoveReplacesATargetWhoseHostNameIsInLowerCase) {

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "E2eFixture.h"
+#include "dos/DosName.h"
 #include "VtermHarness.h"
 
 using namespace std::chrono_literals;
@@ -215,4 +218,123 @@ TEST_F(TransferE2ETest, LogOnAFullHostDiskKeepsWhatReachedItAndShowsDiskFull) {
   EXPECT_LT(log.size(), 24 + expected.size());
   EXPECT_TRUE(std::regex_match(log.substr(0, 24), std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)"))) << log;
   EXPECT_EQ(log.substr(24), expected.substr(0, log.size() - 24));
+}
+
+namespace {
+
+// Whether copies onto FAT images carry long-name entries yet. Until they
+// do, a round trip brings the files home under their aliases: the test then
+// checks every byte by alias and leaves the names and the mdir listing of
+// long names out. Set to true once the images keep long names.
+constexpr bool ImagesKeepLongNames = true;
+
+// Every file of a host folder (no subdirectories) and its bytes.
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = HostText(entry.path());
+  }
+  return files;
+}
+
+// Copies all of one drive onto another from the main menu and back to it,
+// pressing a key at every diskette prompt.
+::testing::AssertionResult CopyAll(VtermHarness& h, char from, char to, bool diskettes) {
+  const std::string failed = AnswerCopyDialogue(h, from, to, Patience);
+  if (!failed.empty()) return ::testing::AssertionFailure() << failed;
+  if (diskettes && !Answer(h, {{"Calculate number of diskettes for copy? [y/n]", "n"}})) {
+    return ::testing::AssertionFailure() << h.Dump();
+  }
+  if (!Answer(h, {{"Ok to begin? [y/n]", "y"}})) return ::testing::AssertionFailure() << h.Dump();
+  const std::string prompt = "Insert diskette";
+  while (true) {
+    if (!h.WaitFor([&] { return h.Text(23, 16, 59).find(prompt) != std::string::npos || BackAtTheMenu(h, 0ms); },
+                   Patience)) {
+      return ::testing::AssertionFailure() << h.Dump();
+    }
+    if (h.Text(23, 16, 59).find(prompt) == std::string::npos) break;
+    h.Send(" ");
+    if (!h.WaitFor([&] { return h.Text(23, 16, 59).find(prompt) == std::string::npos; }, Patience)) {
+      return ::testing::AssertionFailure() << h.Dump();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(TransferE2ETest, RoundTripOverASpanningImageSetBringsBackEveryNameAndByte) {
+  // Long, mixed-case, UTF-8 and colliding names; two files of about 900 KB
+  // that take a diskette each.
+  const fs::path original = dir_ / "c";
+  WriteFile(original / "Meeting notes.txt", 900000, 'n');
+  WriteFile(original / "Meeting minutes.txt", 880000, 'm');
+  WriteFile(original / "Mixed.TXT", 3000, 'x');
+  WriteFile(original / "MIXED.txt", 4000, 'X');
+  WriteFile(original / "\xc3\x9c" "bersicht \xe2\x82\xac.txt", 5000, 'u');
+  WriteFile(original / "readme.txt", 600, 'r');
+  WriteFile(original / "PLAIN.TXT", 700, 'p');
+  const fs::path members = dir_ / "a";
+
+  VtermHarness::Options options;
+  options.workingDirectory = (dir_ / "h").string();
+  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + original.string(),
+                  "-d", "A:=" + (members / "disk##.img").string() + ",format=1.44M"};
+  {
+    VtermHarness h(KORVANE_BINARY, options);
+    ASSERT_TRUE(CopyAll(h, 'c', 'a', true));
+    h.Send("\x1b");
+    EXPECT_EQ(h.WaitExit(Patience), 0);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "h" / "korvane.err") && HostText(dir_ / "h" / "korvane.err").find("Error") !=
+                                                                 std::string::npos)
+      << HostText(dir_ / "h" / "korvane.err");
+  std::vector<fs::path> images;
+  for (int n = 1; fs::exists(members / ("disk0" + std::to_string(n) + ".img")); ++n) {
+    images.push_back(members / ("disk0" + std::to_string(n) + ".img"));
+  }
+  ASSERT_EQ(images.size(), 2u) << "two 900 KB files span two diskettes";
+  std::string listings;
+  for (const fs::path& image : images) {
+    EXPECT_TRUE(ImageIsClean(image)) << image;
+    std::string listing;
+    ASSERT_TRUE(Succeeds("mdir -i " + Quoted(image) + " ::", listing));
+    listings += listing;
+  }
+  if (ImagesKeepLongNames) {
+    // mdir shows a long name beside every short name that is not the name itself.
+    for (const auto& [name, bytes] : FolderFiles(original)) {
+      if (!IsShortName(name) || UpperAscii(name) != name) {
+        EXPECT_NE(listings.find(name), std::string::npos) << name;
+      }
+    }
+  }
+
+  // Back into an empty folder, one diskette at a time, each under its own letter.
+  const fs::path restored = dir_ / "restored";
+  fs::create_directories(restored);
+  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "R:=" + restored.string()};
+  const std::string letters = "EF";
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    options.args.push_back("-d");
+    options.args.push_back(std::string(1, letters[i]) + ":=" + images[i].string());
+  }
+  {
+    VtermHarness h(KORVANE_BINARY, options);
+    for (std::size_t i = 0; i < images.size(); ++i) ASSERT_TRUE(CopyAll(h, char(letters[i] + 32), 'r', false));
+    h.Send("\x1b");
+    EXPECT_EQ(h.WaitExit(Patience), 0);
+  }
+
+  if (ImagesKeepLongNames) {
+    std::string output;
+    EXPECT_TRUE(Succeeds("diff -r " + Quoted(original) + " " + Quoted(restored), output)) << output;
+  } else {
+    // Every file came back whole, under the alias the image gave it.
+    std::multiset<std::string> sent, back;
+    for (const auto& [name, bytes] : FolderFiles(original)) sent.insert(bytes);
+    for (const auto& [name, bytes] : FolderFiles(restored)) back.insert(bytes);
+    EXPECT_EQ(back.size(), sent.size());
+    EXPECT_TRUE(back == sent);
+  }
 }

@@ -22,8 +22,10 @@ TEST(FileSpecificationTest, AnswerBecomesTheOnePattern) {
   std::vector<KeyCode> typed{'*', '.', 't', 'x', 't', Key::Enter};
   std::vector<KeyCode> question{'a', '?', 'b', Key::Enter};
   std::vector<KeyCode> escaped{'a', 'b', Key::Esc};
+  std::vector<KeyCode> alias{'m', 'e', 'e', 't', 'i', 'n', '~', '1', '.', 't', '-', 't', Key::Enter};
   const std::vector<Case> cases{
       {typed, "*.TXT", 0},
+      {alias, "MEETIN~1.T-T", 0},  // an alias, and a hyphen, can be typed
       {question, "AB", 1},                  // a question mark cannot be typed
       {{Key::Esc}, std::string(12, ' '), 0},  // Esc keeps the untouched field
       {escaped, "ab" + std::string(10, ' '), 0},

@@ -68,11 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusLineTest, RefusedCharactersBeepAndNeverReachTheText) {
-  rig.device.PushKeys(Typed("a,b+?-c", Key::Enter));
+  rig.device.PushKeys(Typed("a,b+?c", Key::Enter));
   EXPECT_EQ(ReadField(rig.state, 12, 43), "ABC");
   int bells = 0;
   for (const Sound& s : rig.device.sounds) bells += s.kind == Sound::Bell;
-  EXPECT_EQ(bells, 4);
+  EXPECT_EQ(bells, 3);
+}
+
+TEST_F(StatusLineTest, EveryCharacterOfADosNameCanBeTyped) {
+  // Aliases carry ~ and names may hold - ' ` { }: all of them can be typed.
+  rig.device.PushKeys(Typed("meetin~1.t-t {'`}!#", Key::Enter));
+  EXPECT_EQ(ReadField(rig.state, 24, 43), "MEETIN~1.T-T {'`}!#");
+  for (const Sound& s : rig.device.sounds) EXPECT_NE(s.kind, Sound::Bell);
 }
 
 TEST_F(StatusLineTest, FieldTakesTheCommandsCharactersAndItsPrefill) {

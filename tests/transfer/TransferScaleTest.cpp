@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,13 +17,6 @@ constexpr int FileCount = 100'000;
 std::string FileName(int i) {
   const std::string digits = std::to_string(i);
   return "f" + std::string(5 - digits.size(), '0') + digits + ".txt";
-}
-
-// The name a new file takes on the target: the DOS name, upper case.
-std::string UpperName(int i) {
-  std::string name = FileName(i);
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
 }
 
 }  // namespace
@@ -45,7 +37,7 @@ TEST(TransferScale, CopyOutOfAFolderOfHundredThousandFiles) {
   for (const auto& entry : fs::directory_iterator(rig.Root('E'))) copied.push_back(entry.path().filename().string());
   std::sort(copied.begin(), copied.end());
   std::vector<std::string> expected;
-  for (int i = FileCount - 10; i < FileCount; ++i) expected.push_back(UpperName(i));
+  for (int i = FileCount - 10; i < FileCount; ++i) expected.push_back(FileName(i));  // the source's own name
   EXPECT_EQ(copied, expected);
   EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
 }
@@ -63,7 +55,7 @@ TEST(TransferScale, MoveOutOfAFolderOfHundredThousandFiles) {
   move.estimate = "";
   rig.Run(2, DialogueKeys(move));
   for (int i = 12340; i < 12350; ++i) {
-    EXPECT_TRUE(fs::exists(rig.Root('E') / UpperName(i))) << i;
+    EXPECT_TRUE(fs::exists(rig.Root('E') / FileName(i))) << i;
     EXPECT_FALSE(fs::exists(source / FileName(i))) << i;
   }
   std::size_t left = 0;
