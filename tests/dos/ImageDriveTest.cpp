@@ -101,7 +101,7 @@ TEST(ImageDrive, AFileThatIsNoFatVolumeIsUnrecognisedMedia) {
   }
 }
 
-TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnCreatingBlankMembers) {
+TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWrite) {
   ImageScratch scratch;
   // Diskette 3 is already there, with a file on it.
   std::string third = Format(scratch, "disk03.img", DisketteFormat::K360, "OLD");
@@ -120,9 +120,10 @@ TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnCreatingBlankMembers) {
   EXPECT_EQ((*old)[1].name, "OLD.TXT");
   EXPECT_EQ(drive->VolumeLabel(), "OLD        ");
 
-  for (const char* member : {"disk01.img", "disk02.img"}) {
-    SCOPED_TRACE(member);
-    std::string path = scratch.Path(member);
+  // Diskette 2 was only looked at: it read as blank and left no file.
+  EXPECT_NE(::access(scratch.Path("disk02.img").c_str(), F_OK), 0);
+  {
+    std::string path = scratch.Path("disk01.img");
     EXPECT_EQ(ReadHostFile(path).size(), 737280u);
     ToolResult fsck = CheckImage(path);
     EXPECT_EQ(fsck.status, 0) << fsck.output;
@@ -136,6 +137,9 @@ TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnCreatingBlankMembers) {
   ASSERT_TRUE(images);
   EXPECT_EQ(images->MemberPath(), scratch.Path("n1.ima"));
   EXPECT_EQ(narrow->MediaByte(), 0xF0);
+  EXPECT_NE(::access(scratch.Path("n1.ima").c_str(), F_OK), 0);
+  ASSERT_TRUE(narrow->MakeDirectory({"SUB"}));
+  narrow->Flush();
   EXPECT_EQ(ReadHostFile(scratch.Path("n1.ima")).size(), 1474560u);
   for (int i = 1; i < 10; ++i) narrow->NextMedium();
   EXPECT_EQ(images->MemberPath(), scratch.Path("n10.ima"));

@@ -7,6 +7,7 @@
 
 #include "MenuCommands.h"
 #include "dos/DriveMapping.h"
+#include "selection/DisketteKeys.h"
 #include "shell/CommandTable.h"
 #include "shell/MainMenu.h"
 
@@ -120,6 +121,7 @@ void CommandRig::Run(int menuItem, const std::vector<KeyCode>& script) {
 
   const CommandTable commands = MenuCommands();
   menuKeys_ = static_cast<std::size_t>(menuItem);
+  const DisketteKeysInstalled disketteKeys(state);
   device.RunFromMenu(state, commands, menuItem, script);
 }
 
