@@ -150,6 +150,50 @@ TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWrite) 
   locked->NextMedium();
   locked->NextMedium();
   EXPECT_EQ(DeviceErrorNumber([&] { locked->Figures(); }), 71);
+
+  // A set can start further on, and moves back from there.
+  std::unique_ptr<Drive> later = MountImage(scratch.Path("disk##.img"), {"first=3", "format=360K"});
+  EXPECT_EQ(later->MediumNumber(), 3);
+  EXPECT_EQ(later->MediumName(), "disk03.img");
+  EXPECT_EQ((*later->ListDirectory({}))[1].name, "OLD.TXT");
+  later->SelectMedium(1);
+  EXPECT_EQ(later->MediumName(), "disk01.img");
+  EXPECT_EQ(Mtype(scratch.Path("disk01.img"), "::ONE.TXT"), PatternBytes(1000, 1));
+  EXPECT_EQ(later->Changes(), Drive::MediumChange::BySet);
+  EXPECT_EQ(MountImage(third)->Changes(), Drive::MediumChange::ByHand);
+}
+
+TEST(ImageDrive, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {
+  ImageScratch scratch;
+  std::unique_ptr<Drive> drive = MountImage(scratch.Path("disk##.img"), {"format=720K", "label=BACKUP"});
+  drive->SelectMedium(5);
+  EXPECT_EQ(drive->VolumeLabel(), "BACKUP     ");
+  EXPECT_EQ(drive->MediaByte(), 0xF9);
+  EXPECT_EQ(drive->Figures().freeClusters, 713);
+  std::optional<std::vector<DirRecord>> root = drive->ListDirectory({});
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->size(), 1u);  // the label alone
+  EXPECT_EQ(drive->OpenRead({"NONE.TXT"}), nullptr);
+  EXPECT_FALSE(drive->Delete({"NONE.TXT"}));
+  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), 2);
+  drive->Flush();
+  EXPECT_NE(::access(scratch.Path("disk05.img").c_str(), F_OK), 0);
+
+  // Another program puts the member in place: it is read, not the blank.
+  std::string fifth = Format(scratch, "disk05.img", DisketteFormat::K360, "OTHER");
+  EXPECT_EQ(drive->VolumeLabel(), "OTHER      ");
+  ASSERT_EQ(::unlink(fifth.c_str()), 0);
+
+  ASSERT_TRUE(PutFile(*drive, {"NEW.TXT"}, PatternBytes(700, 3), Stamp));
+  EXPECT_EQ(ReadHostFile(scratch.Path("disk05.img")).size(), 737280u);
+  ToolResult fsck = CheckImage(scratch.Path("disk05.img"));
+  EXPECT_EQ(fsck.status, 0) << fsck.output;
+  EXPECT_EQ(Mtype(scratch.Path("disk05.img"), "::NEW.TXT"), PatternBytes(700, 3));
+  EXPECT_EQ(RunTool("mlabel -s -i " + ShellQuote(scratch.Path("disk05.img")) + " ::").output,
+            " Volume label is BACKUP     \n");
+  // Nothing below it was made on the way.
+  for (const char* member : {"disk01.img", "disk02.img", "disk03.img", "disk04.img"})
+    EXPECT_NE(::access(scratch.Path(member).c_str(), F_OK), 0) << member;
 }
 
 TEST(ImageDrive, APlainImageNoticesAChangedOrReplacedFileAtTheNextTouch) {
@@ -212,6 +256,13 @@ TEST(ImageDrive, MappingOptionsAndImagePaths) {
       {scratch.Path("a.img"), {"label=NEEDSFORMAT"}},
       {scratch.Path("a##b##.img"), {}},
       {scratch.Path("nodir/disk##.img"), {}},
+      {scratch.Path("a.img"), {"first=2"}},
+      {scratch.Path("disk##.img"), {"first=0"}},
+      {scratch.Path("disk##.img"), {"first="}},
+      {scratch.Path("disk##.img"), {"first=2x"}},
+      {scratch.Path("disk##.img"), {"first=-1"}},
+      {scratch.Path("disk##.img"), {"first=100000"}},
+      {scratch.Path("disk##.img"), {"first=99999999999"}},
   };
   for (const BadCase& c : bad) {
     std::string error;
