@@ -216,3 +216,60 @@ TEST_F(TransferE2ETest, LogOnAFullHostDiskKeepsWhatReachedItAndShowsDiskFull) {
   EXPECT_TRUE(std::regex_match(log.substr(0, 24), std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)"))) << log;
   EXPECT_EQ(log.substr(24), expected.substr(0, log.size() - 24));
 }
+
+TEST_F(TransferE2ETest, AFourDisketteBackupIsRestoredInOneSessionWithTheDisketteKeys) {
+  const std::vector<std::pair<std::string, char>> files{
+      {"ONE.DAT", '1'}, {"TWO.DAT", '2'}, {"THREE.DAT", '3'}, {"FOUR.DAT", '4'}};
+  for (std::size_t i = 0; i < files.size(); ++i) WriteFile(dir_ / "c" / files[i].first, 300000 - i * 1000, files[i].second);
+  WriteFile(dir_ / "c" / "NOTE.TXT", 40000, 'n');
+  fs::create_directories(dir_ / "r");
+
+  VtermHarness::Options options;
+  options.workingDirectory = (dir_ / "h").string();
+  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + (dir_ / "c").string(),
+                  "-d", "R:=" + (dir_ / "r").string(),
+                  "-d", "A:=" + (dir_ / "a" / "disk##.img").string() + ",format=360K"};
+  VtermHarness h(KORVANE_BINARY, options);
+  const std::string F12 = "\x1b[24~", ShiftF12 = "\x1b[24;2~";
+  const auto holds = [](int n) {
+    return "Drive A: holds diskette " + std::to_string(n) + " (disk0" + std::to_string(n) + ".img)";
+  };
+
+  // The backup spans four diskettes.
+  ASSERT_EQ(AnswerCopyDialogue(h, 'c', 'a', Patience), "");
+  ASSERT_TRUE(Answer(h, {{"Calculate number of diskettes for copy? [y/n]", "n"},
+                         {"Ok to begin? [y/n]", "y"},
+                         {"Diskette 1 is full. Insert diskette 2  or [Q]uit.", " "},
+                         {"Diskette 2 is full. Insert diskette 3  or [Q]uit.", " "},
+                         {"Diskette 3 is full. Insert diskette 4  or [Q]uit.", " "}}));
+  ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  for (int n = 1; n <= 4; ++n) ASSERT_TRUE(fs::exists(dir_ / "a" / ("disk0" + std::to_string(n) + ".img"))) << n;
+
+  // Back to diskette 1, each step shown and gone again.
+  for (int n = 3; n >= 1; --n) {
+    h.Send(ShiftF12);
+    ASSERT_TRUE(StatusShows(h, holds(n), Patience)) << h.Dump();
+    ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  }
+  // One Copy per diskette, the key between them.
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    if (n > 1) {
+      h.Send(F12);
+      ASSERT_TRUE(StatusShows(h, holds(n), Patience)) << h.Dump();
+      ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+    }
+    ASSERT_EQ(AnswerCopyDialogue(h, 'a', 'r', Patience), "");
+    ASSERT_TRUE(Answer(h, {{"Ok to begin? [y/n]", "y"}}));
+    ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  }
+  // Looking one further made no fifth image.
+  h.Send(F12);
+  ASSERT_TRUE(StatusShows(h, holds(5), Patience)) << h.Dump();
+  ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(Patience), 0);
+
+  EXPECT_FALSE(fs::exists(dir_ / "a" / "disk05.img"));
+  EXPECT_TRUE(Succeeds("diff -r " + Quoted(dir_ / "c") + " " + Quoted(dir_ / "r")));
+}
