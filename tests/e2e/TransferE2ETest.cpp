@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -272,4 +276,21 @@ TEST_F(TransferE2ETest, AFourDisketteBackupIsRestoredInOneSessionWithTheDiskette
 
   EXPECT_FALSE(fs::exists(dir_ / "a" / "disk05.img"));
   EXPECT_TRUE(Succeeds("diff -r " + Quoted(dir_ / "c") + " " + Quoted(dir_ / "r")));
+}
+
+TEST_F(TransferE2ETest, ABadFirstDisketteStopsStartUpWithOneLineAndStatusTwo) {
+  for (const char* value : {"0", "x", "", "100000"}) {
+    SCOPED_TRACE(value);
+    const fs::path err = dir_ / "err.txt";
+    const std::string command = Quoted(std::string(KORVANE_BINARY)) + " -d " +
+                                Quoted("A:=" + (dir_ / "a" / "disk##.img").string() + ",first=" + value) +
+                                " 2>" + Quoted(err) + " </dev/null >/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string text = HostText(err);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("first"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "a"));
 }
