@@ -158,3 +158,29 @@ TEST(DisketteKeys, SeveralSetsAskWhichDriveAndQuitChangesNothing) {
   EXPECT_EQ(HeadlessConsole::Text(asked, 7, 22, 22), "Valid Drives are:  A B");
   EXPECT_TRUE(rig.MenuShownAfter());
 }
+
+TEST(DisketteKeys, InAFieldTheKeyWaitsForTheFieldToEnd) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "ONE.TXT", "one");
+  AddSet(rig, 'A', {"format=720K"});
+  // Copy: no list, source C:, then F12 in the file specification; Esc
+  // there and at the exclusions, Enter at the target drive back to the menu.
+  rig.RunKeys(Join({MenuItem(1), {'n', 'C', Key::F12, Key::Esc, Key::Esc, Key::Enter, Key::Esc}}));
+
+  const std::vector<Screen>& screens = rig.device.atKey;
+  // When the field's Esc was asked for, the field still stood.
+  const Screen& inField = screens.at(screens.size() - 4);
+  EXPECT_EQ(ShownText(inField, 23, 16, 25), "Enter file specification:");
+  // The change came after that key ended the field, and once.
+  const auto& reads = rig.device.keyReadAt;
+  const double fieldEnded = reads.at(reads.size() - 4);
+  double changedAt = -1;
+  for (const auto& entry : rig.device.statusShown)
+    if (entry.text == Holds(2)) changedAt = entry.at;
+  EXPECT_GE(changedAt, fieldEnded);
+  const std::vector<std::string> shown = rig.StatusTexts();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), Holds(2)), 1);
+  EXPECT_EQ(MemberOf(rig, 'A'), 2);
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
