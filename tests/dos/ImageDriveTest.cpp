@@ -163,6 +163,22 @@ TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWrite) 
   EXPECT_EQ(MountImage(third)->Changes(), Drive::MediumChange::ByHand);
 }
 
+TEST(ImageDrive, AMemberMovedOntoGivesThePlainImageErrors) {
+  ImageScratch scratch;
+  Format(scratch, "disk01.img", DisketteFormat::K360, "ONE");
+  WriteHostFile(scratch.Path("disk02.img"), std::vector<std::uint8_t>(5000, 0xAA));
+  const std::vector<std::uint8_t> noImage = ReadHostFile(scratch.Path("disk02.img"));
+  std::unique_ptr<Drive> drive = MountImage(scratch.Path("disk##.img"), {"format=360K"});
+  std::unique_ptr<Drive> locked = MountImage(scratch.Path("disk##.img"), {"readonly"});
+  drive->SelectMedium(2);
+  for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorNumber(touch), 72);
+  EXPECT_EQ(ReadHostFile(scratch.Path("disk02.img")), noImage);
+  // Retried after moving back, the drive reads diskette 1 again.
+  drive->SelectMedium(1);
+  EXPECT_EQ(drive->VolumeLabel(), "ONE        ");
+  EXPECT_EQ(DeviceErrorNumber([&] { PutFile(*locked, {"X.TXT"}, PatternBytes(10, 1), Stamp); }), 70);
+}
+
 TEST(ImageDrive, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {
   ImageScratch scratch;
   std::unique_ptr<Drive> drive = MountImage(scratch.Path("disk##.img"), {"format=720K", "label=BACKUP"});
