@@ -13,6 +13,7 @@
 #include "dos/StopRequest.h"
 #include "shell/CommandLine.h"
 #include "shell/MainMenu.h"
+#include "selection/DisketteKeys.h"
 #include "shell/ProgramState.h"
 
 namespace {
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     ProgramState state(console, dos);
     state.DosLimits = commandLine->dosLimits;
     const CommandTable commands = MenuCommands();
+    const DisketteKeysInstalled disketteKeys(state);
     RunProgram(state, commands, commandLine->tail);
   } catch (const StopRequested& stop) {
     stopSignal = stop.signal;

@@ -1,5 +1,9 @@
 #pragma once
+#include <functional>
+#include <vector>
+
 #include "console/ConsoleDevice.h"
+#include "console/KeyCode.h"
 #include "console/Screen.h"
 #include "dos/StopRequest.h"
 
@@ -21,6 +25,15 @@ class Console {
 
   Screen screen;
   ConsoleDevice& device;
+
+  // The keys that change the diskette of a set of images (F12, Shift-F12)
+  // are acted on wherever a key is read; where acting now would spoil what
+  // is being read (a field, a list) they wait, and where they are an answer
+  // themselves (a transfer's diskette prompt) they pass as plain keys.
+  enum class DisketteKeys { Act, Defer, Pass };
+  std::function<void(KeyCode)> disketteKeyAction;
+  DisketteKeys disketteKeys = DisketteKeys::Act;
+  std::vector<KeyCode> deferredDisketteKeys;
 
  private:
   static void AtCheckPoint(void* self) {

@@ -67,6 +67,8 @@ int EditField(Console& console, std::string_view allowedChars, std::string& fiel
   showField();
   ShowCursor(console, OvertypeShape.start, OvertypeShape.end);
 
+  // A diskette change would spoil what is shown; it waits for the end.
+  DisketteKeyScope wait(console, Console::DisketteKeys::Defer);
   for (;;) {
     GotoRowCol(console, row, column + p - 1);
     const KeyCode key = ReadKeyCode(console);

@@ -33,6 +33,8 @@ constexpr KeyCode F1 = -59;        // F1..F10 are -59..-68
 constexpr KeyCode ShiftF1 = -84;   // -84..-93
 constexpr KeyCode CtrlF1 = -94;    // -94..-103
 constexpr KeyCode AltF1 = -104;    // -104..-113
+constexpr KeyCode F12 = -134;
+constexpr KeyCode ShiftF12 = -136;
 constexpr KeyCode F(int n) { return static_cast<KeyCode>(F1 - (n - 1)); }
 constexpr KeyCode ShiftF(int n) { return static_cast<KeyCode>(ShiftF1 - (n - 1)); }
 constexpr KeyCode CtrlF(int n) { return static_cast<KeyCode>(CtrlF1 - (n - 1)); }

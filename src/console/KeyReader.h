@@ -4,8 +4,23 @@
 #include "console/Console.h"
 #include "console/KeyCode.h"
 
-// Waits for one key press and returns its KeyCode; shows nothing.
+// Waits for one key press and returns its KeyCode; shows nothing. The
+// diskette keys go to the console's action while it acts on them.
 KeyCode ReadKeyCode(Console& console);
+
+// While it lives, the diskette keys are used as given; waiting ones are
+// acted on once the console acts on them again.
+class DisketteKeyScope {
+ public:
+  DisketteKeyScope(Console& console, Console::DisketteKeys use);
+  ~DisketteKeyScope();
+  DisketteKeyScope(const DisketteKeyScope&) = delete;
+  DisketteKeyScope& operator=(const DisketteKeyScope&) = delete;
+
+ private:
+  Console& console_;
+  Console::DisketteKeys previous_;
+};
 
 // The standard short beep (the bell).
 void Beep(Console& console);

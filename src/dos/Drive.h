@@ -166,6 +166,18 @@ class Drive {
   // Which diskette of a set is in the drive (1 for everything else).
   virtual int MediumNumber() const { return 1; }
 
+  // How the drive's medium changes: not at all (a fixed disk), by the user's
+  // hand (a removable host folder, a single image), or by the drive itself
+  // (a numbered set of images, which SelectMedium moves through).
+  enum class MediumChange { None, ByHand, BySet };
+  virtual MediumChange Changes() const { return MediumChange::None; }
+  // A set puts its diskette number in the drive (1 and up), to be read
+  // afresh as after NextMedium; others ignore it.
+  virtual void SelectMedium(int number) { (void)number; }
+  // The host name of the medium in the drive (an image's file name), empty
+  // where there is none to tell.
+  virtual std::string MediumName() const { return {}; }
+
   // A new command starts: names the drive gave out during the last one may
   // change, and what it holds of its medium may have been changed by another
   // program since.

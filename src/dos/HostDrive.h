@@ -68,6 +68,9 @@ class HostDrive : public Drive {
   std::optional<FileIdentity> Identity(const DosPath& file) override;
   void Flush() override;
   void NextMedium() override;
+  MediumChange Changes() const override {
+    return options_.removable ? MediumChange::ByHand : MediumChange::None;
+  }
   void BeginCommand() override;
 
   // The canonical host path of the root.

@@ -1,9 +1,15 @@
 #include "dos/ImageDrive.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dos/DeviceError.h"
 #include "dos/FatDirEntry.h"
@@ -34,6 +40,9 @@ std::optional<std::pair<std::size_t, std::size_t>> HashRun(const std::string& pa
   return std::pair(start, end - start);
 }
 
+// Far more diskettes than anyone keeps; the number stays well inside an int.
+constexpr int HighestMember = 99999;
+
 }  // namespace
 
 bool IsImagePath(const std::string& path) {
@@ -53,6 +62,7 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
   settings.path = spec.path;
   settings.volumes = std::move(volumes);
   bool labelGiven = false;
+  std::optional<std::string> first;
   for (const std::string& option : spec.options) {
     std::size_t equals = option.find('=');
     std::string key = Lower(option.substr(0, equals));
@@ -73,8 +83,10 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
       }
       settings.label = value;
       labelGiven = true;
+    } else if (key == "first" && equals != std::string::npos) {
+      first = value;
     } else {
-      error = where + "unknown option \"" + option + "\" for a disk image (readonly, format=, label=)";
+      error = where + "unknown option \"" + option + "\" for a disk image (readonly, format=, label=, first=)";
       return nullptr;
     }
   }
@@ -91,7 +103,24 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
       error = where + "no directory " + directory + " to hold the image set";
       return nullptr;
     }
-  } else if (labelGiven && !settings.blankFormat) {
+  }
+  if (first) {
+    const int highest = HighestMember;
+    int number = 0;
+    const char* end = first->data() + first->size();
+    std::from_chars_result parsed = std::from_chars(first->data(), end, number);
+    if (run->second == 0) {
+      error = where + "first= names a diskette of a set (a file name with '#')";
+      return nullptr;
+    }
+    if (first->empty() || parsed.ec != std::errc() || parsed.ptr != end || number < 1 || number > highest) {
+      error = where + "first must be a diskette number from 1 to " + std::to_string(highest) + ", not \"" +
+              *first + "\"";
+      return nullptr;
+    }
+    settings.first = number;
+  }
+  if (run->second == 0 && labelGiven && !settings.blankFormat) {
     error = where + "label= labels blank images and needs format= (or a set name with '#')";
     return nullptr;
   }
@@ -104,6 +133,7 @@ ImageDrive::ImageDrive(Settings settings) : settings_(std::move(settings)) {
   if (run && run->second > 0) {
     runStart_ = run->first;
     runWidth_ = run->second;
+    member_ = settings_.first;
   }
 }
 
@@ -116,11 +146,13 @@ std::string ImageDrive::MemberPath() const {
   return settings_.path.substr(0, runStart_) + number + settings_.path.substr(runStart_ + runWidth_);
 }
 
-FatVolume& ImageDrive::Volume() {
+FatVolume& ImageDrive::Volume(bool forWrite) {
   std::string path = MemberPath();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     Drop();
+    if (errno == ENOENT && runWidth_ > 0 && settings_.blankFormat && !settings_.readOnly && !forWrite)
+      return Blank();
     if (errno != ENOENT || !settings_.blankFormat || settings_.readOnly)
       throw DeviceError(71, path + ": no image");
     // A blank diskette goes in; one that appeared meanwhile is taken as it is.
@@ -135,10 +167,36 @@ FatVolume& ImageDrive::Volume() {
   if (volume_ && (volume_->Retired() || volume_->File().Device() != std::uint64_t(st.st_dev) ||
                   volume_->File().Inode() != std::uint64_t(st.st_ino)))
     Drop();
+  blank_.reset();
   if (!volume_) volume_ = settings_.volumes->Open(path, st.st_dev, st.st_ino, !settings_.readOnly);
   // The volume may be shared with a drive that may write it.
   volume_->LockWrites(settings_.readOnly);
   return *volume_;
+}
+
+FatVolume& ImageDrive::Blank() {
+  if (blank_) return *blank_;
+  DosTime now = FatEntry::Now();
+  std::uint32_t serial = std::uint32_t(std::time(nullptr)) * 2654435761u;
+  std::vector<std::uint8_t> image = BlankImage(*settings_.blankFormat, settings_.label, serial, now);
+  // An anonymous file that is gone with the last descriptor: nothing of the
+  // look is left on the host.
+  int fd = ::memfd_create("korvane-blank", MFD_CLOEXEC);
+  if (fd < 0) throw DeviceError(57, MemberPath() + ": " + std::strerror(errno));
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  std::ofstream out(name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  out.close();
+  std::shared_ptr<FatVolume> volume;
+  if (out) {
+    FatImageFile file = FatImageFile::Open(name, true);
+    if (file.IsOpen()) volume = FatVolume::Open(std::move(file));
+  }
+  ::close(fd);
+  if (!volume) throw DeviceError(57, MemberPath() + ": no blank diskette could be made");
+  volume->LockWrites(true);
+  blank_ = std::move(volume);
+  return *blank_;
 }
 
 void ImageDrive::Drop() {
@@ -153,13 +211,13 @@ std::optional<std::vector<DirRecord>> ImageDrive::ListDirectory(const DosPath& d
 std::unique_ptr<FileReader> ImageDrive::OpenRead(const DosPath& file) { return Volume().OpenRead(file); }
 
 std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file, const FileIdentity* sparing) {
-  return Volume().Create(file, FatEntry::Now(), sparing);
+  return Volume(true).Create(file, FatEntry::Now(), sparing);
 }
 
 bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
 
 bool ImageDrive::MakeDirectory(const DosPath& directory) {
-  return Volume().MakeDirectory(directory, FatEntry::Now());
+  return Volume(true).MakeDirectory(directory, FatEntry::Now());
 }
 
 bool ImageDrive::DirectoryFull(const DosPath& directory) { return Volume().DirectoryFull(directory); }
@@ -192,7 +250,18 @@ void ImageDrive::Flush() {
 }
 
 void ImageDrive::NextMedium() {
-  if (runWidth_ > 0) ++member_;
+  if (runWidth_ > 0) SelectMedium(member_ + 1);
+  else Eject();
+}
+
+void ImageDrive::SelectMedium(int number) {
+  if (runWidth_ == 0) return;
+  member_ = std::clamp(number, 1, HighestMember);
+  Eject();
+}
+
+void ImageDrive::Eject() {
+  blank_.reset();
   // Read afresh at the next touch, by every drive that shares the file: it
   // may have been replaced or changed.
   if (volume_) settings_.volumes->Retire(volume_);
@@ -213,3 +282,11 @@ void ImageDrive::BeginCommand() {
 }
 
 int ImageDrive::MediumNumber() const { return runWidth_ > 0 ? member_ : 1; }
+
+Drive::MediumChange ImageDrive::Changes() const { return runWidth_ > 0 ? MediumChange::BySet : MediumChange::ByHand; }
+
+
+std::string ImageDrive::MediumName() const {
+  std::string path = MemberPath();
+  return path.substr(NameStart(path));
+}

@@ -18,7 +18,8 @@ bool IsImagePath(const std::string& path);
 
 // The drive of a -d mapping whose path IsImagePath. Options: readonly,
 // format=360K|720K|1.2M|1.44M|2.88M (blank images made for missing ones;
-// default 1.44M for a set), label=NAME (the label of blank images). Null with
+// default 1.44M for a set), label=NAME (the label of blank images), first=N
+// (the diskette of a set in the drive at start). Null with
 // one line in error when an option is bad. Drives made with one volumes
 // share the volume of an image file they both name.
 std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error,
@@ -38,6 +39,7 @@ class ImageDrive : public Drive {
     std::optional<DisketteFormat> blankFormat;  // make missing images blank of this format
     std::string label;                          // the label of blank images
     std::shared_ptr<ImageVolumes> volumes;      // shared with the other drives
+    int first = 1;                              // the diskette of a set at start
   };
   explicit ImageDrive(Settings settings);
   ~ImageDrive() override;
@@ -58,12 +60,22 @@ class ImageDrive : public Drive {
   void NextMedium() override;
   void BeginCommand() override;
   int MediumNumber() const override;
+  MediumChange Changes() const override;
+  void SelectMedium(int number) override;
+  std::string MediumName() const override;
 
   // The image file of the diskette in the drive.
   std::string MemberPath() const;
 
  private:
-  FatVolume& Volume();
+  // The volume of the diskette in the drive. A member of a set that is not
+  // there yet reads as a blank diskette kept in memory; it is made on the
+  // host only for a write.
+  FatVolume& Volume(bool forWrite = false);
+  FatVolume& Blank();
+  // The medium is out: everything read of it is forgotten, by every drive
+  // that shares its file.
+  void Eject();
   // Lets go of the volume; writes not yet flushed to it are lost.
   void Drop();
 
@@ -72,6 +84,7 @@ class ImageDrive : public Drive {
   std::size_t runWidth_ = 0;
   int member_ = 1;
   std::shared_ptr<FatVolume> volume_;
+  std::shared_ptr<FatVolume> blank_;  // the blank an absent member reads as
   // Writes went to a file no longer in place before they were flushed: every
   // Flush of the command fails.
   bool lost_ = false;

@@ -28,6 +28,8 @@ class Picker {
     DrawListBox(console_, top_, left_, bottom_, right_, frameStyle, frameColour_, background_);
     DrawListDivider(console_, top_, right_ - 2, bottom_, frameStyle, frameColour_, background_);
     Redraw();
+    // A diskette change would spoil what is shown; it waits for the end.
+    DisketteKeyScope wait(console_, Console::DisketteKeys::Defer);
     for (;;) {
       const std::string keys = KeyCharacters(ReadKeyCode(console_));
       const int k = static_cast<unsigned char>(keys.back());

@@ -25,7 +25,20 @@ std::string AskKey(ProgramState& state) {
                                     PromptBackground, Prompt));
 }
 
+void ShowValidDrives(Console& console, const std::string& letters) {
+  PrintAt(console, 7, 22, 15, 2, "Valid Drives are: ");
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    PrintAt(console, 7, 41 + 2 * static_cast<int>(i), 0, 2, std::string(1, letters[i]));
+}
+
 }  // namespace
+
+char AskOneOfDrives(ProgramState& state, const std::string& letters) {
+  ShowValidDrives(state.console, letters);
+  const std::string key = AskKey(state);
+  if (key.size() != 1 || key == "Q" || letters.find(key[0]) == std::string::npos) return 0;
+  return key[0];
+}
 
 // The prompt only reads keys and the list of drives; the trap stays armed as
 // the command left it, so nothing here can end the program.
@@ -38,10 +51,7 @@ void AskDriveLetter(ProgramState& state) {
                                        static_cast<int>(state.validDriveList.size()));
   for (int i = 0; i < validCount; ++i) state.validDriveList[i] = std::string(1, validDrives[i]);
 
-  PrintAt(console, 7, 22, 15, 2, "Valid Drives are: ");
-  for (int i = 0; i < validCount; ++i) {
-    PrintAt(console, 7, 41 + 2 * i, 0, 2, state.validDriveList[i]);
-  }
+  ShowValidDrives(console, validDrives.substr(0, static_cast<std::size_t>(validCount)));
 
   if (!state.SubstitutionMode) {
     const std::string key = AskKey(state);

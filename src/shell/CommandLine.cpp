@@ -134,6 +134,7 @@ std::string HelpText() {
          "                       readonly     write-locked\n"
          "                       format=SIZE  blank images for missing ones: 360K, 720K, 1.2M, 1.44M, 2.88M\n"
          "                       label=NAME   the label of blank images\n"
+         "                       first=N      a set starts at diskette N (F12/Shift-F12 change it)\n"
          "  --printer FILE     print-outs are appended to FILE\n"
          "  --printer '|CMD'   each print-out is written to the input of CMD (run by /bin/sh)\n"
          "  --dos-limits       the fixed DOS tables: 50 directories with the root, paths\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/KeyCode.h"
+#include "console/KeyReader.h"
 #include "console/ScreenPrimitives.h"
 #include "dos/DosName.h"
 #include "drives/MakeDirectory.h"
@@ -52,7 +53,14 @@ class Engine {
     targetPath_ = state_.transfer.TargetPath;
     if (targetPath_.empty() || targetPath_.back() != '\\') targetPath_ += '\\';
     state_.DisketteNumber = 1;
+    // A set of images counts on from the diskette in the drive.
+    if (state_.transfer.DisketteTarget)
+      if (const Drive* drive = dos_.Drives().Find(state_.transfer.targetLetter))
+        state_.DisketteNumber = drive->MediumNumber();
     state_.attemptCount = 0;
+    // The transfer decides when the diskette changes: the diskette keys wait
+    // for its prompt, where they are an answer like any other key.
+    DisketteKeyScope answers(state_.console, Console::DisketteKeys::Pass);
 
     auto& table = state_.FileTable;
     const int count = state_.FileCount;

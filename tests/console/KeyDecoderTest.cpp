@@ -57,6 +57,8 @@ const std::vector<Case> Cases = {
      {Key::F(5), Key::F(6), Key::F(7), Key::F(8), Key::F(9), Key::F(10)}},
     {"modified f1", "\x1b[1;2P\x1b[1;5P\x1b[1;3P", {Key::ShiftF(1), Key::CtrlF(1), Key::AltF(1)}},
     {"modified f5 f10", "\x1b[15;5~\x1b[21;3~\x1b[21;2~", {Key::CtrlF(5), Key::AltF(10), Key::ShiftF(10)}},
+    // The diskette keys: xterm's (terminfo kf12 and kf24) and rxvt's Shift form.
+    {"f12 shift-f12", "\x1b[24~\x1b[24;2~\x1b[24$", {Key::F12, Key::ShiftF12, Key::ShiftF12}},
     {"alt wins over ctrl", "\x1b[1;7Q", {Key::AltF(2)}},
     {"rxvt ctrl and shift", "\x1b[7^\x1b[8^\x1b[11^\x1b[12$", {Key::CtrlHome, Key::CtrlEnd, Key::CtrlF(1), Key::ShiftF(2)}},
     {"old xterm ss3 modifier", "\x1bO5P", {Key::CtrlF(1)}},

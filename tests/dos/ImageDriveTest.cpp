@@ -101,7 +101,7 @@ TEST(ImageDrive, AFileThatIsNoFatVolumeIsUnrecognisedMedia) {
   }
 }
 
-TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnCreatingBlankMembers) {
+TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWrite) {
   ImageScratch scratch;
   // Diskette 3 is already there, with a file on it.
   std::string third = Format(scratch, "disk03.img", DisketteFormat::K360, "OLD");
@@ -120,9 +120,10 @@ TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnCreatingBlankMembers) {
   EXPECT_EQ((*old)[1].name, "OLD.TXT");
   EXPECT_EQ(drive->VolumeLabel(), "OLD        ");
 
-  for (const char* member : {"disk01.img", "disk02.img"}) {
-    SCOPED_TRACE(member);
-    std::string path = scratch.Path(member);
+  // Diskette 2 was only looked at: it read as blank and left no file.
+  EXPECT_NE(::access(scratch.Path("disk02.img").c_str(), F_OK), 0);
+  {
+    std::string path = scratch.Path("disk01.img");
     EXPECT_EQ(ReadHostFile(path).size(), 737280u);
     ToolResult fsck = CheckImage(path);
     EXPECT_EQ(fsck.status, 0) << fsck.output;
@@ -136,6 +137,9 @@ TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnCreatingBlankMembers) {
   ASSERT_TRUE(images);
   EXPECT_EQ(images->MemberPath(), scratch.Path("n1.ima"));
   EXPECT_EQ(narrow->MediaByte(), 0xF0);
+  EXPECT_NE(::access(scratch.Path("n1.ima").c_str(), F_OK), 0);
+  ASSERT_TRUE(narrow->MakeDirectory({"SUB"}));
+  narrow->Flush();
   EXPECT_EQ(ReadHostFile(scratch.Path("n1.ima")).size(), 1474560u);
   for (int i = 1; i < 10; ++i) narrow->NextMedium();
   EXPECT_EQ(images->MemberPath(), scratch.Path("n10.ima"));
@@ -146,6 +150,66 @@ TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnCreatingBlankMembers) {
   locked->NextMedium();
   locked->NextMedium();
   EXPECT_EQ(DeviceErrorNumber([&] { locked->Figures(); }), 71);
+
+  // A set can start further on, and moves back from there.
+  std::unique_ptr<Drive> later = MountImage(scratch.Path("disk##.img"), {"first=3", "format=360K"});
+  EXPECT_EQ(later->MediumNumber(), 3);
+  EXPECT_EQ(later->MediumName(), "disk03.img");
+  EXPECT_EQ((*later->ListDirectory({}))[1].name, "OLD.TXT");
+  later->SelectMedium(1);
+  EXPECT_EQ(later->MediumName(), "disk01.img");
+  EXPECT_EQ(Mtype(scratch.Path("disk01.img"), "::ONE.TXT"), PatternBytes(1000, 1));
+  EXPECT_EQ(later->Changes(), Drive::MediumChange::BySet);
+  EXPECT_EQ(MountImage(third)->Changes(), Drive::MediumChange::ByHand);
+}
+
+TEST(ImageDrive, AMemberMovedOntoGivesThePlainImageErrors) {
+  ImageScratch scratch;
+  Format(scratch, "disk01.img", DisketteFormat::K360, "ONE");
+  WriteHostFile(scratch.Path("disk02.img"), std::vector<std::uint8_t>(5000, 0xAA));
+  const std::vector<std::uint8_t> noImage = ReadHostFile(scratch.Path("disk02.img"));
+  std::unique_ptr<Drive> drive = MountImage(scratch.Path("disk##.img"), {"format=360K"});
+  std::unique_ptr<Drive> locked = MountImage(scratch.Path("disk##.img"), {"readonly"});
+  drive->SelectMedium(2);
+  for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorNumber(touch), 72);
+  EXPECT_EQ(ReadHostFile(scratch.Path("disk02.img")), noImage);
+  // Retried after moving back, the drive reads diskette 1 again.
+  drive->SelectMedium(1);
+  EXPECT_EQ(drive->VolumeLabel(), "ONE        ");
+  EXPECT_EQ(DeviceErrorNumber([&] { PutFile(*locked, {"X.TXT"}, PatternBytes(10, 1), Stamp); }), 70);
+}
+
+TEST(ImageDrive, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {
+  ImageScratch scratch;
+  std::unique_ptr<Drive> drive = MountImage(scratch.Path("disk##.img"), {"format=720K", "label=BACKUP"});
+  drive->SelectMedium(5);
+  EXPECT_EQ(drive->VolumeLabel(), "BACKUP     ");
+  EXPECT_EQ(drive->MediaByte(), 0xF9);
+  EXPECT_EQ(drive->Figures().freeClusters, 713);
+  std::optional<std::vector<DirRecord>> root = drive->ListDirectory({});
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->size(), 1u);  // the label alone
+  EXPECT_EQ(drive->OpenRead({"NONE.TXT"}), nullptr);
+  EXPECT_FALSE(drive->Delete({"NONE.TXT"}));
+  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), 2);
+  drive->Flush();
+  EXPECT_NE(::access(scratch.Path("disk05.img").c_str(), F_OK), 0);
+
+  // Another program puts the member in place: it is read, not the blank.
+  std::string fifth = Format(scratch, "disk05.img", DisketteFormat::K360, "OTHER");
+  EXPECT_EQ(drive->VolumeLabel(), "OTHER      ");
+  ASSERT_EQ(::unlink(fifth.c_str()), 0);
+
+  ASSERT_TRUE(PutFile(*drive, {"NEW.TXT"}, PatternBytes(700, 3), Stamp));
+  EXPECT_EQ(ReadHostFile(scratch.Path("disk05.img")).size(), 737280u);
+  ToolResult fsck = CheckImage(scratch.Path("disk05.img"));
+  EXPECT_EQ(fsck.status, 0) << fsck.output;
+  EXPECT_EQ(Mtype(scratch.Path("disk05.img"), "::NEW.TXT"), PatternBytes(700, 3));
+  EXPECT_EQ(RunTool("mlabel -s -i " + ShellQuote(scratch.Path("disk05.img")) + " ::").output,
+            " Volume label is BACKUP     \n");
+  // Nothing below it was made on the way.
+  for (const char* member : {"disk01.img", "disk02.img", "disk03.img", "disk04.img"})
+    EXPECT_NE(::access(scratch.Path(member).c_str(), F_OK), 0) << member;
 }
 
 TEST(ImageDrive, APlainImageNoticesAChangedOrReplacedFileAtTheNextTouch) {
@@ -208,6 +272,13 @@ TEST(ImageDrive, MappingOptionsAndImagePaths) {
       {scratch.Path("a.img"), {"label=NEEDSFORMAT"}},
       {scratch.Path("a##b##.img"), {}},
       {scratch.Path("nodir/disk##.img"), {}},
+      {scratch.Path("a.img"), {"first=2"}},
+      {scratch.Path("disk##.img"), {"first=0"}},
+      {scratch.Path("disk##.img"), {"first="}},
+      {scratch.Path("disk##.img"), {"first=2x"}},
+      {scratch.Path("disk##.img"), {"first=-1"}},
+      {scratch.Path("disk##.img"), {"first=100000"}},
+      {scratch.Path("disk##.img"), {"first=99999999999"}},
   };
   for (const BadCase& c : bad) {
     std::string error;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -222,12 +226,6 @@ TEST_F(TransferE2ETest, LogOnAFullHostDiskKeepsWhatReachedItAndShowsDiskFull) {
 
 namespace {
 
-// Whether copies onto FAT images carry long-name entries yet. Until they
-// do, a round trip brings the files home under their aliases: the test then
-// checks every byte by alias and leaves the names and the mdir listing of
-// long names out. Set to true once the images keep long names.
-constexpr bool ImagesKeepLongNames = true;
-
 // Every file of a host folder (no subdirectories) and its bytes.
 std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
   std::map<std::string, std::string> files;
@@ -301,12 +299,10 @@ TEST_F(TransferE2ETest, RoundTripOverASpanningImageSetBringsBackEveryNameAndByte
     ASSERT_TRUE(Succeeds("mdir -i " + Quoted(image) + " ::", listing));
     listings += listing;
   }
-  if (ImagesKeepLongNames) {
-    // mdir shows a long name beside every short name that is not the name itself.
-    for (const auto& [name, bytes] : FolderFiles(original)) {
-      if (!IsShortName(name) || UpperAscii(name) != name) {
-        EXPECT_NE(listings.find(name), std::string::npos) << name;
-      }
+  // mdir shows a long name beside every short name that is not the name itself.
+  for (const auto& [name, bytes] : FolderFiles(original)) {
+    if (!IsShortName(name) || UpperAscii(name) != name) {
+      EXPECT_NE(listings.find(name), std::string::npos) << name;
     }
   }
 
@@ -326,15 +322,80 @@ TEST_F(TransferE2ETest, RoundTripOverASpanningImageSetBringsBackEveryNameAndByte
     EXPECT_EQ(h.WaitExit(Patience), 0);
   }
 
-  if (ImagesKeepLongNames) {
-    std::string output;
-    EXPECT_TRUE(Succeeds("diff -r " + Quoted(original) + " " + Quoted(restored), output)) << output;
-  } else {
-    // Every file came back whole, under the alias the image gave it.
-    std::multiset<std::string> sent, back;
-    for (const auto& [name, bytes] : FolderFiles(original)) sent.insert(bytes);
-    for (const auto& [name, bytes] : FolderFiles(restored)) back.insert(bytes);
-    EXPECT_EQ(back.size(), sent.size());
-    EXPECT_TRUE(back == sent);
+  std::string output;
+  EXPECT_TRUE(Succeeds("diff -r " + Quoted(original) + " " + Quoted(restored), output)) << output;
+}
+
+TEST_F(TransferE2ETest, AFourDisketteBackupIsRestoredInOneSessionWithTheDisketteKeys) {
+  const std::vector<std::pair<std::string, char>> files{
+      {"ONE.DAT", '1'}, {"TWO.DAT", '2'}, {"THREE.DAT", '3'}, {"FOUR.DAT", '4'}};
+  for (std::size_t i = 0; i < files.size(); ++i) WriteFile(dir_ / "c" / files[i].first, 300000 - i * 1000, files[i].second);
+  WriteFile(dir_ / "c" / "NOTE.TXT", 40000, 'n');
+  fs::create_directories(dir_ / "r");
+
+  VtermHarness::Options options;
+  options.workingDirectory = (dir_ / "h").string();
+  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + (dir_ / "c").string(),
+                  "-d", "R:=" + (dir_ / "r").string(),
+                  "-d", "A:=" + (dir_ / "a" / "disk##.img").string() + ",format=360K"};
+  VtermHarness h(KORVANE_BINARY, options);
+  const std::string F12 = "\x1b[24~", ShiftF12 = "\x1b[24;2~";
+  const auto holds = [](int n) {
+    return "Drive A: holds diskette " + std::to_string(n) + " (disk0" + std::to_string(n) + ".img)";
+  };
+
+  // The backup spans four diskettes.
+  ASSERT_EQ(AnswerCopyDialogue(h, 'c', 'a', Patience), "");
+  ASSERT_TRUE(Answer(h, {{"Calculate number of diskettes for copy? [y/n]", "n"},
+                         {"Ok to begin? [y/n]", "y"},
+                         {"Diskette 1 is full. Insert diskette 2  or [Q]uit.", " "},
+                         {"Diskette 2 is full. Insert diskette 3  or [Q]uit.", " "},
+                         {"Diskette 3 is full. Insert diskette 4  or [Q]uit.", " "}}));
+  ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  for (int n = 1; n <= 4; ++n) ASSERT_TRUE(fs::exists(dir_ / "a" / ("disk0" + std::to_string(n) + ".img"))) << n;
+
+  // Back to diskette 1, each step shown and gone again.
+  for (int n = 3; n >= 1; --n) {
+    h.Send(ShiftF12);
+    ASSERT_TRUE(StatusShows(h, holds(n), Patience)) << h.Dump();
+    ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
   }
+  // One Copy per diskette, the key between them.
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    if (n > 1) {
+      h.Send(F12);
+      ASSERT_TRUE(StatusShows(h, holds(n), Patience)) << h.Dump();
+      ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+    }
+    ASSERT_EQ(AnswerCopyDialogue(h, 'a', 'r', Patience), "");
+    ASSERT_TRUE(Answer(h, {{"Ok to begin? [y/n]", "y"}}));
+    ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  }
+  // Looking one further made no fifth image.
+  h.Send(F12);
+  ASSERT_TRUE(StatusShows(h, holds(5), Patience)) << h.Dump();
+  ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(Patience), 0);
+
+  EXPECT_FALSE(fs::exists(dir_ / "a" / "disk05.img"));
+  EXPECT_TRUE(Succeeds("diff -r " + Quoted(dir_ / "c") + " " + Quoted(dir_ / "r")));
+}
+
+TEST_F(TransferE2ETest, ABadFirstDisketteStopsStartUpWithOneLineAndStatusTwo) {
+  for (const char* value : {"0", "x", "", "100000"}) {
+    SCOPED_TRACE(value);
+    const fs::path err = dir_ / "err.txt";
+    const std::string command = Quoted(std::string(KORVANE_BINARY)) + " -d " +
+                                Quoted("A:=" + (dir_ / "a" / "disk##.img").string() + ",first=" + value) +
+                                " 2>" + Quoted(err) + " </dev/null >/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string text = HostText(err);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("first"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "a"));
 }

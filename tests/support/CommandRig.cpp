@@ -7,6 +7,7 @@
 
 #include "MenuCommands.h"
 #include "dos/DriveMapping.h"
+#include "selection/DisketteKeys.h"
 #include "shell/CommandTable.h"
 #include "shell/MainMenu.h"
 
@@ -110,16 +111,29 @@ std::string CommandRig::PrinterOutput() const {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void CommandRig::Run(int menuItem, const std::vector<KeyCode>& script) {
+void CommandRig::Mount() {
   std::vector<DriveMappingSpec> specs;
   for (const Mapping& mapping : mappings_) specs.push_back({mapping.letter, mapping.path, mapping.options});
   std::string error;
   // The process's own directory is no drive of these tests: the first drive is current.
   ASSERT_TRUE(MountDrives(specs, printer_, drives, error)) << error;
   if (!mappings_.empty()) drives.SetCurrentDrive(mappings_.front().letter);
+}
 
+void CommandRig::RunKeys(const std::vector<KeyCode>& keys) {
+  Mount();
+  const CommandTable commands = MenuCommands();
+  const DisketteKeysInstalled disketteKeys(state);
+  device.PushKeys(keys);
+  RunProgram(state, commands, "NOSOUND");
+  EXPECT_EQ(device.KeysLeft(), 0u);
+}
+
+void CommandRig::Run(int menuItem, const std::vector<KeyCode>& script) {
+  Mount();
   const CommandTable commands = MenuCommands();
   menuKeys_ = static_cast<std::size_t>(menuItem);
+  const DisketteKeysInstalled disketteKeys(state);
   device.RunFromMenu(state, commands, menuItem, script);
 }
 

@@ -72,6 +72,10 @@ class CommandRig {
   // script runs dry. Afterwards every key has been used.
   void Run(int menuItem, const std::vector<KeyCode>& script);
 
+  // Runs the program with keys given from the main menu on; the last one
+  // must end it. Every key has been used afterwards.
+  void RunKeys(const std::vector<KeyCode>& keys);
+
   // The screen when key i of the command's script was asked for.
   const Screen& AtScriptKey(std::size_t i) const;
   // The screen when the main menu asked for its key after the command.
@@ -102,6 +106,7 @@ class CommandRig {
   std::string printer_;
   std::filesystem::path printerFile_;
   std::size_t menuKeys_ = 0;
+  void Mount();
 };
 
 // The status line of the error trap's retry question after its message.

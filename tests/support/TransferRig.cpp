@@ -10,6 +10,7 @@
 #include "dos/DriveMapping.h"
 #include "dos/HostDrive.h"
 #include "dos/ImageDrive.h"
+#include "selection/DisketteKeys.h"
 #include "shell/CommandTable.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +125,11 @@ void WatchedDrive::NextMedium() {
   inner_->NextMedium();
 }
 
+void WatchedDrive::SelectMedium(int number) {
+  rig_.Note("medium " + std::to_string(number) + " " + std::string(1, letter_));
+  inner_->SelectMedium(number);
+}
+
 void TransferRig::Mount(char letter, std::unique_ptr<Drive> drive) {
   drives.Mount(letter, std::make_unique<WatchedDrive>(*this, letter, std::move(drive)));
   if (home_ == 0) {
@@ -167,6 +173,7 @@ WatchedDrive& TransferRig::Watched(char letter) { return static_cast<WatchedDriv
 void TransferRig::Run(int menuItem, const std::vector<KeyCode>& script) {
   const CommandTable commands = MenuCommands();
   menuKeys_ = static_cast<std::size_t>(menuItem);
+  const DisketteKeysInstalled disketteKeys(state);
   device.RunFromMenu(state, commands, menuItem, script);
 }
 

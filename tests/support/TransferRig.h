@@ -65,6 +65,9 @@ class WatchedDrive : public Drive {
   void Flush() override;
   void NextMedium() override;
   int MediumNumber() const override { return inner_->MediumNumber(); }
+  MediumChange Changes() const override { return inner_->Changes(); }
+  void SelectMedium(int number) override;
+  std::string MediumName() const override { return inner_->MediumName(); }
   void BeginCommand() override { inner_->BeginCommand(); }
 
   // "A:\DIR\NAME.EXT" for a path of this drive.

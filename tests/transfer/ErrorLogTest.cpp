@@ -111,7 +111,9 @@ TEST(ErrorLog, IsWrittenAndClosedOnEveryEarlyEnd) {
       const bool retried = answers.after[0] == 'y';
       const std::vector<std::string> shown = rig.StatusTexts();
       EXPECT_NE(std::find(shown.begin(), shown.end(), WithRetryQuestion("Disk not ready.")), shown.end());
-      EXPECT_EQ(Mdir(rig.Member('A', 1).string()).size(), retried ? 2u : 0u);
+      // A blank diskette is made only by the first write that reaches it.
+      if (retried) EXPECT_EQ(Mdir(rig.Member('A', 1).string()).size(), 2u);
+      else EXPECT_FALSE(fs::exists(rig.Member('A', 1)));
     }
   }
 }

@@ -52,15 +52,18 @@ const char* const FullReport = "Errors encountered. See Korvane.err for explaina
 const char* const FirstFull = "Diskette 1 is full. Insert diskette 2  or [Q]uit.";
 
 // Copies the files (names and sizes, in C:'s root) onto a set of 360K
-// diskettes, inserting the second one when asked.
-void CopyOnto360K(TransferRig& rig, const std::vector<std::pair<std::string, std::size_t>>& files) {
+// diskettes starting at diskette first, with the keys after given when the
+// next diskette is asked for.
+void CopyOnto360K(TransferRig& rig, const std::vector<std::pair<std::string, std::size_t>>& files,
+                  const std::vector<KeyCode>& after = {Key::Space}, int first = 1) {
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
-  rig.AddImageSet('A', "360K");
+  fs::create_directories(rig.Root('A'));
+  rig.AddImage('A', rig.Root('A') / "disk##.img", {"format=360K", "first=" + std::to_string(first)});
   unsigned seed = 0;
   for (const auto& [name, size] : files) rig.AddFile('C', name, Bytes(size, ++seed));
   Answers answers;
-  answers.after = {Key::Space};
+  answers.after = after;
   rig.Run(1, DialogueKeys(answers));
 }
 
@@ -119,6 +122,38 @@ TEST(TransferEngine, FillsEachDisketteFirstFitAndCountsFilesInTheOrderWritten) {
   EXPECT_EQ(rig.LogLines().size(), 1u);
   EXPECT_EQ(Count(rig.StatusTexts(), FullReport), 0);
   EXPECT_TRUE(ShownText(rig.AtMenuAfter(), 23, 16, 59).empty());
+}
+
+TEST(TransferEngine, TheDisketteKeyWaitsForThePromptAndAnswersItOnce) {
+  // F12 pressed during the copy is the next key read: the diskette prompt's.
+  TransferRig rig;
+  CopyOnto360K(rig, {{"BIG.DAT", 300000}, {"MID.DAT", 200000}}, {Key::F12});
+
+  const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0].medium, 1);
+  EXPECT_EQ(created[1].medium, 2);
+  EXPECT_EQ(Count(rig.StatusTexts(), FirstFull), 1);
+  const std::vector<std::string> events = rig.EventsOn('A');
+  EXPECT_EQ(std::count(events.begin(), events.end(), "next medium A"), 1);
+  EXPECT_EQ(IndexOf(events, "medium 2 A"), -1);
+  for (const std::string& text : rig.StatusTexts()) EXPECT_EQ(text.find("holds diskette"), std::string::npos) << text;
+  EXPECT_TRUE(fs::exists(rig.Member('A', 2)));
+  EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
+}
+
+TEST(TransferEngine, ASetStartedFurtherOnCountsFromItsFirstDiskette) {
+  TransferRig rig;
+  CopyOnto360K(rig, {{"BIG.DAT", 300000}, {"MID.DAT", 200000}}, {Key::Space}, 3);
+
+  const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0].status, Progress("Copy", 1, 2, 3));
+  EXPECT_EQ(created[1].status, Progress("Copy", 2, 2, 4));
+  EXPECT_EQ(Count(rig.StatusTexts(), "Diskette 3 is full. Insert diskette 4  or [Q]uit."), 1);
+  EXPECT_EQ(Mdir(rig.Member('A', 3).string()).at(0).name, "BIG.DAT");
+  EXPECT_EQ(Mdir(rig.Member('A', 4).string()).at(0).name, "MID.DAT");
+  EXPECT_FALSE(fs::exists(rig.Member('A', 1)));
 }
 
 TEST(TransferEngine, FileLargerThanAWholeDisketteIsLoggedWithoutAskingForAnother) {

@@ -1,0 +1,82 @@
+#include "selection/DisketteKeys.h"
+
+#include <string>
+
+#include "console/KeyReader.h"
+#include "dos/DeviceError.h"
+#include "dos/Drive.h"
+#include "selection/DriveLetterPrompt.h"
+#include "shell/CommandAbandoned.h"
+#include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
+
+namespace {
+
+constexpr int ShownSeconds = 2;
+
+std::string DriveName(char letter) { return std::string("Drive ") + letter + ":"; }
+
+void Show(ProgramState& state, const std::string& text, const Screen& before) {
+  ShowMessage(state, text, ShownSeconds);
+  state.console.screen = before;
+  state.console.device.Present(state.console.screen);
+}
+
+}  // namespace
+
+void ChangeDisketteByKey(ProgramState& state, KeyCode key) {
+  Console& console = state.console;
+  // Pressed again meanwhile, the key is only a key.
+  DisketteKeyScope plain(console, Console::DisketteKeys::Pass);
+  DriveTable& drives = state.dos.Drives();
+  std::string sets, byHand;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const Drive* drive = drives.Find(letter);
+    if (drive == nullptr) continue;
+    if (drive->Changes() == Drive::MediumChange::BySet) sets += letter;
+    if (drive->Changes() == Drive::MediumChange::ByHand) byHand += letter;
+  }
+  const Screen before = console.screen;
+  if (sets.empty()) {
+    if (byHand.empty()) {
+      Beep(console);
+      return;
+    }
+    Show(state, DriveName(byHand[0]) + " cannot change diskettes itself: swap them by hand", before);
+    return;
+  }
+  char letter = sets[0];
+  if (sets.size() > 1) {
+    try {
+      letter = AskOneOfDrives(state, sets);
+    } catch (const CommandAbandoned&) {
+      letter = 0;
+    }
+    if (letter == 0) {
+      console.screen = before;
+      console.device.Present(console.screen);
+      return;
+    }
+  }
+  Drive& drive = *drives.Find(letter);
+  const int now = drive.MediumNumber();
+  const int wanted = key == Key::ShiftF12 ? now - 1 : now + 1;
+  if (wanted >= 1) {
+    try {
+      // What the command wrote so far belongs on the diskette it went to.
+      drive.Flush();
+    } catch (const DeviceError&) {
+      // It is lost either way; the command's own Flush has said so or will.
+    }
+    drive.SelectMedium(wanted);
+  }
+  Show(state,
+       DriveName(letter) + " holds diskette " + std::to_string(drive.MediumNumber()) + " (" + drive.MediumName() + ")",
+       before);
+}
+
+DisketteKeysInstalled::DisketteKeysInstalled(ProgramState& state) : state_(state) {
+  state.console.disketteKeyAction = [&state](KeyCode key) { ChangeDisketteByKey(state, key); };
+}
+
+DisketteKeysInstalled::~DisketteKeysInstalled() { state_.console.disketteKeyAction = nullptr; }
