@@ -141,18 +141,21 @@ TEST_F(ResponsiveE2ETest, KeysTypedDuringAScanWaitInABufferOfFifteen) {
   ASSERT_TRUE(h->WaitFor([&] { return StatusBegins(*h, "Working ..."); }, Patience)) << h->Dump();
   const int bellsBefore = h->Bells();
   const auto start = std::chrono::steady_clock::now();
-  // Fifteen keys the buffer keeps, then a storm of answers it must lose.
-  SendBurst(*h, std::string(15, 'z') + std::string(9985, 'y'));
+  // Fifteen keys the buffer keeps (twelve fill the field, three Home keys
+  // move in it without a beep), then a storm of answers it must lose.
+  const std::string home = "\x1b[H";
+  SendBurst(*h, std::string(12, 'z') + home + home + home + std::string(9979, 'y'));
   // The program took in every byte while it still scanned.
   ASSERT_TRUE(h->WaitFor([&] { return h->InputPending() == 0; }, Patience));
   EXPECT_TRUE(StatusBegins(*h, "Working ...")) << "the scan ended before the storm did:\n" << h->Dump();
-  const int stormBells = h->Bells() - bellsBefore;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(h->WaitFor([&] { return StatusBegins(*h, "Enter file specification:"); }, Patience)) << h->Dump();
   ASSERT_TRUE(h->WaitIdle(100ms, Patience)) << h->Dump();
+  // Counted once the screen has settled, so that every bell has arrived.
+  const int stormBells = h->Bells() - bellsBefore;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The field took the buffered keys, and not one of the lost ones.
   const std::string status = Status(*h);
-  EXPECT_NE(status.find("zzzzzzzzzz"), std::string::npos) << h->Dump();
+  EXPECT_NE(status.find(std::string(12, 'z')), std::string::npos) << h->Dump();
   EXPECT_EQ(status.find_first_of("yY"), std::string::npos) << h->Dump();
   // The lost keys rang the bell, at most once a second.
   EXPECT_GE(stormBells, 1);
