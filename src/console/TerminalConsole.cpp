@@ -501,8 +501,10 @@ bool TerminalConsole::KeyPending() {
 }
 
 bool TerminalConsole::TakePendingKey(KeyCode key) {
+  // The check point in ServiceSignals takes in what was typed, at most every
+  // PresentInterval: a copy asks here every few blocks, and a read of the
+  // terminal each time would cost a system call for nothing.
   ServiceSignals();
-  ReadAvailable();
   // A sequence still incomplete is looked at by a later call.
   SettleKeys();
   return ready_.Take(key);
