@@ -123,8 +123,9 @@ TEST_F(ResponsiveE2ETest, ScanAndSearchShowTheirTextsWhileTheyRun) {
            h->Foreground(23, 46) == 14 && h->Background(23, 46) == 4;
   };
   EXPECT_TRUE(atWork(counting)) << h->Dump();
+  // The list's frame may reach the terminal in more than one read.
   ASSERT_TRUE(h->WaitFor([&] { return h->Text(6, 22, 13) == "C:\\D10\\X.BAK "; }, Patience)) << h->Dump();
-  EXPECT_EQ(h->Text(10, 22, 13), "C:\\D48\\X.BAK ");
+  EXPECT_TRUE(h->WaitFor([&] { return h->Text(10, 22, 13) == "C:\\D48\\X.BAK "; }, Patience)) << h->Dump();
   ASSERT_TRUE(h->WaitIdle(100ms, Patience)) << h->Dump();
   h->Send(" ");
   Finish(*h);
