@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dos/FileServices.h"
-#include "dos/HostDrive.h"
+#include "host/HostDrive.h"
 #include "dos/TreeReader.h"
 
 namespace fs = std::filesystem;

@@ -15,10 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dos/FatFormat.h"
+#include "fat/FatFormat.h"
 #include "dos/FileServices.h"
-#include "dos/HostDrive.h"
-#include "dos/ImageDrive.h"
+#include "host/HostDrive.h"
+#include "fat/ImageDrive.h"
 
 namespace {
 

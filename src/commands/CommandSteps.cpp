@@ -4,7 +4,7 @@
 
 #include "console/KeyReader.h"
 #include "lists/ListViewer.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "selection/DirectoryScan.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"

@@ -7,7 +7,7 @@
 #include "commands/CommandSteps.h"
 #include "console/KeyReader.h"
 #include "dos/DosName.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "selection/DirectoryPicker.h"
 #include "selection/DriveLetterPrompt.h"
 #include "selection/FileEnumeration.h"

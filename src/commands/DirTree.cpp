@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/CommandSteps.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/NumberText.h"
 #include "shell/ProgramState.h"

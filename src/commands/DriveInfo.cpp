@@ -6,7 +6,7 @@
 
 #include "console/KeyReader.h"
 #include "drives/DriveServices.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"
 #include "shell/NumberText.h"

@@ -4,8 +4,8 @@
 
 #include "commands/CommandSteps.h"
 #include "console/KeyReader.h"
-#include "drives/ScrollRegion.h"
-#include "lists/Pause.h"
+#include "console/ScrollRegion.h"
+#include "console/Pause.h"
 #include "selection/DirectoryPicker.h"
 #include "selection/DriveLetterPrompt.h"
 #include "selection/FileEnumeration.h"

@@ -7,7 +7,7 @@
 #include "console/ScreenPrimitives.h"
 #include "console/YesNo.h"
 #include "dos/DosName.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "selection/DirectoryPicker.h"
 #include "selection/DriveLetterPrompt.h"
 #include "selection/FileSpecification.h"

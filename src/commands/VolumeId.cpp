@@ -4,7 +4,7 @@
 
 #include "console/KeyReader.h"
 #include "console/ScreenPrimitives.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "dos/DeviceError.h"
-#include "dos/FatDirEntry.h"
-#include "dos/HostDrive.h"
-#include "dos/ImageDrive.h"
-#include "dos/ImageVolumes.h"
+#include "fat/FatDirEntry.h"
+#include "host/HostDrive.h"
+#include "fat/ImageDrive.h"
+#include "fat/ImageVolumes.h"
 
 namespace {
 

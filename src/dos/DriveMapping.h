@@ -2,14 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "dos/DriveMappingSpec.h"
 #include "dos/DriveTable.h"
 
-// One -d X:=PATH[,OPTION]... of the command line.
-struct DriveMappingSpec {
-  char letter = 0;                   // upper case
-  std::string path;                  // host path as given
-  std::vector<std::string> options;  // "removable", "label=NAME", "readonly", "format=1.44M", ...
-};
 
 // Mounts the drives named (C: = the process's current directory when none
 // is), sets the printer, and makes current the drive and directory that hold

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "dos/DeviceError.h"
-#include "dos/HostTime.h"
+#include "host/HostTime.h"
 
 namespace {
 

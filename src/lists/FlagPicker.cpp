@@ -4,9 +4,9 @@
 
 #include "console/KeyReader.h"
 #include "console/ScreenPrimitives.h"
-#include "drives/ScrollRegion.h"
+#include "console/ScrollRegion.h"
 #include "lists/ListViewer.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 
 namespace {
 

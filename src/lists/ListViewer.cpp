@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "console/KeyReader.h"
-#include "drives/ScrollRegion.h"
-#include "lists/Pause.h"
+#include "console/ScrollRegion.h"
+#include "console/Pause.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dos/TreeReader.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dos/DosName.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dos/DosName.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "selection/DirectoryScan.h"
 #include "selection/FileSpecification.h"
 #include "shell/CommandAbandoned.h"

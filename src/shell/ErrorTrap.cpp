@@ -6,7 +6,7 @@
 #include "console/KeyReader.h"
 #include "console/ScreenPrimitives.h"
 #include "console/YesNo.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "shell/NumberText.h"
 #include "shell/StatusLine.h"
 

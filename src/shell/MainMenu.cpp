@@ -7,7 +7,7 @@
 #include "console/YesNo.h"
 #include "dos/DosName.h"
 #include "drives/DriveServices.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "shell/ErrorTrap.h"
 #include "shell/StatusLine.h"
 

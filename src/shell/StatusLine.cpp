@@ -5,7 +5,7 @@
 #include "console/ScreenPrimitives.h"
 #include "console/YesNo.h"
 #include "dos/DosName.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ProgramState.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "shell/NumberText.h"
 #include "shell/ProgramState.h"
 

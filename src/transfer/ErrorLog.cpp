@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "console/KeyReader.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"

@@ -12,7 +12,7 @@
 #include "console/ScreenPrimitives.h"
 #include "dos/DosName.h"
 #include "drives/MakeDirectory.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ErrorTrap.h"
 #include "shell/NumberText.h"

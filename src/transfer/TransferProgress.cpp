@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console/ScreenPrimitives.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 

@@ -5,7 +5,7 @@
 #include "console/YesNo.h"
 #include "drives/DriveServices.h"
 #include "drives/MakeDirectory.h"
-#include "lists/Pause.h"
+#include "console/Pause.h"
 #include "selection/DirectoryPicker.h"
 #include "selection/DriveLetterPrompt.h"
 #include "selection/FileEnumeration.h"

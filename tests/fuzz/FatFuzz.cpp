@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "dos/DeviceError.h"
-#include "dos/FatVolume.h"
+#include "fat/FatVolume.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "console/HeadlessConsole.h"
 #include "console/KeyCode.h"
-#include "dos/ImageDrive.h"
+#include "fat/ImageDrive.h"
 #include "support/CommandRig.h"
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"

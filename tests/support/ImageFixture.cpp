@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 
 #include "dos/DeviceError.h"
-#include "dos/ImageDrive.h"
+#include "fat/ImageDrive.h"
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dos/DriveTable.h"
-#include "dos/HostDrive.h"
+#include "host/HostDrive.h"
 
 // A host directory tree in a fresh temporary directory, removed (with every
 // permission given back first) when the fixture goes.

@@ -8,8 +8,8 @@
 #include "dos/DeviceError.h"
 #include "MenuCommands.h"
 #include "dos/DriveMapping.h"
-#include "dos/HostDrive.h"
-#include "dos/ImageDrive.h"
+#include "host/HostDrive.h"
+#include "fat/ImageDrive.h"
 #include "selection/DisketteKeys.h"
 #include "shell/CommandTable.h"
 

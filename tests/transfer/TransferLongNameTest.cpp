@@ -1,7 +1,7 @@
 // Copies between FAT images carry long names; a target that cannot take one logs it.
 #include <gtest/gtest.h>
 
-#include "dos/FatFormat.h"
+#include "fat/FatFormat.h"
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
 

@@ -1,0 +1,156 @@
+#include "fat/FatLongName.h"
+
+#include <cstring>
+
+#include "fat/FatDirEntry.h"
+
+namespace FatLongName {
+namespace {
+
+// Where an entry keeps its 13 units.
+constexpr std::size_t UnitOffsets[UnitsPerEntry] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+constexpr std::uint8_t LastPiece = 0x40;
+
+bool Forbidden(std::uint32_t c) { return c < 0x20 || (c < 0x80 && std::strchr("\\/:*?\"<>|", int(c)) != nullptr); }
+
+bool Allowed(const std::vector<std::uint16_t>& units) {
+  if (units.empty() || units.size() > MaxUnits) return false;
+  if ((units.size() == 1 && units[0] == '.') || (units.size() == 2 && units[0] == '.' && units[1] == '.'))
+    return false;
+  for (std::uint16_t u : units)
+    if (Forbidden(u)) return false;
+  return true;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// The UTF-8 of the units; nullopt for a lone surrogate.
+std::optional<std::string> Utf8(const std::vector<std::uint16_t>& units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t c = units[i];
+    if (c >= 0xDC00 && c <= 0xDFFF) return std::nullopt;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::nullopt;
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint16_t>> Encode(const std::string& utf8) {
+  std::vector<std::uint16_t> units;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
+  for (std::size_t i = 0; i < n;) {
+    std::uint32_t c = p[i];
+    std::size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+    if (more == 9 || i + more >= n) return std::nullopt;
+    c &= more == 0 ? 0x7F : (0x3F >> more);
+    for (std::size_t k = 1; k <= more; ++k) {
+      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return std::nullopt;
+      c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    static constexpr std::uint32_t Least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < Least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    if (c >= 0x10000) {
+      units.push_back(std::uint16_t(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(std::uint16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(std::uint16_t(c));
+    }
+    i += more + 1;
+  }
+  if (!Allowed(units)) return std::nullopt;
+  return units;
+}
+
+std::size_t EntryCount(std::size_t units) { return (units + UnitsPerEntry - 1) / UnitsPerEntry; }
+
+std::vector<std::uint8_t> Entries(const std::vector<std::uint16_t>& units, const std::uint8_t* shortName) {
+  const std::size_t count = EntryCount(units.size());
+  const std::uint8_t sum = FatEntry::LongNameChecksum(shortName);
+  std::vector<std::uint8_t> out(count * FatEntry::Size, 0);
+  for (std::size_t piece = 0; piece < count; ++piece) {
+    // Stored last piece first.
+    std::uint8_t* e = out.data() + (count - 1 - piece) * FatEntry::Size;
+    e[0] = std::uint8_t((piece + 1) | (piece + 1 == count ? LastPiece : 0));
+    e[11] = FatEntry::LongNameAttribute;
+    e[13] = sum;
+    for (std::size_t k = 0; k < UnitsPerEntry; ++k) {
+      const std::size_t at = piece * UnitsPerEntry + k;
+      // The name ends with one 0 unit where it leaves room, then 0xFFFF.
+      const std::uint16_t u = at < units.size() ? units[at] : at == units.size() ? 0 : 0xFFFF;
+      e[UnitOffsets[k]] = std::uint8_t(u);
+      e[UnitOffsets[k] + 1] = std::uint8_t(u >> 8);
+    }
+  }
+  return out;
+}
+
+std::string Read(const std::uint8_t* slots, std::size_t at) {
+  const std::uint8_t* shortEntry = slots + at * FatEntry::Size;
+  const std::uint8_t sum = FatEntry::LongNameChecksum(shortEntry);
+  std::vector<std::uint16_t> units;
+  for (std::size_t sequence = 1; sequence <= EntryCount(MaxUnits); ++sequence) {
+    if (sequence > at) return {};
+    const std::uint8_t* e = slots + (at - sequence) * FatEntry::Size;
+    if (!FatEntry::IsLongName(e) || FatEntry::IsUnused(e) || e[13] != sum || (e[0] & 0x3F) != sequence ||
+        FatEntry::FirstCluster(e) != 0)
+      return {};
+    const bool last = e[0] & LastPiece;
+    for (std::size_t k = 0; k < UnitsPerEntry; ++k) {
+      const std::uint16_t u = std::uint16_t(e[UnitOffsets[k]] | (e[UnitOffsets[k] + 1] << 8));
+      if (u == 0) {
+        // Only the last piece may end early.
+        if (!last) return {};
+        break;
+      }
+      units.push_back(u);
+    }
+    if (last) {
+      if (!Allowed(units)) return {};
+      std::optional<std::string> name = Utf8(units);
+      return name ? *name : std::string();
+    }
+  }
+  return {};
+}
+
+std::string CaseName(const std::uint8_t* entry) {
+  constexpr std::uint8_t LowerBase = 0x08, LowerExtension = 0x10;
+  const std::uint8_t bits = entry[12] & (LowerBase | LowerExtension);
+  if (bits == 0 || (FatEntry::Attribute(entry) & 0x08)) return {};
+  std::string name = FatEntry::DecodeName(entry);
+  // Only a sound ASCII name: a short name's other bytes are of a code page.
+  if (!FatEntry::EncodeName(name)) return {};
+  for (char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return {};
+  const std::size_t dot = name.find('.');
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool lower = i < dot ? (bits & LowerBase) : i > dot && (bits & LowerExtension);
+    if (lower && name[i] >= 'A' && name[i] <= 'Z') name[i] = char(name[i] + 32);
+  }
+  return name == FatEntry::DecodeName(entry) ? std::string() : name;
+}
+
+}  // namespace FatLongName

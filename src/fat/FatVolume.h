@@ -1,0 +1,185 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/Drive.h"
+#include "fat/FatBootSector.h"
+#include "fat/FatImageFile.h"
+#include "fat/FatTable.h"
+
+// A FAT12 or FAT16 volume in an open image file. The first FAT is kept in
+// memory; directories are read when needed. Every change is written in an
+// order that leaves the image consistent if the process dies between two
+// writes: data, then every FAT copy, then the directory entry. Changes reach
+// the medium on Flush. Before the first change after the volume was read the
+// whole table and tree are checked, and a damaged volume is never written.
+//
+// Another program may change the image file while it is open: every touch
+// looks at the file's size and times, every change and every write of the
+// table compare the table on the medium with the one we last stored, and
+// what changed is read afresh. A change found while a file is being written
+// fails that file with DeviceError 57, and one found before our changes were
+// flushed fails every later Flush until the next command: they may have been
+// overwritten.
+class FatVolume : public std::enable_shared_from_this<FatVolume> {
+ public:
+  // Throws DeviceError 72 when the file holds no FAT12 or FAT16 volume.
+  static std::shared_ptr<FatVolume> Open(FatImageFile file);
+
+  const FatGeometry& Geometry() const { return geometry_; }
+  const FatImageFile& File() const { return file_; }
+
+  // The same file opened for writing as well, for a volume opened read-only.
+  void TakeWritableFile(FatImageFile file);
+  // While set, every change is refused with DeviceError 70.
+  void LockWrites(bool locked) { writeLocked_ = locked; }
+  // Compares the boot sector and the table on the medium with what is held,
+  // and reads the volume afresh when they differ (at the start of every
+  // command and of every change).
+  void CheckMedium();
+  // Another medium took the file's place: every later touch fails with 57.
+  void Retire() { retired_ = true; }
+  bool Retired() const { return retired_; }
+  // True when changes were committed since the last successful Flush.
+  bool Unflushed() const { return committedSinceFlush_; }
+  // A new command starts: changes lost to another program were reported by
+  // the last one's Flush.
+  void ForgetLostChanges() { lost_ = false; }
+
+  std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory);
+  std::unique_ptr<FileReader> OpenRead(const DosPath& file);
+  // Null also when the existing file is the one sparing names.
+  std::unique_ptr<FileWriter> Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing = nullptr);
+  bool Delete(const DosPath& file);
+  bool MakeDirectory(const DosPath& directory, const DosTime& now);
+  // No free entry, and no way to grow: the root, or no free cluster.
+  bool DirectoryFull(const DosPath& directory);
+  int SetStamp(const DosPath& file, const DosTime& stamp);
+  // Makes every change so far durable in the image file.
+  void Flush();
+
+  ClusterFigures Figures();
+  std::uint8_t MediaByte() const { return geometry_.media; }
+  std::optional<std::string> VolumeLabel();
+  // Where the path's directory entry lies in the image (0 for the root).
+  std::optional<std::uint64_t> EntryOffset(const DosPath& path);
+  // The identity of the file whose directory entry lies at the offset.
+  FileIdentity EntryIdentity(std::uint64_t offset) const;
+
+  // Empty when the table and tree are sound, else what is wrong with them:
+  // an entry of the table that points out of the volume, into a free or bad
+  // cluster or where another entry points, a chain that loops, a file whose
+  // size and chain differ, a directory that cannot be read. Chains no entry
+  // owns (left by a process killed between table and entry) are no damage.
+  // Computed once per reading of the volume.
+  const std::string& Damage();
+
+ private:
+  class Reader;
+  class Writer;
+
+  // A directory read whole: the fixed root, or a subdirectory's chain.
+  struct Directory {
+    std::uint32_t cluster = 0;  // 0 for the root
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint64_t> unitOffsets;  // where each cluster (or the root) lies
+    std::uint32_t unitBytes = 0;
+    std::size_t Slots() const { return bytes.size() / 32; }
+    std::uint8_t* Slot(std::size_t i) { return bytes.data() + i * 32; }
+    std::uint64_t SlotOffset(std::size_t i) const {
+      return unitOffsets[i * 32 / unitBytes] + (i * 32) % unitBytes;
+    }
+    std::size_t Unit(std::size_t i) const { return i * 32 / unitBytes; }
+  };
+
+  // What is read of the medium when it is opened or read afresh.
+  struct Medium {
+    FatGeometry geometry;
+    std::vector<std::uint8_t> head;  // sector 0 and the volume's boot sector
+    std::vector<std::uint8_t> fat;   // the first table
+    bool fatsDiffer = false;
+  };
+  static Medium ReadMedium(const FatImageFile& file);
+  static std::vector<std::uint8_t> ReadHead(const FatImageFile& file, const FatGeometry& geometry);
+
+  FatVolume(FatImageFile file, Medium medium);
+  void Take(Medium medium);
+
+  // At the start of every touch: reads the volume afresh when the file was
+  // changed by others; throws when it is retired or no volume any more.
+  void Revalidate();
+  void Reload();
+  // Every write to the image: refused when the file changed since our last
+  // write (the volume is then read afresh, and the write fails with 57).
+  // Look: compare the file with our last write first (skipped only right
+  // after one of our own writes).
+  void Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces, bool look = true);
+  void Store(std::uint64_t offset, const void* data, std::size_t count) { Store(offset, {{data, count}}); }
+  // Throws 57, and reads the volume afresh, when the table's entries of the
+  // clusters differ on the medium from what we last stored.
+  void RequireTableUnchanged(std::uint32_t first, std::uint32_t last);
+  // Damage() of the volume as held, without looking at the file.
+  const std::string& CurrentDamage();
+  std::string TableDamage() const;
+  std::string TreeDamage();
+
+  std::optional<Directory> ReadDirectory(std::uint32_t cluster);
+  std::optional<Directory> OpenDirectory(const DosPath& path, std::size_t parts);
+  std::optional<std::size_t> Find(Directory& directory, const std::string& name);
+  // The clusters of a chain up to its end mark (or the first limit ones);
+  // nullopt when it leaves the volume, loops, or runs into a free cluster.
+  std::optional<std::vector<std::uint32_t>> Chain(std::uint32_t first, std::uint32_t limit);
+
+  void RequireWritable();
+  std::optional<std::uint32_t> Reserve();
+  void Release(std::uint32_t cluster);
+  // Writes the table's changes to every copy, and the root directory entry
+  // when one is given; true when the entry was written. Looked: the change
+  // that calls it looked at the medium when it began and has written to it
+  // since, so that nothing but the write stands between its entry and its
+  // table (a process killed there leaves a chain no entry owns).
+  // Entry bytes: the entry and the ones after it that go with it.
+  bool FlushFat(const std::uint8_t* entry = nullptr, std::uint64_t entryOffset = 0, bool looked = false,
+                std::size_t entryBytes = 32);
+  void FreeChain(std::uint32_t first);
+  void WriteSlot(Directory& directory, std::size_t slot);
+  // Writes the slots first..last from bytes (the directory's bytes or a copy
+  // of them), one write per cluster they lie in, the last cluster first when
+  // asked.
+  void WriteSlots(const Directory& directory, const std::uint8_t* bytes, std::size_t first, std::size_t last,
+                  bool lastFirst = false);
+  // Marks the entry deleted, and the long-name pieces in front of it.
+  void RemoveSlot(Directory& directory, std::size_t slot);
+  // How many long-name pieces (whole or broken) stand right before the slot.
+  static std::size_t FrontPieces(Directory& directory, std::size_t slot);
+  // The first slot of a run of count slots for a short entry and its long
+  // name, given the entry at slot with front pieces before it that may be
+  // taken; nullopt when the directory holds no such run.
+  static std::optional<std::size_t> PlaceRun(Directory& directory, std::size_t slot, std::size_t front,
+                                             std::size_t count);
+  std::optional<std::size_t> FreeSlot(Directory& directory);
+  // A subdirectory grows by one free cluster; false when it cannot.
+  bool Grow(Directory& directory);
+
+  FatImageFile file_;
+  FatGeometry geometry_;
+  FatTable fat_;
+  std::vector<std::uint8_t> head_;
+  std::vector<std::uint8_t> storedFat_;  // the first table as we last saw or wrote it on the medium
+  bool fatsDiffer_;
+  std::uint64_t generation_ = 0;  // how often the volume was read afresh
+  bool reloadDue_ = false;
+  std::string broken_;  // why the file, read afresh, holds no volume
+  int brokenNumber_ = 0;
+  bool retired_ = false;
+  bool writeLocked_ = false;
+  bool committedSinceFlush_ = false;
+  bool lost_ = false;  // committed changes may have been overwritten by others
+  std::vector<bool> reserved_;
+  std::uint32_t reservedCount_ = 0;
+  std::uint32_t nextFree_ = 2;
+  std::optional<std::string> damage_;
+};

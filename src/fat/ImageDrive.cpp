@@ -1,0 +1,292 @@
+#include "fat/ImageDrive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dos/DeviceError.h"
+#include "fat/FatDirEntry.h"
+#include "fat/FatVolume.h"
+#include "fat/ImageVolumes.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return s;
+}
+
+std::size_t NameStart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The one run of '#' in the file name: (start, width), width 0 for none,
+// nullopt for more than one run.
+std::optional<std::pair<std::size_t, std::size_t>> HashRun(const std::string& path) {
+  std::size_t start = path.find('#', NameStart(path));
+  if (start == std::string::npos) return std::pair<std::size_t, std::size_t>(0, 0);
+  std::size_t end = path.find_first_not_of('#', start);
+  if (end == std::string::npos) end = path.size();
+  if (path.find('#', end) != std::string::npos) return std::nullopt;
+  return std::pair(start, end - start);
+}
+
+// Far more diskettes than anyone keeps; the number stays well inside an int.
+constexpr int HighestMember = 99999;
+
+}  // namespace
+
+bool IsImagePath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  if (path.find('#', NameStart(path)) != std::string::npos) return true;
+  std::string name = Lower(path.substr(NameStart(path)));
+  for (const char* ext : {".img", ".ima", ".vfd", ".dsk"})
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ext) == 0) return true;
+  return false;
+}
+
+std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error,
+                                      std::shared_ptr<ImageVolumes> volumes) {
+  std::string where = std::string(1, spec.letter) + ":=" + spec.path + ": ";
+  ImageDrive::Settings settings;
+  settings.path = spec.path;
+  settings.volumes = std::move(volumes);
+  bool labelGiven = false;
+  std::optional<std::string> first;
+  for (const std::string& option : spec.options) {
+    std::size_t equals = option.find('=');
+    std::string key = Lower(option.substr(0, equals));
+    std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
+    if (key == "readonly" && equals == std::string::npos) {
+      settings.readOnly = true;
+    } else if (key == "format" && equals != std::string::npos) {
+      settings.blankFormat = ParseDisketteFormat(value);
+      if (!settings.blankFormat) {
+        error = where + "format must be 360K, 720K, 1.2M, 1.44M or 2.88M, not \"" + value + "\"";
+        return nullptr;
+      }
+    } else if (key == "label" && equals != std::string::npos) {
+      if (!FatEntry::EncodeLabel(value)) {
+        error = where + "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside), not \"" +
+                value + "\"";
+        return nullptr;
+      }
+      settings.label = value;
+      labelGiven = true;
+    } else if (key == "first" && equals != std::string::npos) {
+      first = value;
+    } else {
+      error = where + "unknown option \"" + option + "\" for a disk image (readonly, format=, label=, first=)";
+      return nullptr;
+    }
+  }
+  std::optional<std::pair<std::size_t, std::size_t>> run = HashRun(spec.path);
+  if (!run) {
+    error = where + "an image set's file name holds one run of '#'";
+    return nullptr;
+  }
+  if (run->second > 0) {
+    if (!settings.blankFormat) settings.blankFormat = DisketteFormat::M1_44;
+    std::string directory = spec.path.substr(0, NameStart(spec.path));
+    struct stat st {};
+    if (!directory.empty() && (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+      error = where + "no directory " + directory + " to hold the image set";
+      return nullptr;
+    }
+  }
+  if (first) {
+    const int highest = HighestMember;
+    int number = 0;
+    const char* end = first->data() + first->size();
+    std::from_chars_result parsed = std::from_chars(first->data(), end, number);
+    if (run->second == 0) {
+      error = where + "first= names a diskette of a set (a file name with '#')";
+      return nullptr;
+    }
+    if (first->empty() || parsed.ec != std::errc() || parsed.ptr != end || number < 1 || number > highest) {
+      error = where + "first must be a diskette number from 1 to " + std::to_string(highest) + ", not \"" +
+              *first + "\"";
+      return nullptr;
+    }
+    settings.first = number;
+  }
+  if (run->second == 0 && labelGiven && !settings.blankFormat) {
+    error = where + "label= labels blank images and needs format= (or a set name with '#')";
+    return nullptr;
+  }
+  return std::make_unique<ImageDrive>(std::move(settings));
+}
+
+ImageDrive::ImageDrive(Settings settings) : settings_(std::move(settings)) {
+  if (!settings_.volumes) settings_.volumes = std::make_shared<ImageVolumes>();
+  std::optional<std::pair<std::size_t, std::size_t>> run = HashRun(settings_.path);
+  if (run && run->second > 0) {
+    runStart_ = run->first;
+    runWidth_ = run->second;
+    member_ = settings_.first;
+  }
+}
+
+ImageDrive::~ImageDrive() = default;
+
+std::string ImageDrive::MemberPath() const {
+  if (runWidth_ == 0) return settings_.path;
+  std::string number = std::to_string(member_);
+  if (number.size() < runWidth_) number.insert(0, runWidth_ - number.size(), '0');
+  return settings_.path.substr(0, runStart_) + number + settings_.path.substr(runStart_ + runWidth_);
+}
+
+FatVolume& ImageDrive::Volume(bool forWrite) {
+  std::string path = MemberPath();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    Drop();
+    if (errno == ENOENT && runWidth_ > 0 && settings_.blankFormat && !settings_.readOnly && !forWrite)
+      return Blank();
+    if (errno != ENOENT || !settings_.blankFormat || settings_.readOnly)
+      throw DeviceError(71, path + ": no image");
+    // A blank diskette goes in; one that appeared meanwhile is taken as it is.
+    std::string why;
+    bool made = FormatImage(path, *settings_.blankFormat, settings_.label, why);
+    if (::stat(path.c_str(), &st) != 0) throw DeviceError(made ? 71 : 57, made ? path + ": no image" : why);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Drop();
+    throw DeviceError(72, path + " is a directory");
+  }
+  if (volume_ && (volume_->Retired() || volume_->File().Device() != std::uint64_t(st.st_dev) ||
+                  volume_->File().Inode() != std::uint64_t(st.st_ino)))
+    Drop();
+  blank_.reset();
+  if (!volume_) volume_ = settings_.volumes->Open(path, st.st_dev, st.st_ino, !settings_.readOnly);
+  // The volume may be shared with a drive that may write it.
+  volume_->LockWrites(settings_.readOnly);
+  return *volume_;
+}
+
+FatVolume& ImageDrive::Blank() {
+  if (blank_) return *blank_;
+  DosTime now = FatEntry::Now();
+  std::uint32_t serial = std::uint32_t(std::time(nullptr)) * 2654435761u;
+  std::vector<std::uint8_t> image = BlankImage(*settings_.blankFormat, settings_.label, serial, now);
+  // An anonymous file that is gone with the last descriptor: nothing of the
+  // look is left on the host.
+  int fd = ::memfd_create("korvane-blank", MFD_CLOEXEC);
+  if (fd < 0) throw DeviceError(57, MemberPath() + ": " + std::strerror(errno));
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  std::ofstream out(name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  out.close();
+  std::shared_ptr<FatVolume> volume;
+  if (out) {
+    FatImageFile file = FatImageFile::Open(name, true);
+    if (file.IsOpen()) volume = FatVolume::Open(std::move(file));
+  }
+  ::close(fd);
+  if (!volume) throw DeviceError(57, MemberPath() + ": no blank diskette could be made");
+  volume->LockWrites(true);
+  blank_ = std::move(volume);
+  return *blank_;
+}
+
+void ImageDrive::Drop() {
+  if (volume_ && volume_->Unflushed()) lost_ = true;
+  volume_.reset();
+}
+
+std::optional<std::vector<DirRecord>> ImageDrive::ListDirectory(const DosPath& directory) {
+  return Volume().ListDirectory(directory);
+}
+
+std::unique_ptr<FileReader> ImageDrive::OpenRead(const DosPath& file) { return Volume().OpenRead(file); }
+
+std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file, const FileIdentity* sparing) {
+  return Volume(true).Create(file, FatEntry::Now(), sparing);
+}
+
+bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
+
+bool ImageDrive::MakeDirectory(const DosPath& directory) {
+  return Volume(true).MakeDirectory(directory, FatEntry::Now());
+}
+
+bool ImageDrive::DirectoryFull(const DosPath& directory) { return Volume().DirectoryFull(directory); }
+
+int ImageDrive::SetStamp(const DosPath& file, const DosTime& stamp) { return Volume().SetStamp(file, stamp); }
+
+ClusterFigures ImageDrive::Figures() { return Volume().Figures(); }
+
+std::uint8_t ImageDrive::MediaByte() { return Volume().MediaByte(); }
+
+std::optional<std::string> ImageDrive::VolumeLabel() { return Volume().VolumeLabel(); }
+
+std::optional<FileIdentity> ImageDrive::Identity(const DosPath& file) {
+  FatVolume& volume = Volume();
+  std::optional<std::uint64_t> offset = volume.EntryOffset(file);
+  if (!offset) return std::nullopt;
+  return volume.EntryIdentity(*offset);
+}
+
+void ImageDrive::Flush() {
+  // Writes that went to a file taken out or replaced since are not on the
+  // medium in the drive now.
+  struct stat st {};
+  if (volume_ && (volume_->Retired() || ::stat(MemberPath().c_str(), &st) != 0 ||
+                  volume_->File().Device() != std::uint64_t(st.st_dev) ||
+                  volume_->File().Inode() != std::uint64_t(st.st_ino)))
+    Drop();
+  if (lost_) throw DeviceError(57, MemberPath() + ": replaced before our changes were stored");
+  if (volume_) volume_->Flush();
+}
+
+void ImageDrive::NextMedium() {
+  if (runWidth_ > 0) SelectMedium(member_ + 1);
+  else Eject();
+}
+
+void ImageDrive::SelectMedium(int number) {
+  if (runWidth_ == 0) return;
+  member_ = std::clamp(number, 1, HighestMember);
+  Eject();
+}
+
+void ImageDrive::Eject() {
+  blank_.reset();
+  // Read afresh at the next touch, by every drive that shares the file: it
+  // may have been replaced or changed.
+  if (volume_) settings_.volumes->Retire(volume_);
+  volume_.reset();
+  lost_ = false;
+}
+
+void ImageDrive::BeginCommand() {
+  // Changes lost to another program were reported by the last command's Flush.
+  lost_ = false;
+  if (!volume_) return;
+  try {
+    volume_->CheckMedium();
+  } catch (const DeviceError&) {
+    // Reported by the command's first touch.
+  }
+  volume_->ForgetLostChanges();
+}
+
+int ImageDrive::MediumNumber() const { return runWidth_ > 0 ? member_ : 1; }
+
+Drive::MediumChange ImageDrive::Changes() const { return runWidth_ > 0 ? MediumChange::BySet : MediumChange::ByHand; }
+
+
+std::string ImageDrive::MediumName() const {
+  std::string path = MemberPath();
+  return path.substr(NameStart(path));
+}

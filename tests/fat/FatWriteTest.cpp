@@ -1,0 +1,275 @@
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "fat/FatFormat.h"
+#include "support/ImageFixture.h"
+
+namespace {
+
+const DosTime Stamp1989{1989, 3, 5, 9, 7, 30};
+const DosTime Stamp2005{2005, 12, 31, 23, 59, 58};
+
+std::string Blank(const ImageScratch& scratch, DisketteFormat format, const std::string& label = "") {
+  std::string path = scratch.Path("disk.img");
+  std::string error;
+  EXPECT_TRUE(FormatImage(path, format, label, error)) << error;
+  return path;
+}
+
+// fsck clean, and every FAT copy byte for byte the first.
+void ExpectSound(const std::string& image) {
+  ToolResult fsck = CheckImage(image);
+  EXPECT_EQ(fsck.status, 0) << fsck.output;
+  std::vector<std::uint8_t> bytes = ReadHostFile(image);
+  std::size_t bps = bytes[11] | (bytes[12] << 8), reserved = bytes[14] | (bytes[15] << 8);
+  std::size_t fats = bytes[16], perFat = (bytes[22] | (bytes[23] << 8)) * bps;
+  for (std::size_t k = 1; k < fats; ++k)
+    EXPECT_TRUE(std::equal(bytes.begin() + long(reserved * bps), bytes.begin() + long(reserved * bps + perFat),
+                           bytes.begin() + long(reserved * bps + k * perFat)))
+        << "FAT copy " << k << " differs";
+}
+
+std::size_t CountFiles(Drive& drive, const DosPath& directory) {
+  std::size_t n = 0;
+  std::optional<std::vector<DirRecord>> records = drive.ListDirectory(directory);
+  for (const DirRecord& r : *records)
+    if (!(r.attribute & 0x18)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(FatWrite, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
+  struct Target {
+    const char* name;
+    std::string (*make)(const ImageScratch&);
+  };
+  const Target targets[] = {
+      {"ours 1.44M", [](const ImageScratch& s) { return Blank(s, DisketteFormat::M1_44, "WRITTEN"); }},
+      {"ours 360K", [](const ImageScratch& s) { return Blank(s, DisketteFormat::K360); }},
+      {"mkfs FAT16", [](const ImageScratch& s) {
+         std::string path = s.Path("disk.img");
+         EXPECT_EQ(RunTool("mkfs.fat -C -F 16 " + ShellQuote(path) + " 32768").status, 0);
+         return path;
+       }},
+  };
+  const std::size_t sizes[] = {0, 1, 511, 512, 513, 2048, 5000, 70000};
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.name);
+    ImageScratch scratch;
+    std::string image = t.make(scratch);
+    std::unique_ptr<Drive> drive = MountImage(image);
+    std::uint16_t freeBefore = drive->Figures().freeClusters;
+    ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
+    ASSERT_TRUE(drive->MakeDirectory({"SUB", "DEEP"}));
+    EXPECT_FALSE(drive->MakeDirectory({"SUB"}));
+    EXPECT_FALSE(drive->MakeDirectory({"NONE", "X"}));
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      std::string name = "F" + std::to_string(i) + ".DAT";
+      ASSERT_TRUE(PutFile(*drive, {name}, PatternBytes(sizes[i], unsigned(i)), Stamp1989)) << name;
+      ASSERT_TRUE(PutFile(*drive, {"SUB", "DEEP", name}, PatternBytes(sizes[i], unsigned(i + 50)), Stamp2005));
+    }
+    ASSERT_TRUE(PutFile(*drive, {"NOEXT"}, PatternBytes(100, 99), Stamp2005));
+    EXPECT_EQ(drive->SetStamp({"F1.DAT"}, Stamp2005), 0);
+    EXPECT_EQ(drive->SetStamp({"NONE.DAT"}, Stamp2005), 2);
+    EXPECT_EQ(drive->SetStamp({"NONE", "X"}, Stamp2005), 3);
+    EXPECT_EQ(drive->SetStamp({"SUB"}, Stamp2005), 5);
+
+    ExpectSound(image);
+    std::vector<MdirEntry> root = Mdir(image);
+    ASSERT_EQ(root.size(), std::size(sizes) + 2);
+    EXPECT_EQ(root[0].name, "SUB");
+    EXPECT_TRUE(root[0].directory);
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      const MdirEntry& e = root[i + 1];
+      EXPECT_EQ(e.name, "F" + std::to_string(i) + ".DAT");
+      EXPECT_EQ(e.size, sizes[i]);
+      EXPECT_EQ(e.date, i == 1 ? "2005-12-31" : "1989-03-05");
+      EXPECT_EQ(e.time, i == 1 ? "23:59" : "09:07");
+      EXPECT_EQ(Mtype(image, "::/" + e.name), PatternBytes(sizes[i], unsigned(i)));
+      EXPECT_EQ(Mtype(image, "::/SUB/DEEP/" + e.name), PatternBytes(sizes[i], unsigned(i + 50)));
+    }
+    EXPECT_EQ(root.back().name, "NOEXT");
+    EXPECT_EQ(Mdir(image, "::/SUB/DEEP").size(), std::size(sizes));
+    std::optional<std::vector<DirRecord>> deep = drive->ListDirectory({"SUB", "DEEP"});
+    EXPECT_EQ((*deep)[0].name, ".");
+    EXPECT_EQ((*deep)[1].name, "..");
+    EXPECT_EQ((*deep)[2].time, Stamp2005);
+
+    // Everything deleted again: the free count is back where it was.
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      std::string name = "F" + std::to_string(i) + ".DAT";
+      EXPECT_TRUE(drive->Delete({name}));
+      EXPECT_TRUE(drive->Delete({"SUB", "DEEP", name}));
+      EXPECT_FALSE(drive->Delete({name}));
+    }
+    EXPECT_TRUE(drive->Delete({"NOEXT"}));
+    EXPECT_FALSE(drive->Delete({"SUB"}));
+    ExpectSound(image);
+    EXPECT_EQ(Mdir(image).size(), 1u);
+    std::uint16_t directoryClusters = std::uint16_t(freeBefore - drive->Figures().freeClusters);
+    EXPECT_LE(directoryClusters, 3) << "only SUB and DEEP stay";
+    drive->NextMedium();
+    EXPECT_EQ(drive->Figures().freeClusters, freeBefore - directoryClusters);
+  }
+}
+
+TEST(FatWrite, CreateEmptiesAnExistingFileAndRefusesWhatItMayNotReplace) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch, DisketteFormat::K720);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  ASSERT_TRUE(PutFile(*drive, {"DATA.BIN"}, PatternBytes(40000, 1), Stamp1989));
+  std::uint16_t free = drive->Figures().freeClusters;
+  ASSERT_TRUE(PutFile(*drive, {"DATA.BIN"}, PatternBytes(3000, 2), Stamp2005));
+  EXPECT_EQ(drive->Figures().freeClusters, free + (40 - 3));
+  EXPECT_EQ(Mtype(image, "::DATA.BIN"), PatternBytes(3000, 2));
+  ExpectSound(image);
+
+  ASSERT_TRUE(drive->MakeDirectory({"DIR"}));
+  EXPECT_EQ(drive->Create({"DIR"}), nullptr);
+  EXPECT_EQ(drive->Create({"BAD*NAME.TXT"}), nullptr);
+  EXPECT_EQ(drive->Create({"TOOLONGNAME.TXT"}), nullptr);
+  EXPECT_EQ(drive->Create({"NODIR", "A.TXT"}), nullptr);
+  ASSERT_EQ(RunTool("mattrib -i " + ShellQuote(image) + " +r ::DATA.BIN").status, 0);
+  drive->NextMedium();
+  EXPECT_EQ(drive->Create({"DATA.BIN"}), nullptr);
+  EXPECT_FALSE(drive->Delete({"DATA.BIN"}));
+  EXPECT_EQ(GetFile(*drive, {"DATA.BIN"}), PatternBytes(3000, 2));
+  ExpectSound(image);
+}
+
+TEST(FatWrite, LongNameEntriesGoWithTheirShortEntry) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch, DisketteFormat::M1_44);
+  std::string q = ShellQuote(image);
+  WriteHostFile(scratch.Path("A rather long file name.document"), PatternBytes(5000, 7));
+  WriteHostFile(scratch.Path("mixedCase.txt"), PatternBytes(10, 8));
+  ASSERT_EQ(RunTool("mcopy -i " + q + " " + ShellQuote(scratch.Path("A rather long file name.document")) + " " +
+                    ShellQuote(scratch.Path("mixedCase.txt")) + " ::")
+                .status,
+            0);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  std::optional<std::vector<DirRecord>> root = drive->ListDirectory({});
+  ASSERT_EQ(root->size(), 2u);
+  EXPECT_EQ((*root)[0].name, "ARATHE~1.DOC");
+  EXPECT_EQ((*root)[1].name, "MIXEDC~1.TXT");
+  EXPECT_EQ(GetFile(*drive, {"arathe~1.doc"}), PatternBytes(5000, 7));
+
+  EXPECT_TRUE(drive->Delete({"ARATHE~1.DOC"}));
+  ExpectSound(image);
+  // Only the one long-name part of mixedCase.txt is left in the root.
+  std::vector<std::uint8_t> bytes = ReadHostFile(image);
+  int parts = 0;
+  for (std::size_t slot = 0; slot < 224; ++slot) {
+    const std::uint8_t* e = bytes.data() + 19 * 512 + slot * 32;
+    if (e[0] == 0) break;
+    if (e[11] == 0x0F && e[0] != 0xE5) ++parts;
+  }
+  EXPECT_EQ(parts, 1);
+  ToolResult listing = RunTool("mdir -i " + q + " ::");
+  EXPECT_EQ(listing.output.find("rather"), std::string::npos) << listing.output;
+  EXPECT_NE(listing.output.find("mixedCase.txt"), std::string::npos) << listing.output;
+}
+
+TEST(FatWrite, AFullDiskStoresFewerBytesAndAnAbandonedFileLeavesNothing) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch, DisketteFormat::K360);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  ASSERT_TRUE(PutFile(*drive, {"KEEP.DAT"}, PatternBytes(100000, 1), Stamp1989));
+  ClusterFigures before = drive->Figures();
+  std::uint32_t room = std::uint32_t(before.freeClusters) * before.sectorsPerCluster * before.bytesPerSector;
+  std::vector<std::uint8_t> big = PatternBytes(room + 5000, 2);
+  {
+    std::unique_ptr<FileWriter> writer = drive->Create({"BIG.DAT"});
+    ASSERT_TRUE(writer);
+    long stored = 0, n;
+    while ((n = writer->Write(big.data() + stored, std::min<std::size_t>(2048, big.size() - std::size_t(stored)))) ==
+           2048)
+      stored += n;
+    stored += n;
+    EXPECT_EQ(stored, long(room));
+    EXPECT_EQ(writer->Write(big.data(), 10), 0);
+    EXPECT_EQ(drive->Figures().freeClusters, 0);
+  }
+  EXPECT_EQ(drive->OpenRead({"BIG.DAT"}), nullptr);
+  EXPECT_EQ(drive->Figures().freeClusters, before.freeClusters);
+  ExpectSound(image);
+  EXPECT_EQ(Mdir(image).size(), 1u);
+
+  // A file that fits exactly still goes on whole.
+  std::vector<std::uint8_t> exact(big.begin(), big.begin() + room);
+  ASSERT_TRUE(PutFile(*drive, {"EXACT.DAT"}, exact, Stamp2005));
+  EXPECT_EQ(drive->Figures().freeClusters, 0);
+  EXPECT_EQ(Mtype(image, "::EXACT.DAT"), exact);
+  EXPECT_EQ(Mtype(image, "::KEEP.DAT"), PatternBytes(100000, 1));
+  ExpectSound(image);
+}
+
+TEST(FatWrite, AFullFixedRootRefusesTheNextFileAndSubdirectoriesGrow) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch, DisketteFormat::K360, "FULLROOT");
+  std::unique_ptr<Drive> drive = MountImage(image);
+  for (int i = 0; i < 111; ++i) ASSERT_TRUE(PutFile(*drive, {"R" + std::to_string(i)}, {}, Stamp1989)) << i;
+  EXPECT_EQ(drive->Create({"ONEMORE"}), nullptr);
+  EXPECT_FALSE(drive->MakeDirectory({"ONEMORE"}));
+  ASSERT_TRUE(drive->Delete({"R0"}));
+  ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
+  // 1024-byte clusters hold 32 entries: the directory grows to three clusters.
+  for (int i = 0; i < 70; ++i)
+    ASSERT_TRUE(PutFile(*drive, {"SUB", "S" + std::to_string(i)}, PatternBytes(std::size_t(i), unsigned(i)), Stamp1989));
+  EXPECT_EQ(CountFiles(*drive, {"SUB"}), 70u);
+  ExpectSound(image);
+  EXPECT_EQ(Mdir(image).size(), 111u);
+  EXPECT_EQ(Mdir(image, "::/SUB").size(), 70u);
+  EXPECT_EQ(Mtype(image, "::/SUB/S69"), PatternBytes(69, 69));
+  EXPECT_EQ(drive->VolumeLabel(), "FULLROOT   ");
+}
+
+TEST(FatWrite, UnequalFatCopiesAreMadeEqualByTheNextWrite) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch, DisketteFormat::M1_44);
+  std::vector<std::uint8_t> bytes = ReadHostFile(image);
+  bytes[512 + 9 * 512 + 600] = 0x12;  // second FAT only: entries of clusters 400 and 401
+  WriteHostFile(image, bytes);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  ASSERT_TRUE(PutFile(*drive, {"A.TXT"}, PatternBytes(10, 1), Stamp1989));
+  ExpectSound(image);
+}
+
+TEST(FatWrite, AnAbandonedWriterLeavesNoFileAndTheFreeSpaceIsBack) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch, DisketteFormat::M1_2);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
+  std::uint16_t free = drive->Figures().freeClusters;
+  {
+    std::unique_ptr<FileWriter> writer = drive->Create({"SUB", "PART.DAT"});
+    std::vector<std::uint8_t> data = PatternBytes(10000, 3);
+    ASSERT_EQ(writer->Write(data.data(), data.size()), 10000);
+  }
+  EXPECT_EQ(drive->Figures().freeClusters, free);
+  EXPECT_EQ(CountFiles(*drive, {"SUB"}), 0u);
+  ExpectSound(image);
+}
+
+TEST(FatWrite, EntriesBeyondTheEndMarkStayUnseenWhenTheMarkIsTaken) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch, DisketteFormat::M1_44);
+  std::vector<std::uint8_t> bytes = ReadHostFile(image);
+  std::uint8_t* ghost = bytes.data() + 19 * 512 + 32;  // the slot after the end mark
+  std::copy_n("GHOST   TXT", 11, ghost);
+  ghost[11] = 0x20;
+  ghost[26] = 0xF4;  // cluster 500, 1000 bytes: never allocated
+  ghost[27] = 0x01;
+  ghost[28] = 0xE8;
+  ghost[29] = 0x03;
+  WriteHostFile(image, bytes);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  ASSERT_TRUE(PutFile(*drive, {"A.TXT"}, PatternBytes(10, 1), Stamp1989));
+  ASSERT_TRUE(PutFile(*drive, {"B.TXT"}, PatternBytes(10, 2), Stamp1989));
+  ExpectSound(image);
+  std::vector<MdirEntry> listed = Mdir(image);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1].name, "B.TXT");
+}

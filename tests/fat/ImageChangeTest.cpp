@@ -1,0 +1,264 @@
+// An image file changed, truncated or replaced by another program while a
+// drive has it open, one image under two letters, and a full host disk under
+// a sparse image.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "dos/DriveMapping.h"
+#include "fat/FatFormat.h"
+#include "fat/ImageDrive.h"
+#include "support/ImageFixture.h"
+
+namespace {
+
+const DosTime Stamp{1996, 4, 5, 6, 7, 8};
+
+std::string Format(const ImageScratch& scratch, const std::string& name, const std::string& label = "") {
+  std::string error, path = scratch.Path(name);
+  EXPECT_TRUE(FormatImage(path, DisketteFormat::M1_44, label, error)) << error;
+  return path;
+}
+
+// A host file with the bytes, for mcopy to put onto an image.
+std::string HostFile(const ImageScratch& scratch, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::string path = scratch.Path(name);
+  WriteHostFile(path, bytes);
+  return path;
+}
+
+void ExpectClean(const std::string& image) {
+  ToolResult fsck = CheckImage(image);
+  EXPECT_EQ(fsck.status, 0) << fsck.output;
+}
+
+}  // namespace
+
+TEST(ImageChange, AFileAnotherProgramPutOntoTheImageSurvivesOurNextWrite) {
+  struct Case {
+    const char* name;
+    bool replacesOurs;  // the change takes away what we wrote before it
+    std::function<std::string(const ImageScratch&, const std::string&)> change;  // the shell command
+  };
+  const std::vector<std::uint8_t> outside = PatternBytes(40000, 9);
+  const Case cases[] = {
+      {"mcopy onto the image", false,
+       [&](const ImageScratch& s, const std::string& image) {
+         return "mcopy -i " + ShellQuote(image) + " " + ShellQuote(HostFile(s, "out.bin", outside)) + " ::OUT.BIN";
+       }},
+      {"cp of another image over it", true,
+       [&](const ImageScratch& s, const std::string& image) {
+         std::string other = Format(s, "other.img", "OTHER");
+         EXPECT_TRUE(PutFile(*MountImage(other), {"OUT.BIN"}, outside, Stamp));
+         return "cp " + ShellQuote(other) + " " + ShellQuote(image);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageScratch scratch;
+    std::string image = Format(scratch, "one.img");
+    std::unique_ptr<Drive> drive = MountImage(image);
+    ASSERT_TRUE(PutFile(*drive, {"FIRST.DAT"}, PatternBytes(30000, 1), Stamp));
+    drive->Flush();
+    ASSERT_EQ(RunTool(c.change(scratch, image)).status, 0);
+    ASSERT_TRUE(PutFile(*drive, {"SECOND.DAT"}, PatternBytes(50000, 2), Stamp));
+    drive->Flush();
+
+    ExpectClean(image);
+    EXPECT_EQ(Mtype(image, "::OUT.BIN"), outside);
+    EXPECT_EQ(Mtype(image, "::SECOND.DAT"), PatternBytes(50000, 2));
+    if (!c.replacesOurs) {
+      EXPECT_EQ(Mtype(image, "::FIRST.DAT"), PatternBytes(30000, 1));
+    }
+    EXPECT_EQ(GetFile(*drive, {"OUT.BIN"}), outside);
+  }
+}
+
+TEST(ImageChange, AChangeWhileAFileIsWrittenFailsThatFileAndTheRetryWritesIt) {
+  ImageScratch scratch;
+  std::string image = Format(scratch, "one.img");
+  const std::vector<std::uint8_t> outside = PatternBytes(40000, 9), ours = PatternBytes(200000, 3);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  {
+    std::unique_ptr<FileWriter> writer = drive->Create({"OURS.DAT"});
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write(ours.data(), 100000), 100000);  // part of it on the medium already
+    ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(HostFile(scratch, "out.bin", outside)) +
+                      " ::OUT.BIN")
+                  .status,
+              0);
+    EXPECT_EQ(DeviceErrorNumber([&] {
+                writer->Write(ours.data() + 100000, 100000);
+                writer->Commit(Stamp);
+              }),
+              57);
+    EXPECT_EQ(writer->Write(ours.data(), 10), -1) << "the writer is finished";
+  }
+  EXPECT_EQ(Mtype(image, "::OUT.BIN"), outside);
+  // The retry reads the volume afresh and writes the file beside the other one.
+  ASSERT_TRUE(PutFile(*drive, {"OURS.DAT"}, ours, Stamp));
+  drive->Flush();
+  ExpectClean(image);
+  EXPECT_EQ(Mtype(image, "::OUT.BIN"), outside);
+  EXPECT_EQ(Mtype(image, "::OURS.DAT"), ours);
+}
+
+TEST(ImageChange, AnImageTruncatedOrReplacedDuringATransferFailsTheNextWriteAndEveryFlush) {
+  struct Case {
+    const char* name;
+    bool beforeFlush;  // the change falls between a file's commit and its flush
+    int firstFailure;  // the first write that fails (72 truncated, 57 replaced)
+    const char* command;
+  };
+  const Case cases[] = {
+      {"truncated between two files", false, 72, "truncate -s 700000 IMG"},
+      {"truncated before the flush", true, 72, "truncate -s 700000 IMG"},
+      {"replaced in place before the flush", true, 0, "cp OTHER IMG"},
+      {"replaced by a rename before the flush", true, 0, "mv OTHER IMG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageScratch scratch;
+    std::string image = Format(scratch, "one.img"), other = Format(scratch, "other.img", "OTHER");
+    std::string command = c.command;
+    command.replace(command.find("IMG"), 3, ShellQuote(image));
+    if (command.find("OTHER") != std::string::npos) command.replace(command.find("OTHER"), 5, ShellQuote(other));
+    std::unique_ptr<Drive> drive = MountImage(image);
+    // As a Move does: a source may go only once its copy was flushed.
+    std::vector<int> sourcesGiven;
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      if (i == 3 && !c.beforeFlush) {
+        ASSERT_EQ(RunTool(command).status, 0);
+      }
+      int written = DeviceErrorNumber(
+          [&] { ASSERT_TRUE(PutFile(*drive, {"F" + std::to_string(i) + ".DAT"}, PatternBytes(20000, i), Stamp)); });
+      if (i == 3 && c.beforeFlush) {
+        ASSERT_EQ(RunTool(command).status, 0);
+      }
+      int flushed = written != 0 ? written : DeviceErrorNumber([&] { drive->Flush(); });
+      if (i < 3) {
+        EXPECT_EQ(written, 0);
+        EXPECT_EQ(flushed, 0);
+      } else if (i == 3) {
+        EXPECT_EQ(written, c.beforeFlush ? 0 : c.firstFailure);
+        EXPECT_NE(flushed, 0);
+      }
+      if (flushed == 0) sourcesGiven.push_back(i);
+    }
+    // Nothing flushed after the change: what went to the medium before it
+    // was flushed may be lost, and the drive cannot tell which.
+    EXPECT_EQ(sourcesGiven, (std::vector<int>{0, 1, 2}));
+
+    // The next command writes onto the medium as it is now.
+    drive->BeginCommand();
+    int next = DeviceErrorNumber([&] {
+      ASSERT_TRUE(PutFile(*drive, {"NEXT.DAT"}, PatternBytes(20000, 7), Stamp));
+      drive->Flush();
+    });
+    if (c.firstFailure == 72) {
+      EXPECT_EQ(next, 72);
+    } else {
+      EXPECT_EQ(next, 0);
+      ExpectClean(image);
+      EXPECT_EQ(Mtype(image, "::NEXT.DAT"), PatternBytes(20000, 7));
+    }
+  }
+}
+
+TEST(ImageChange, TwoLettersOfOneImageShareItsVolume) {
+  ImageScratch scratch;
+  std::string image = Format(scratch, "x.img");
+  ASSERT_EQ(::link(image.c_str(), scratch.Path("hard.img").c_str()), 0);
+  ASSERT_EQ(::mkdir(scratch.Path("sub").c_str(), 0700), 0);
+  ASSERT_EQ(RunTool("mmd -i " + ShellQuote(image) + " ::DATA ::BK").status, 0);
+  std::vector<std::vector<std::uint8_t>> files;
+  for (int i = 0; i < 8; ++i) {
+    files.push_back(PatternBytes(3000 + std::size_t(i) * 7000, unsigned(i)));
+    ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image) + " " +
+                      ShellQuote(HostFile(scratch, "f" + std::to_string(i), files.back())) + " ::DATA/F" +
+                      std::to_string(i) + ".BIN")
+                  .status,
+              0);
+  }
+  // The same path, a hard link, and a path through "..": one file.
+  DriveTable drives;
+  std::string error;
+  ASSERT_TRUE(MountDrives({{'A', image, {}},
+                           {'B', scratch.Path("hard.img"), {}},
+                           {'C', scratch.Path("sub/../x.img"), {"readonly"}},
+                           {'D', image, {}}},
+                          "", scratch.Dir(), drives, error))
+      << error;
+  Drive& a = *drives.Find('A');
+  Drive& b = *drives.Find('B');
+  Drive& c = *drives.Find('C');
+  // The read-only letter opens the file first; the writable ones share it.
+  ASSERT_TRUE(c.ListDirectory({"DATA"}));
+  // A Move from A:\DATA to B:\BK, flushed before each source goes.
+  for (int i = 0; i < 8; ++i) {
+    std::string name = "F" + std::to_string(i) + ".BIN";
+    std::optional<std::vector<std::uint8_t>> bytes = GetFile(a, {"DATA", name});
+    ASSERT_TRUE(bytes) << name;
+    ASSERT_TRUE(PutFile(b, {"BK", name}, *bytes, Stamp)) << name;
+    b.Flush();
+    ASSERT_TRUE(a.Delete({"DATA", name})) << name;
+    drives.BeginCommand();
+  }
+  a.Flush();
+  ExpectClean(image);
+  for (int i = 0; i < 8; ++i) {
+    std::string name = "F" + std::to_string(i) + ".BIN";
+    EXPECT_EQ(Mtype(image, "::BK/" + name), files[std::size_t(i)]) << name;
+    EXPECT_EQ(GetFile(c, {"BK", name}), files[std::size_t(i)]) << name;
+    EXPECT_EQ(GetFile(a, {"DATA", name}), std::nullopt) << name;
+  }
+  // The read-only letter stays read-only beside the writable ones.
+  EXPECT_EQ(DeviceErrorNumber([&] { c.Create({"NEW.TXT"}); }), 70);
+  EXPECT_TRUE(PutFile(*drives.Find('D'), {"NEW.TXT"}, PatternBytes(10, 1), Stamp));
+  EXPECT_EQ(GetFile(c, {"NEW.TXT"}), PatternBytes(10, 1));
+  EXPECT_EQ(a.Figures().freeClusters, c.Figures().freeClusters);
+}
+
+TEST(ImageChange, AFullHostDiskUnderASparseImageIsDiskFull) {
+  ImageScratch scratch;
+  std::string blank = Format(scratch, "blank.img");
+  std::string small = scratch.Path("small");
+  ASSERT_EQ(::mkdir(small.c_str(), 0700), 0);
+  // A real full disk: a 64 KiB tmpfs in a mount namespace of the test's own,
+  // seen by nothing else and gone with it.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(99);
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(99);
+    if (::mount("korvane-test", small.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(99);
+    std::string image = small + "/sparse.img";
+    if (RunTool("cp --sparse=always " + ShellQuote(blank) + " " + ShellQuote(image)).status != 0) ::_exit(98);
+    std::string error;
+    std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}}, error);
+    if (!drive) ::_exit(97);
+    const std::vector<std::uint8_t> bytes = PatternBytes(400000, 5);
+    int number = DeviceErrorNumber([&] { PutFile(*drive, {"BIG.DAT"}, bytes, Stamp); });
+    // The image is still sound, without the file that did not fit.
+    if (!drive->ListEntry({}, "BIG.DAT") || !drive->ListEntry({}, "BIG.DAT")->empty()) ::_exit(96);
+    ::_exit(number);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no user and mount namespace for a small tmpfs";
+  EXPECT_EQ(WEXITSTATUS(status), 61);
+}

@@ -1,0 +1,815 @@
+#include "host/HostDrive.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "dos/DeviceError.h"
+#include "dos/DirEntry.h"
+#include "dos/FileServices.h"
+#include "support/ImageFixture.h"
+#include "support/RefusedCalls.h"
+#include "support/TempTree.h"
+#include "support/TransferRig.h"
+
+namespace {
+
+using namespace SearchAttributes;
+
+std::map<std::string, DirRecord> ByName(const std::vector<DirRecord>& records) {
+  std::map<std::string, DirRecord> byName;
+  for (const DirRecord& r : records) byName[r.name] = r;
+  return byName;
+}
+
+std::vector<std::string> Names(const std::vector<DirRecord>& records) {
+  std::vector<std::string> names;
+  for (const DirRecord& r : records) names.push_back(r.name);
+  return names;
+}
+
+std::string ReadAll(FileReader& reader) {
+  std::string text;
+  std::uint8_t block[64];
+  long got;
+  while ((got = reader.Read(block, sizeof block)) > 0) text.append(reinterpret_cast<char*>(block), got);
+  return text;
+}
+
+TEST(HostDrive, ShowsHostEntriesWithDosAttributes) {
+  TempTree tree;
+  tree.File("readme.txt", "hello");
+  tree.File(".profile");
+  tree.File("locked.dat", "x");
+  tree.Mode("locked.dat", 0444);
+  tree.Directory("Sub");
+  tree.Fifo("pipe");
+  const std::string socketPath = tree.Path("sock");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  HostDrive drive(tree.Root(), {});
+  const auto records = drive.ListDirectory({});
+  close(sock);
+  ASSERT_TRUE(records);
+  const auto byName = ByName(*records);
+  ASSERT_EQ(byName.size(), 4u) << "fifos and sockets are never listed";
+  EXPECT_EQ(byName.at("README.TXT").attribute, Archive);
+  EXPECT_EQ(byName.at("README.TXT").size, 5u);
+  EXPECT_EQ(byName.at("PROFIL~1").attribute, Archive | Hidden);
+  EXPECT_EQ(byName.at("LOCKED.DAT").attribute, Archive | ReadOnly);
+  EXPECT_EQ(byName.at("SUB").attribute, Directory);
+
+  const auto sub = drive.ListDirectory({"SUB"});
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(Names(*sub), (std::vector<std::string>{".", ".."}));
+}
+
+TEST(HostDrive, TimeStampsInLocalTimeAndDosRange) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    DosTime shown;
+  };
+  const Case cases[] = {
+      {1989, 3, 5, 9, 7, 31, {1989, 3, 5, 9, 7, 30}},  // two-second steps
+      {2005, 11, 30, 23, 59, 58, {2005, 11, 30, 23, 59, 58}},
+      {1975, 6, 1, 12, 0, 0, {1980, 1, 1, 0, 0, 0}},
+      {2150, 1, 1, 0, 0, 0, {2107, 12, 31, 23, 59, 58}},
+  };
+  TempTree tree;
+  for (const Case& c : cases) {
+    tree.File("f.txt");
+    tree.Stamp("f.txt", c.year, c.month, c.day, c.hour, c.minute, c.second);
+    HostDrive drive(tree.Root(), {});
+    EXPECT_EQ(ByName(*drive.ListDirectory({})).at("F.TXT").time, c.shown) << c.year;
+  }
+}
+
+TEST(HostDrive, AliasesAreStableAndIndependentOfCreationOrder) {
+  const std::vector<std::string> names = {
+      "Long File Name.txt", "longfilename.txt", "README.TXT", "readme.txt", "\xC3\xA9t\xC3\xA9.txt",
+      std::string(255, 'x'), "two.dots.here", "LONGFI~1.TXT"};
+  TempTree forward, backward;
+  for (const std::string& name : names) forward.File(name, name);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) backward.File(*it, *it);
+
+  HostDrive a(forward.Root(), {}), b(backward.Root(), {});
+  std::vector<std::string> first = Names(*a.ListDirectory({}));
+  std::vector<std::string> again = Names(*a.ListDirectory({}));
+  EXPECT_EQ(first, again) << "an unchanged directory lists the same names twice";
+  std::vector<std::string> other = Names(*b.ListDirectory({}));
+  std::sort(first.begin(), first.end());
+  std::sort(other.begin(), other.end());
+  EXPECT_EQ(first, other);
+  EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), names.size()) << "names are unique";
+
+  const std::set<std::string> shown(first.begin(), first.end());
+  // In sorted host order: "LONGFI~1.TXT" is itself a DOS name and keeps it,
+  // "Long File Name.txt" < "longfilename.txt" take the next free numbers.
+  for (const char* expected : {"LONGFI~1.TXT", "LONGFI~2.TXT", "LONGFI~3.TXT", "README.TXT", "README~1.TXT",
+                               "_T_~1.TXT", "XXXXXX~1", "TWODOT~1.HER"}) {
+    EXPECT_TRUE(shown.count(expected)) << expected;
+  }
+
+  // Each alias reaches the host file it stands for.
+  for (const auto& [dosName, host] : std::map<std::string, std::string>{
+           {"LONGFI~2.TXT", "Long File Name.txt"}, {"LONGFI~3.TXT", "longfilename.txt"},
+           {"README.TXT", "README.TXT"}, {"README~1.TXT", "readme.txt"}}) {
+    auto reader = a.OpenRead({dosName});
+    ASSERT_TRUE(reader) << dosName;
+    EXPECT_EQ(ReadAll(*reader), host);
+  }
+}
+
+TEST(HostDrive, ALookupFindsWhatTheListingShows) {
+  // Entries the listing leaves out sort among long names of one alias basis
+  // and before case variants of a DOS name: a lookup that counted them would
+  // name the others differently.
+  TempTree outside, tree;
+  outside.File("far.txt", "far");
+  tree.File("long name 2.txt", "two");
+  tree.Fifo("long name 1.txt");
+  tree.Link(outside.Path("far.txt"), "long name 0.txt");
+  tree.Link("long name 2.txt", "long name 3.txt");
+  tree.File("long name 4.txt", "four");
+  tree.Mode("long name 4.txt", 0444);
+  tree.Stamp("long name 4.txt", 1995, 6, 7, 8, 9, 10);
+  tree.Directory("long name 5");
+  tree.Fifo("PLAIN.TXT");
+  tree.File("plain.txt", "plain");
+  tree.File("Plain.txt", "second");
+  const std::map<std::string, std::string> contents = {{"LONGNA~1.TXT", "two"},  {"LONGNA~2.TXT", "two"},
+                                                       {"LONGNA~3.TXT", "four"}, {"PLAIN.TXT", "second"},
+                                                       {"PLAIN~1.TXT", "plain"}};
+  HostDrive drive(tree.Root(), {});
+  const std::vector<DirRecord> listed = *drive.ListDirectory({});
+  ASSERT_EQ(listed.size(), contents.size() + 1);
+  for (const DirRecord& record : listed) {
+    SCOPED_TRACE(record.name);
+    const auto alone = drive.ListEntry({}, record.name);
+    ASSERT_TRUE(alone);
+    ASSERT_EQ(alone->size(), 1u);
+    EXPECT_EQ((*alone)[0].attribute, record.attribute);
+    EXPECT_EQ((*alone)[0].size, record.size);
+    EXPECT_EQ((*alone)[0].time, record.time);
+    if (record.attribute & Directory) {
+      EXPECT_EQ(record.name, "LONGNA~1");
+      EXPECT_TRUE(drive.ListDirectory({record.name}));
+      EXPECT_FALSE(drive.OpenRead({record.name}));
+      continue;
+    }
+    std::unique_ptr<FileReader> reader = drive.OpenRead({record.name});
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->Stamp(), record.time);
+    EXPECT_EQ(reader->Identity(), drive.Identity({record.name}));
+    const std::string text = ReadAll(*reader);
+    EXPECT_EQ(text.size(), record.size);
+    ASSERT_TRUE(contents.count(record.name));
+    EXPECT_EQ(text, contents.at(record.name));
+  }
+  EXPECT_EQ(ByName(listed).at("LONGNA~3.TXT").attribute, Archive | ReadOnly);
+  EXPECT_EQ(ByName(listed).at("LONGNA~3.TXT").time, (DosTime{1995, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(drive.ListEntry({}, "LONGNA~5.TXT")->size(), 0u);
+  EXPECT_EQ(drive.ListEntry({}, "NONE.TXT")->size(), 0u);
+  EXPECT_FALSE(drive.ListEntry({"NONE"}, "LONGNA~1.TXT"));
+  // Found by name, the read-only file is refused as the listing shows it.
+  EXPECT_FALSE(drive.Create({"LONGNA~3.TXT"}));
+  EXPECT_EQ(tree.Read("long name 4.txt"), "four");
+}
+
+TEST(HostDrive, NothingLeadsOutOfTheRoot) {
+  TempTree outside, tree;
+  outside.File("secret.txt", "secret");
+  tree.Directory("inner");
+  tree.File("inner/ok.txt", "ok");
+  tree.Link(outside.Path("secret.txt"), "OUT.TXT");
+  tree.Link(outside.Root(), "outdir");
+  tree.Link("inner/ok.txt", "in.txt");
+  tree.Link("..", "inner/up");  // back up to the root: an endless tree
+  tree.Link("missing", "dangling");
+
+  HostDrive drive(tree.Root(), {});
+  const auto names = ByName(*drive.ListDirectory({}));
+  EXPECT_FALSE(names.count("OUT.TXT"));
+  EXPECT_FALSE(names.count("OUTDIR"));
+  EXPECT_FALSE(names.count("DANGLING"));
+  ASSERT_TRUE(names.count("IN.TXT")) << "a link inside the root is followed";
+  EXPECT_EQ(ReadAll(*drive.OpenRead({"IN.TXT"})), "ok");
+  EXPECT_FALSE(ByName(*drive.ListDirectory({"INNER"})).count("UP"));
+
+  const std::string secret = outside.Path("secret.txt");
+  EXPECT_FALSE(drive.OpenRead({secret}));
+  EXPECT_FALSE(drive.OpenRead({"OUT.TXT"}));
+  EXPECT_FALSE(drive.OpenRead({"INNER/OK.TXT"}));
+  EXPECT_FALSE(drive.OpenRead({"..", "SECRET.TXT"}));
+  EXPECT_FALSE(drive.ListDirectory({"OUTDIR"}));
+  // Writing through a name that a hidden host entry holds never follows it.
+  EXPECT_FALSE(drive.Create({"OUT.TXT"}));
+  EXPECT_EQ(outside.Read("secret.txt"), "secret");
+}
+
+TEST(HostDrive, WritesAndTheirFailures) {
+  TempTree tree;
+  tree.File("old.txt", "old contents");
+  tree.File("ro.txt", "keep");
+  tree.Mode("ro.txt", 0444);
+  tree.Directory("dir");
+  HostDrive drive(tree.Root(), {});
+
+  {
+    auto writer = drive.Create({"NEW.TXT"});
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->Write(reinterpret_cast<const std::uint8_t*>("abc"), 3), 3);
+    EXPECT_TRUE(writer->Commit({1990, 7, 4, 10, 20, 30}));
+  }
+  EXPECT_EQ(tree.Read("NEW.TXT"), "abc");
+  EXPECT_EQ(ByName(*drive.ListDirectory({})).at("NEW.TXT").time, (DosTime{1990, 7, 4, 10, 20, 30}));
+
+  {
+    auto writer = drive.Create({"OLD.TXT"});  // the host's old.txt, replaced only at Commit
+    ASSERT_TRUE(writer);
+    writer->Write(reinterpret_cast<const std::uint8_t*>("partial"), 7);
+  }
+  EXPECT_EQ(tree.Read("old.txt"), "old contents") << "a writer given up leaves the old file";
+  EXPECT_FALSE(tree.Exists("OLD.TXT"));
+
+  EXPECT_FALSE(drive.Create({"RO.TXT"}));
+  EXPECT_FALSE(drive.Create({"DIR"}));
+  EXPECT_FALSE(drive.Create({"NOPE", "X.TXT"}));
+  EXPECT_FALSE(drive.Create({"NOT A DOS NAME"}));
+  EXPECT_EQ(tree.Read("ro.txt"), "keep");
+
+  EXPECT_FALSE(drive.Delete({"RO.TXT"}));
+  EXPECT_FALSE(drive.Delete({"DIR"}));
+  EXPECT_FALSE(drive.Delete({"MISSING"}));
+  EXPECT_TRUE(drive.Delete({"NEW.TXT"}));
+  EXPECT_FALSE(tree.Exists("NEW.TXT"));
+
+  EXPECT_TRUE(drive.MakeDirectory({"DIR", "SUB"}));
+  EXPECT_TRUE(tree.Exists("dir/SUB"));
+  EXPECT_FALSE(drive.MakeDirectory({"DIR", "SUB"}));
+  EXPECT_FALSE(drive.MakeDirectory({"RO.TXT"}));
+  EXPECT_FALSE(drive.MakeDirectory({"NOPE", "SUB"}));
+
+  EXPECT_EQ(drive.SetStamp({"RO.TXT"}, {1989, 12, 25, 14, 30, 0}), 0);
+  EXPECT_EQ(ByName(*drive.ListDirectory({})).at("RO.TXT").time, (DosTime{1989, 12, 25, 14, 30, 0}));
+  EXPECT_EQ(drive.SetStamp({"MISSING"}, {}), 2);
+  EXPECT_EQ(drive.SetStamp({"NOPE", "X"}, {}), 3);
+}
+
+TEST(HostDrive, FiguresStayWithinSixteenBits) {
+  TempTree tree;
+  HostDrive drive(tree.Root(), {});
+  const ClusterFigures f = drive.Figures();
+  EXPECT_EQ(f.bytesPerSector, 512);
+  EXPECT_GE(f.sectorsPerCluster, 1);
+  EXPECT_LE(f.sectorsPerCluster, 64);
+  EXPECT_EQ(f.sectorsPerCluster & (f.sectorsPerCluster - 1), 0) << "a power of two";
+  EXPECT_LE(f.freeClusters, f.totalClusters);
+  EXPECT_LT(std::uint64_t{f.totalClusters} * f.sectorsPerCluster * f.bytesPerSector, std::uint64_t{1} << 31);
+  EXPECT_EQ(drive.MediaByte(), 0xF8);
+  EXPECT_EQ(HostDrive(tree.Root(), {.removable = true, .label = {}}).MediaByte(), 0xF0);
+  EXPECT_EQ(drive.VolumeLabel(), std::nullopt);
+  EXPECT_EQ(HostDrive(tree.Root(), {.removable = false, .label = "Backup"}).VolumeLabel(), "BACKUP     ");
+}
+
+TEST(HostDrive, SizesAndSpaceKeepTheirSixtyFourBits) {
+  TempTree tree;
+  const struct {
+    const char* name;
+    std::uint64_t size;
+  } files[] = {{"BIG.DAT", 3000000000}, {"PAST4GIB.DAT", 5368709121}};
+  for (const auto& f : files) {
+    tree.File(f.name);
+    std::filesystem::resize_file(tree.Path(f.name), f.size);  // sparse: nothing is written
+  }
+  DriveTable drives;
+  HostDrive& drive = MountHost(drives, 'C', tree.Root());
+  Dos dos(drives);
+  const std::map<std::string, DirRecord> listed = ByName(*drive.ListDirectory({}));
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(listed.at(f.name).size, f.size);
+    EXPECT_EQ(drive.ListEntry({}, f.name)->at(0).size, f.size);
+    DirEntry entry;
+    ASSERT_EQ(dos.FindFirstEntry(entry, std::string("C:\\") + f.name + '\0', 0), 0);
+    EXPECT_EQ(entry.Size, static_cast<std::int64_t>(f.size));
+  }
+
+  // The host disk's bytes, not the products of the capped clusters.
+  const std::filesystem::space_info host = std::filesystem::space(tree.Root());
+  const SpaceFigures space = drive.Space();
+  EXPECT_EQ(space.totalBytes, host.capacity - host.free + host.available);
+  EXPECT_NEAR(static_cast<double>(space.freeBytes), static_cast<double>(host.available), 2e9);  // others write meanwhile
+  EXPECT_NEAR(static_cast<double>(dos.FreeBytes("C")), static_cast<double>(space.freeBytes), 2e9);
+  if (host.available > 4'000'000'000ULL) {
+    EXPECT_GT(dos.FreeBytes("C"), std::int64_t{1} << 31);
+  }
+}
+
+TEST(HostDrive, AVanishedRootIsADriveNotReady) {
+  auto tree = std::make_unique<TempTree>();
+  tree->Directory("medium");
+  HostDrive drive(tree->Path("medium"), {.removable = true, .label = {}});
+  drive.Flush();  // nothing written: nothing to store
+  auto writer = drive.Create({"COPY.TXT"});
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->Commit({1990, 7, 4, 10, 20, 30}));
+  tree->Remove("medium");
+  // Taken out before it was flushed: what was written cannot be vouched
+  // for, however often the flush is tried, until the next medium.
+  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71);
+  tree->Directory("medium");
+  tree->File("medium/COPY.TXT", "a file of that name on the medium put back");
+  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71);
+  drive.NextMedium();
+  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 0);
+  tree->Remove("medium");
+  for (const auto& touch : std::vector<std::function<void()>>{
+           [&] { drive.ListDirectory({}); }, [&] { drive.Figures(); }, [&] { drive.MediaByte(); }}) {
+    try {
+      touch();
+      ADD_FAILURE() << "no error raised";
+    } catch (const DeviceError& e) {
+      EXPECT_EQ(e.number, 71);
+    }
+  }
+}
+
+TEST(HostDrive, UnreadableDirectoriesAndVanishedFiles) {
+  TempTree tree;
+  tree.Directory("closed");
+  tree.File("closed/inside.txt");
+  tree.Mode("closed", 0);
+  tree.File("gone.txt");
+  HostDrive drive(tree.Root(), {});
+  const int result = AsUnprivileged([&] {
+    if (drive.ListDirectory({"CLOSED"})) return 1;
+    if (drive.OpenRead({"CLOSED", "INSIDE.TXT"})) return 2;
+    if (!ByName(*drive.ListDirectory({})).count("CLOSED")) return 3;  // it is still there
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+
+  ASSERT_TRUE(ByName(*drive.ListDirectory({})).count("GONE.TXT"));
+  tree.Remove("gone.txt");
+  EXPECT_FALSE(drive.OpenRead({"GONE.TXT"}));
+  EXPECT_EQ(drive.SetStamp({"GONE.TXT"}, {}), 2);
+}
+
+TEST(HostDrive, ThousandsOfEntries) {
+  TempTree tree;
+  for (int i = 0; i < 3000; ++i) tree.File("a file with a long name " + std::to_string(i) + ".txt");
+  HostDrive drive(tree.Root(), {});
+  const auto names = Names(*drive.ListDirectory({}));
+  ASSERT_EQ(names.size(), 3000u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 3000u);
+  for (const std::string& name : names) EXPECT_LE(name.size(), 12u) << name;
+}
+
+TEST(HostDrive, DosPathOfAHostDirectory) {
+  TempTree tree;
+  tree.Directory("src/Long Directory/x");
+  HostDrive drive(tree.Root(), {});
+  EXPECT_EQ(drive.DosPathOf({"src", "Long Directory", "x"}), (DosPath{"SRC", "LONGDI~1", "X"}));
+  EXPECT_EQ(drive.DosPathOf({"src", "none"}), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostDrive, NamesStayOnTheirFilesUntilTheNextCommand) {
+  TempTree tree;
+  for (int i = 0; i < 3; ++i) tree.File("longname_" + std::to_string(i) + ".txt", std::to_string(i));
+  tree.File("readme.txt", "lower");
+  HostDrive drive(tree.Root(), {});
+  const auto text = [&](const std::string& name) {
+    std::unique_ptr<FileReader> reader = drive.OpenRead({name});
+    return reader ? ReadAll(*reader) : std::string("(none)");
+  };
+  ASSERT_EQ(Names(*drive.ListDirectory({})).size(), 4u);
+  ASSERT_EQ(text("LONGNA~1.TXT"), "0");
+
+  // Changes by others in the middle of a command.
+  tree.Remove("longname_0.txt");
+  tree.File("longname_9.txt", "9");
+  tree.File("README.TXT", "upper");
+  const std::map<std::string, std::string> during = {
+      {"LONGNA~1.TXT", "(none)"}, {"LONGNA~2.TXT", "1"},     {"LONGNA~3.TXT", "2"},
+      {"LONGNA~4.TXT", "9"},      {"README.TXT", "lower"}, {"README~1.TXT", "upper"}};
+  for (const auto& [name, expected] : during) EXPECT_EQ(text(name), expected) << name;
+  std::vector<std::string> listed = Names(*drive.ListDirectory({}));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~3.TXT", "LONGNA~4.TXT", "README.TXT",
+                                              "README~1.TXT"}));
+
+  // The next command names the folder as it now stands, as any drive over it would.
+  drive.BeginCommand();
+  std::vector<std::string> after = Names(*drive.ListDirectory({}));
+  std::vector<std::string> fresh = Names(*HostDrive(tree.Root(), {}).ListDirectory({}));
+  EXPECT_EQ(after, fresh);
+  const std::map<std::string, std::string> next = {
+      {"LONGNA~1.TXT", "1"}, {"LONGNA~2.TXT", "2"}, {"LONGNA~3.TXT", "9"}, {"README.TXT", "upper"},
+      {"README~1.TXT", "lower"}};
+  for (const auto& [name, expected] : next) EXPECT_EQ(text(name), expected) << name;
+}
+
+}  // namespace
+
+namespace {
+
+const std::uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+std::vector<std::string> HostNames(const TempTree& tree) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Root())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(HostDrive, ACopyTakesItsNameOnlyWhenWhole) {
+  TempTree tree;
+  tree.File("old.txt", "old contents");
+  tree.Mode("old.txt", 0640);
+  HostDrive drive(tree.Root(), {});
+  const std::string big(300 * 1024, 'n');  // more than the drive holds back before writing
+
+  {
+    auto writer = drive.Create({"OLD.TXT"});
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write(Bytes(big), big.size()), static_cast<long>(big.size()));
+    // Meanwhile the old file stands whole and the one being written is nowhere shown.
+    EXPECT_EQ(tree.Read("old.txt"), "old contents");
+    EXPECT_EQ(HostNames(tree).size(), 2u);
+    EXPECT_EQ(Names(*drive.ListDirectory({})), std::vector<std::string>{"OLD.TXT"});
+    auto fresh = drive.Create({"NEW.TXT"});
+    ASSERT_TRUE(fresh);
+    fresh->Write(Bytes(big), big.size());
+    EXPECT_FALSE(tree.Exists("NEW.TXT"));
+    // Both given up: the old file stays, the new one never was, nothing is left.
+  }
+  EXPECT_EQ(tree.Read("old.txt"), "old contents");
+  EXPECT_EQ(HostNames(tree), std::vector<std::string>{"old.txt"});
+
+  {
+    auto writer = drive.Create({"OLD.TXT"});
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write(Bytes(big), big.size()), static_cast<long>(big.size()));
+    ASSERT_TRUE(writer->Commit({1991, 2, 3, 4, 5, 6}));
+  }
+  EXPECT_EQ(tree.Read("old.txt"), big) << "replaced under its own host name";
+  EXPECT_EQ(HostNames(tree), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(std::filesystem::status(tree.Path("old.txt")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
+  EXPECT_EQ(ByName(*drive.ListDirectory({})).at("OLD.TXT").time, (DosTime{1991, 2, 3, 4, 5, 6}));
+  drive.Flush();
+
+  // A file written in place (a log) shows under its name from the start.
+  auto log = drive.CreateKept({"LOG.TXT"});
+  ASSERT_TRUE(log);
+  EXPECT_TRUE(tree.Exists("LOG.TXT"));
+  ASSERT_TRUE(log->Commit({1991, 2, 3, 4, 5, 6}));
+}
+
+TEST(HostDrive, TemporaryFilesLeftByAKilledRunAreNeverShown) {
+  TempTree tree;
+  tree.File(".~korvane.4242.0000abcd", "half a copy");
+  tree.File(".~korvane.x", "");
+  tree.File(".hidden", "a dot-file of the user");
+  tree.Directory("sub");
+  tree.File("sub/.~korvane.7.00000001", "half a copy");
+  HostDrive drive(tree.Root(), {});
+  EXPECT_EQ(Names(*drive.ListDirectory({})), (std::vector<std::string>{"HIDDEN~1", "SUB"}));
+  EXPECT_EQ(Names(*drive.ListDirectory({"SUB"})), (std::vector<std::string>{".", ".."}));
+  for (const char* alias : {"KORVAN~1", "KORVAN~1.X", "_KORVA~1.X", "_KORVA~1"}) {
+    EXPECT_EQ(drive.ListEntry({}, alias)->size(), 0u) << alias;
+    EXPECT_FALSE(drive.OpenRead({alias})) << alias;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostDrive, ALookupOfOneNameLeavesTheAliasesAsTheListingGivesThem) {
+  // Looking up README.TXT reads only its case variants; the alias of the
+  // other variant among them is not the one the whole directory gives it.
+  TempTree tree;
+  tree.File("Readme.txt", "first");
+  tree.File("readme long.txt", "long");
+  tree.File("readme.txt", "second");
+  HostDrive drive(tree.Root(), {});
+  ASSERT_TRUE(drive.OpenRead({"README.TXT"}));
+  EXPECT_EQ(Names(*drive.ListDirectory({})), Names(*HostDrive(tree.Root(), {}).ListDirectory({})));
+  EXPECT_EQ(ReadAll(*drive.OpenRead({"README~1.TXT"})), "long");
+  EXPECT_EQ(ReadAll(*drive.OpenRead({"README~2.TXT"})), "second");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostDrive, ANewCopyNeverReplacesAnEntryThatCameMeanwhile) {
+  // Where the file system lacks the rename that refuses to replace, a hard
+  // link stands in; where it lacks hard links too, a look before the rename.
+  const struct {
+    const char* what;
+    std::vector<std::pair<long, int>> refused;
+  } cases[] = {
+      {"rename that refuses to replace", {}},
+      {"hard link", {{SYS_renameat2, EINVAL}}},
+      {"look, then rename", {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree outside, tree;
+    outside.File("far.txt", "far");
+    tree.File("old.txt", "old");
+    const int result = WithCallsRefused(c.refused, [&] {
+      HostDrive drive(tree.Root(), {});
+      const auto write = [&](const std::string& name, const std::string& text) {
+        std::unique_ptr<FileWriter> writer = drive.Create({name});
+        if (writer && writer->Write(Bytes(text), text.size()) != static_cast<long>(text.size())) writer.reset();
+        return writer;
+      };
+      std::unique_ptr<FileWriter> fresh = write("NEW.TXT", "new"), replacing = write("OLD.TXT", "replaced");
+      std::unique_ptr<FileWriter> late = write("LATE.TXT", "ours"), race = write("RACE.TXT", "ours");
+      if (!fresh || !replacing || !late || !race) return 1;
+      if (!fresh->Commit({1990, 1, 1, 0, 0, 0}) || !replacing->Commit({1990, 1, 1, 0, 0, 0})) return 2;
+      // Entries that came while the copies were written: a link out, a file.
+      tree.Link(outside.Path("far.txt"), "LATE.TXT");
+      tree.File("RACE.TXT", "theirs");
+      if (late->Commit({1990, 1, 1, 0, 0, 0}) || race->Commit({1990, 1, 1, 0, 0, 0})) return 3;
+      return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(tree.Read("NEW.TXT"), "new");
+    EXPECT_EQ(tree.Read("old.txt"), "replaced");
+    EXPECT_EQ(tree.Read("RACE.TXT"), "theirs");
+    EXPECT_EQ(outside.Read("far.txt"), "far");
+    EXPECT_EQ(HostNames(tree), (std::vector<std::string>{"LATE.TXT", "NEW.TXT", "RACE.TXT", "old.txt"}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Host folders keep the real names of the files copied or moved onto them:
+// long, lower or mixed case, UTF-8; the DOS side sees the aliases as before.
+
+std::string Terminated(const std::string& path) { return path + '\0'; }
+
+// Every host file of a directory (no subdirectories here) and its bytes.
+std::map<std::string, std::string> HostFiles(const fs::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().filename().string()] = bytes.str();
+  }
+  return files;
+}
+
+std::vector<std::string> DosNames(Drive& drive) {
+  std::vector<std::string> names;
+  const std::optional<std::vector<DirRecord>> records = drive.ListDirectory({});
+  for (const DirRecord& record : records.value()) names.push_back(record.name);
+  return names;
+}
+
+// Names that map to one DOS name: a case-only pair, and long names sharing
+// an alias stem.
+const std::map<std::string, std::string> Colliding = {
+    {"Mixed.TXT", "mixed case, capital M only"},
+    {"MIXED.txt", "MIXED in capitals, extension small"},
+    {"Meeting minutes.txt", "minutes of the meeting"},
+    {"Meeting notes.txt", "notes taken at the meeting, longer"},
+};
+
+// Writes a file as a copy does: its bytes, its own name when it has one,
+// then Commit.
+void WriteCopy(HostDrive& drive, const std::string& dosName, const std::string& bytes, const std::string& longName,
+               const FileIdentity* sparing = nullptr) {
+  std::unique_ptr<FileWriter> writer = drive.Create({dosName}, sparing);
+  ASSERT_TRUE(writer);
+  ASSERT_EQ(writer->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+            static_cast<long>(bytes.size()));
+  if (!longName.empty()) {
+    ASSERT_TRUE(writer->SetLongName(longName));
+  }
+  ASSERT_TRUE(writer->Commit(DosTime{}));
+}
+
+// What the drive reads under a DOS name; "(none)" when it opens nothing.
+std::string ReadBack(HostDrive& drive, const std::string& dosName) {
+  const std::unique_ptr<FileReader> reader = drive.OpenRead({dosName});
+  return reader ? ReadAll(*reader) : "(none)";
+}
+
+}  // namespace
+
+TEST(HostDriveNames, AReaderNamesTheHostNameWhereTheDosNameIsNotIt) {
+  TempTree tree;
+  const struct {
+    const char* host;
+    const char* dos;
+    const char* longName;
+  } cases[] = {
+      {"PLAIN.TXT", "PLAIN.TXT", ""},
+      {"readme.txt", "README.TXT", "readme.txt"},
+      {"Meeting notes.txt", "MEETIN~1.TXT", "Meeting notes.txt"},
+      {"\xc3\x9c" "bersicht.txt", "_BERSI~1.TXT", "\xc3\x9c" "bersicht.txt"},
+      {".profile", "PROFIL~1", ".profile"},
+  };
+  for (const auto& c : cases) tree.File(c.host, c.host);
+  HostDrive drive(tree.Root(), {});
+  drive.BeginCommand();
+  drive.ListDirectory({});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const std::unique_ptr<FileReader> reader = drive.OpenRead({c.dos});
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->LongName(), c.longName);
+    EXPECT_EQ(ReadAll(*reader), c.host);
+  }
+}
+
+TEST(HostDriveNames, ACopyTakesTheSourcesOwnNameAndKeepsItsAliasOnTheDosSide) {
+  TempTree source, target;
+  const std::vector<std::string> names = {"PLAIN.TXT", "readme.txt", "Meeting notes.txt",
+                                          "\xc3\x9c" "bersicht \xe2\x82\xac.txt", "Mixed.TXT", "MIXED.txt"};
+  for (const std::string& name : names) source.File(name, "bytes of " + name);
+  DriveTable drives;
+  HostDrive& c = MountHost(drives, 'C', source.Root());
+  HostDrive& d = MountHost(drives, 'D', target.Root());
+  drives.SetCurrentDrive('C');
+  Dos dos(drives);
+  c.BeginCommand();
+  d.BeginCommand();
+  const std::vector<std::string> shown = DosNames(c);
+  for (const std::string& name : shown) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(dos.FileExists(Terminated("D:\\" + name)), -1);
+    ASSERT_EQ(dos.CopyFile(Terminated("C:\\" + name), Terminated("D:\\" + name)), 0);
+    // The checks by DOS path of the same command find the copy.
+    EXPECT_EQ(dos.FileExists(Terminated("D:\\" + name)), 0);
+    const std::unique_ptr<FileReader> copy = d.OpenRead({name});
+    const std::unique_ptr<FileReader> original = c.OpenRead({name});
+    ASSERT_TRUE(copy && original);
+    EXPECT_EQ(copy->LongName(), original->LongName());
+    EXPECT_EQ(ReadAll(*copy), ReadAll(*original));
+  }
+  EXPECT_EQ(HostFiles(target.Root()), HostFiles(source.Root()));
+  // The next command names the copies as the source's folder shows them.
+  d.BeginCommand();
+  EXPECT_EQ(DosNames(d), shown);
+}
+
+TEST(HostDriveNames, ACopyUnderAnotherDosNameOrWithAnUnusableNameKeepsTheDosName) {
+  TempTree tree;
+  tree.File("Meeting notes.txt", "notes");
+  DriveTable drives;
+  HostDrive& c = MountHost(drives, 'C', tree.Root());
+  drives.SetCurrentDrive('C');
+  Dos dos(drives);
+  c.BeginCommand();
+  c.ListDirectory({});
+  // A copy to a name of its own is no copy of the name.
+  ASSERT_EQ(dos.CopyFile(Terminated("C:\\MEETIN~1.TXT"), Terminated("C:\\COPY.TXT")), 0);
+  EXPECT_EQ(tree.Read("COPY.TXT"), "notes");
+  for (const std::string& bad : {std::string("a/b"), std::string(".~korvane.x"), std::string(300, 'n'),
+                                std::string("..")}) {
+    std::unique_ptr<FileWriter> writer = c.Create({"NEW.TXT"});
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(writer->SetLongName(bad));
+    ASSERT_TRUE(writer->Commit(DosTime{}));
+    EXPECT_TRUE(tree.Exists("NEW.TXT"));
+    ASSERT_TRUE(c.Delete({"NEW.TXT"}));
+  }
+  // A log written in place has its name from the start.
+  std::unique_ptr<FileWriter> log = c.CreateKept({"LOG.TXT"});
+  ASSERT_TRUE(log);
+  EXPECT_FALSE(log->SetLongName("log file.txt"));
+}
+
+TEST(HostDriveNames, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay) {
+  // The file of the long name is there under another DOS name. An older
+  // copy gives way; the source, a read-only file and a file written in this
+  // command (perhaps the only copy of one moved here) stay, and the copy
+  // keeps its DOS name as its host name.
+  enum Kind { Older, ReadOnly, Source, WrittenNow };
+  for (const Kind kind : {Older, ReadOnly, Source, WrittenNow}) {
+    SCOPED_TRACE(kind);
+    TempTree tree;
+    tree.File("Meeting agenda.txt", "agenda");  // MEETIN~1.TXT
+    DriveTable drives;
+    HostDrive& c = MountHost(drives, 'C', tree.Root());
+    c.BeginCommand();
+    std::optional<FileIdentity> source;
+    if (kind == WrittenNow) {
+      WriteCopy(c, "MEETIN~2.TXT", "moved here", "Meeting notes.txt");
+    } else {
+      tree.File("Meeting notes.txt", "there before");
+      if (kind == ReadOnly) tree.Mode("Meeting notes.txt", 0444);
+      c.BeginCommand();
+      c.ListDirectory({});
+      source = c.Identity({"MEETIN~2.TXT"});
+      ASSERT_TRUE(source);
+    }
+    WriteCopy(c, "MEETIN~3.TXT", "new", "Meeting notes.txt", kind == Source ? &*source : nullptr);
+    const std::string before = kind == WrittenNow ? "moved here" : "there before";
+    EXPECT_EQ(tree.Read("Meeting notes.txt"), kind == Older ? "new" : before);
+    EXPECT_EQ(tree.Exists("MEETIN~3.TXT"), kind != Older);
+    EXPECT_EQ(tree.Read("Meeting agenda.txt"), "agenda");
+    EXPECT_EQ(ReadBack(c, "MEETIN~3.TXT"), "new");
+  }
+}
+
+TEST(HostDriveNames, CollidingNamesKeepTheirOwnBytesThroughCopiesAndMovesBothWays) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  const fs::path c = rig.AddHostDrive('C');
+  const fs::path d = rig.AddHostDrive('D');
+  const fs::path e = rig.AddHostDrive('E');
+  for (const auto& [name, bytes] : Colliding) rig.AddFile('C', name, bytes);
+  // Already on D: a file whose alias is the one C's minutes show.
+  rig.AddFile('D', "Meeting agenda.txt", "the agenda");
+  std::map<std::string, std::string> all = Colliding;
+  all["Meeting agenda.txt"] = "the agenda";
+
+  // Menu item 1 Copy, 2 Move, from one drive's root to another's.
+  const auto transfer = [&](int item, const char* from, const char* to) {
+    Answers answers;
+    answers.drives = from;
+    answers.target = to;
+    answers.estimate = "";
+    rig.Run(item, DialogueKeys(answers));
+  };
+  transfer(1, "C", "D");
+  EXPECT_EQ(HostFiles(c), Colliding);
+  EXPECT_EQ(HostFiles(d), all) << rig.Log();
+
+  // Onto the files' own folder (under a letter of its own): refused,
+  // nothing changes.
+  rig.AddHostDriveAt('F', c);
+  transfer(1, "C", "F");
+  EXPECT_EQ(HostFiles(c), Colliding);
+
+  // Moved on, and back over the originals.
+  transfer(2, "D", "E");
+  EXPECT_TRUE(HostFiles(d).empty()) << rig.Log();
+  EXPECT_EQ(HostFiles(e), all);
+  transfer(2, "E", "C");
+  EXPECT_TRUE(HostFiles(e).empty()) << rig.Log();
+  EXPECT_EQ(HostFiles(c), all);
+}
+
+TEST(HostDriveNames, ACopyWithoutANameOfItsOwnNeverOverwritesTheFileItsAliasNames) {
+  // MEETIN~1.TXT from a drive that keeps DOS names alone is no copy of
+  // "Meeting minutes.txt", which shows under that alias here.
+  TempTree tree;
+  tree.File("Meeting minutes.txt", "minutes");
+  DriveTable drives;
+  HostDrive& c = MountHost(drives, 'C', tree.Root());
+  c.BeginCommand();
+  c.ListDirectory({});
+  WriteCopy(c, "MEETIN~1.TXT", "new", "");
+  EXPECT_EQ(tree.Read("Meeting minutes.txt"), "minutes");
+  EXPECT_EQ(tree.Read("MEETIN~1.TXT"), "new");
+  EXPECT_EQ(ReadBack(c, "MEETIN~1.TXT"), "new");
+}
+
+TEST(HostDriveNames, ACopyOntoADisketteReplacesTheFileOfItsAliasThereAndCountsItsSpace) {
+  // The diskette holds the alias alone: it is the file of that name, as on
+  // DOS, deleted first, so the second copy fits where the first one was.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  rig.AddFile('C', "Meeting notes.txt", std::string(250000, 'n'));
+  for (int run = 0; run < 2; ++run) {
+    rig.Run(1, DialogueKeys(Answers{}));
+    EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  }
+  EXPECT_FALSE(fs::exists(rig.Member('A', 2)));
+  EXPECT_EQ(rig.CreatedOn('A').size(), 2u);
+}

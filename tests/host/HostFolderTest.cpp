@@ -1,0 +1,292 @@
+// Host folders as a drive keeps them: listed in name order, looked up by
+// name without a new read, and seen afresh when another program changes
+// them; entries that are no files or directories are passed over.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "dos/DirEntry.h"
+#include "dos/FileServices.h"
+#include "host/HostDrive.h"
+#include "dos/TreeReader.h"
+#include "support/RefusedCalls.h"
+#include "support/TempTree.h"
+
+namespace {
+
+using namespace SearchAttributes;
+
+std::vector<std::string> Names(const std::vector<DirRecord>& records) {
+  std::vector<std::string> names;
+  for (const DirRecord& r : records) names.push_back(r.name);
+  return names;
+}
+
+std::string Z(const std::string& text) { return text + '\0'; }
+
+std::vector<std::string> Found(Dos& dos, const std::string& search) {
+  std::vector<std::string> names;
+  DirEntry entry;
+  for (int r = dos.FindFirstEntry(entry, Z(search), 16); r == 0; r = dos.FindNextEntry(entry)) {
+    names.push_back(WithoutTrailingBlanks(entry.Name));
+  }
+  return names;
+}
+
+std::string Text(HostDrive& drive, const DosPath& file) {
+  std::unique_ptr<FileReader> reader = drive.OpenRead(file);
+  if (!reader) return "(none)";
+  std::string text;
+  std::uint8_t block[64];
+  long got;
+  while ((got = reader->Read(block, sizeof block)) > 0) text.append(reinterpret_cast<char*>(block), got);
+  return text;
+}
+
+// More than a tick of the clock the file system stamps changes with.
+void TickLater() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+TEST(HostFolder, ListsInTheByteOrderOfTheHostNamesWhereverItIsRead) {
+  // The order ls shows in the C and C.UTF-8 locales: upper case before
+  // lower case, digits and '_' by their codes.
+  TempTree tree;
+  for (const char* name : {"b.txt", "_x.txt", "C.TXT", "a.txt", "10.txt", "9.txt", "Zed.txt", "z"}) {
+    tree.File(name, name);
+    tree.Directory(std::string("dirs/") + name + ".d");
+  }
+  const std::vector<std::string> order = {"10.TXT", "9.TXT", "C.TXT", "ZED.TXT", "_X.TXT", "A.TXT", "B.TXT", "Z"};
+  DriveTable drives;
+  HostDrive& drive = MountHost(drives, 'C', tree.Root());
+  drives.SetCurrentDrive('C');
+  Dos dos(drives);
+
+  std::vector<std::string> listed = Names(*drive.ListDirectory({}));
+  EXPECT_EQ(listed.front(), "10.TXT");
+  listed.erase(std::remove(listed.begin(), listed.end(), "DIRS"), listed.end());
+  EXPECT_EQ(listed, order);
+  std::vector<std::string> searched = Found(dos, "C:\\*.*");
+  searched.erase(std::remove(searched.begin(), searched.end(), "DIRS"), searched.end());
+  EXPECT_EQ(searched, order) << "the directory search, as Dir List, Locate and the transfer see it";
+
+  // The tree walk (picker, Dir Tree, Locate) in the same order.
+  std::array<std::string, 20> entries;
+  entries.fill(std::string(40, ' '));
+  int count = static_cast<int>(entries.size()), status = 0;
+  ReadDirectoryTree(dos, entries.data(), count, "C", status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(count, 10);
+  std::vector<std::string> walked;
+  for (int i = 2; i < count; ++i) walked.push_back(entries[i].substr(0, entries[i].find('\0')));
+  const std::vector<std::string> expectedWalk = {"\\DIRS\\10TXT~1.D", "\\DIRS\\9TXT~1.D", "\\DIRS\\CTXT~1.D",
+                                                 "\\DIRS\\ZEDTXT~1.D", "\\DIRS\\_XTXT~1.D", "\\DIRS\\ATXT~1.D",
+                                                 "\\DIRS\\BTXT~1.D", "\\DIRS\\Z.D"};
+  EXPECT_EQ(walked, expectedWalk);
+}
+
+TEST(HostFolder, FilesAreLookedUpOpenedAndCreatedWithoutReadingTheFolderAgain) {
+  // Read once; then the directory can no longer be read at all, and every
+  // name is still found, every copy made, as the folder kept tells.
+  TempTree tree;
+  for (int i = 0; i < 2000; ++i) tree.File("f" + std::to_string(i) + ".txt", std::to_string(i));
+  tree.File("Long Name.txt", "long");
+  TickLater();
+  DriveTable drives;
+  HostDrive& drive = MountHost(drives, 'C', tree.Root());
+  drives.SetCurrentDrive('C');
+  Dos dos(drives);
+  drive.BeginCommand();
+  ASSERT_EQ(Text(drive, {"F0.TXT"}), "0");
+  const int result = WithCallsRefused({{SYS_getdents64, EPERM}}, [&] {
+    for (int i = 0; i < 2000; i += 7) {
+      if (Text(drive, {"F" + std::to_string(i) + ".TXT"}) != std::to_string(i)) return 1;
+    }
+    if (Text(drive, {"LONGNA~1.TXT"}) != "long") return 2;
+    for (int i = 0; i < 50; ++i) {
+      const std::string name = "NEW" + std::to_string(i) + ".TXT";
+      if (dos.FileExists(Z("C:\\" + name)) == 0) return 3;
+      if (dos.CopyFile(Z("C:\\F" + std::to_string(i) + ".TXT"), Z("C:\\" + name)) != 0) return 4;
+      if (dos.FileExists(Z("C:\\" + name)) != 0) return 5;
+      if (dos.DeleteFile(Z("C:\\F" + std::to_string(i) + ".TXT")) != 0) return 6;
+      if (dos.FileExists(Z("C:\\F" + std::to_string(i) + ".TXT")) == 0) return 7;
+    }
+    return Text(drive, {"NEW49.TXT"}) == "49" ? 0 : 8;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST(HostFolder, ChangesByAnotherProgramShowAtTheNextStep) {
+  // Each change is made by hand between two steps of the drive, on a folder
+  // the drive has read and looked names up in.
+  struct Case {
+    const char* what;
+    std::function<void(TempTree&)> change;
+    std::vector<std::pair<std::string, std::string>> expected;  // DOS name, contents
+  };
+  const Case cases[] = {
+      {"a new file", [](TempTree& t) { t.File("new file.txt", "new"); },
+       {{"NEWFIL~1.TXT", "new"}, {"OLD.TXT", "old"}}},
+      {"a file removed", [](TempTree& t) { t.Remove("old.txt"); }, {{"OLD.TXT", "(none)"}, {"KEEP.TXT", "keep"}}},
+      {"a file renamed",
+       [](TempTree& t) { std::filesystem::rename(t.Path("old.txt"), t.Path("renamed.txt")); },
+       {{"OLD.TXT", "(none)"}, {"RENAMED.TXT", "old"}}},
+      {"a file replaced by a directory",
+       [](TempTree& t) {
+         t.Remove("old.txt");
+         t.Directory("old.txt");
+       },
+       {{"OLD.TXT", "(none)"}}},
+      {"a case variant come in place of the file",
+       [](TempTree& t) {
+         t.Remove("keep.txt");
+         t.File("KEEP.TXT", "upper");
+       },
+       {{"KEEP.TXT", "(none)"}, {"KEEP~1.TXT", "upper"}}},  // the name given out stays on its file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.File("old.txt", "old");
+    tree.File("keep.txt", "keep");
+    for (int i = 0; i < 300; ++i) tree.File("filler " + std::to_string(i) + ".txt");
+    HostDrive drive(tree.Root(), {});
+    drive.BeginCommand();
+    ASSERT_EQ(Text(drive, {"OLD.TXT"}), "old");
+    // The drive's own change to the folder, kept in what it knows of it.
+    auto writer = drive.Create({"MINE.TXT"});
+    ASSERT_TRUE(writer && writer->Commit({}));
+    TickLater();
+    // A new command: the names given out before are free again.
+    drive.BeginCommand();
+    ASSERT_EQ(drive.ListDirectory({})->size(), 303u);
+    TickLater();
+    c.change(tree);
+    for (const auto& [name, contents] : c.expected) EXPECT_EQ(Text(drive, {name}), contents) << name;
+    drive.BeginCommand();
+    EXPECT_EQ(Names(*drive.ListDirectory({})), Names(*HostDrive(tree.Root(), {}).ListDirectory({})))
+        << "the next command: as a drive that never read it";
+    if (std::string(c.what) == "a file replaced by a directory") {
+      EXPECT_TRUE(drive.ListDirectory({"OLD.TXT"}));
+    }
+  }
+}
+
+TEST(HostFolder, TheDrivesOwnChangesKeepTheNamesAFreshReadGives) {
+  TempTree tree;
+  tree.File("readme.txt", "lower");
+  tree.File("Long Name.txt", "long");
+  for (int i = 0; i < 100; ++i) tree.File("f" + std::to_string(i) + ".dat");
+  HostDrive drive(tree.Root(), {});
+  drive.BeginCommand();
+  ASSERT_EQ(drive.ListDirectory({})->size(), 102u);
+
+  auto fresh = drive.Create({"NEW.TXT"});
+  ASSERT_TRUE(fresh && fresh->Commit({}));
+  ASSERT_TRUE(drive.MakeDirectory({"SUB"}));
+  ASSERT_TRUE(drive.Delete({"F7.DAT"}));
+  // The lower-case file goes and a copy takes its DOS name: the new file is
+  // what the name given out names now.
+  ASSERT_TRUE(drive.Delete({"README.TXT"}));
+  auto copy = drive.Create({"README.TXT"});
+  ASSERT_TRUE(copy);
+  const std::string text = "upper";
+  ASSERT_EQ(copy->Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 5);
+  ASSERT_TRUE(copy->Commit({}));
+  EXPECT_EQ(Text(drive, {"README.TXT"}), "upper");
+  const std::vector<DirRecord> listed = *drive.ListEntry({}, "README.TXT");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].size, 5u);
+
+  const std::vector<std::string> kept = Names(*drive.ListDirectory({}));
+  EXPECT_EQ(kept, Names(*HostDrive(tree.Root(), {}).ListDirectory({})));
+  EXPECT_TRUE(std::find(kept.begin(), kept.end(), "SUB") != kept.end());
+  EXPECT_TRUE(std::find(kept.begin(), kept.end(), "F7.DAT") == kept.end());
+  EXPECT_TRUE(std::find(kept.begin(), kept.end(), "LONGNA~1.TXT") != kept.end());
+}
+
+TEST(HostFolder, ADeleteByANameGivenOutNeverReachesAnotherFile) {
+  // The aliases a fresh read would give move up when a file before them
+  // goes; the names given out in the command stay on their files.
+  TempTree tree;
+  for (int i = 0; i < 3; ++i) tree.File("longname_" + std::to_string(i) + ".txt", std::to_string(i));
+  HostDrive drive(tree.Root(), {});
+  drive.BeginCommand();
+  ASSERT_EQ(Names(*drive.ListDirectory({})),
+            (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
+  tree.Remove("longname_0.txt");
+  TickLater();
+  EXPECT_FALSE(drive.Delete({"LONGNA~1.TXT"}));
+  EXPECT_TRUE(tree.Exists("longname_1.txt"));
+  EXPECT_TRUE(drive.Delete({"LONGNA~2.TXT"}));
+  EXPECT_FALSE(tree.Exists("longname_1.txt"));
+  EXPECT_TRUE(tree.Exists("longname_2.txt"));
+}
+
+TEST(HostFolder, EntriesThatAreNoFilesAreSkippedAndNothingHangs) {
+  TempTree outside, tree;
+  outside.Directory("far");
+  tree.File("top/readable/file.txt", "x");
+  tree.Directory("top/closed/inner");
+  tree.Fifo("top/pipe.txt");
+  tree.Link("loop-b", "top/loop-a");
+  tree.Link("loop-a", "top/loop-b");
+  tree.Link("..", "top/up");
+  tree.Link(".", "top/self");
+  tree.Link(outside.Path("far"), "top/out");
+  tree.Link("readable", "top/inside");
+  const std::string socketPath = tree.Path("top/sock.txt");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A device where this process may make one.
+  const bool device = mknod(tree.Path("top/null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  tree.Mode("top/closed", 0);
+  tree.File("top/searched/FILE.TXT", "found by its name");
+  tree.Mode("top/searched", 0311);  // may be searched, not read
+
+  DriveTable drives;
+  HostDrive& drive = MountHost(drives, 'C', tree.Root());
+  drives.SetCurrentDrive('C');
+  Dos dos(drives);
+  const int result = AsUnprivileged([&] {
+    if (Names(*drive.ListDirectory({"TOP"})) !=
+        std::vector<std::string>{".", "..", "CLOSED", "INSIDE", "READABLE", "SEARCHED"}) {
+      return 1;
+    }
+    // A folder that cannot be read still yields a file named as DOS names it.
+    if (drive.ListDirectory({"TOP", "SEARCHED"}) || Text(drive, {"TOP", "SEARCHED", "FILE.TXT"}) != "found by its name") {
+      return 9;
+    }
+    std::array<std::string, 10> entries;
+    entries.fill(std::string(40, ' '));
+    int count = static_cast<int>(entries.size()), status = 0;
+    ReadDirectoryTree(dos, entries.data(), count, "C", status);
+    if (status != 0 || count != 6) return 2;  // the root, TOP, its four directories
+    if (entries[4].substr(0, entries[4].find('\0')) != "\\TOP\\READABLE") return 3;
+    if (drive.ListDirectory({"TOP", "CLOSED"})) return 4;  // unreadable: reported as no directory
+    for (const char* name : {"PIPE.TXT", "SOCK.TXT", "NULL.TXT", "LOOP-A", "UP", "SELF", "OUT"}) {
+      if (drive.OpenRead({"TOP", name}) || !drive.ListEntry({"TOP"}, name)->empty()) return 5;
+      if (drive.Create({"TOP", name})) return 6;  // never written through, never replaced
+    }
+    if (Found(dos, "C:\\TOP\\*.TXT").size() != 0) return 7;
+    if (Found(dos, "C:\\TOP\\INSIDE\\*.*") != std::vector<std::string>{".", "..", "FILE.TXT"}) return 8;
+    return 0;
+  });
+  close(sock);
+  EXPECT_EQ(result, 0);
+  if (!device) std::printf("no device made here: that entry not tried\n");
+}
+
+}  // namespace
