@@ -84,11 +84,11 @@ int Sort(int rows) {
     DriveTable drives;
     Dos dos(drives);
     ProgramState state(console, dos);
-    state.FileTable.resize(static_cast<std::size_t>(rows));
-    state.FileCount = rows;
+    state.Command.FileTable.resize(static_cast<std::size_t>(rows));
+    state.Command.FileCount = rows;
     const std::string what = order.name;
     for (int i = 0; i < rows; ++i) {
-      FileRow& row = state.FileTable[static_cast<std::size_t>(i)];
+      FileRow& row = state.Command.FileTable[static_cast<std::size_t>(i)];
       const int n = what == "names in reverse" ? rows - i : what == "names in order" ? i : static_cast<int>(random() % 1000000);
       char name[32];
       std::snprintf(name, sizeof name, "C:\\DIR\\F%07d.DAT", n);
@@ -104,7 +104,7 @@ int Sort(int rows) {
     const auto before = [&](const FileRow& a, const FileRow& b) {
       return order.key == SortKey::Name ? a.name < b.name : std::stoll(a.size) > std::stoll(b.size);
     };
-    if (!std::is_sorted(state.FileTable.begin(), state.FileTable.end(), before)) {
+    if (!std::is_sorted(state.Command.FileTable.begin(), state.Command.FileTable.end(), before)) {
       std::fprintf(stderr, "%s: not sorted\n", order.name);
       return 1;
     }

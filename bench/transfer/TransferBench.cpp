@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   CommandTable commands{};
   commands[0] = [&](ProgramState& running) {
     Copy(running);
-    files = running.attemptCount;
-    errors = running.transfer.ErrorsEncountered;
+    files = running.Command.AttemptCount;
+    errors = running.Command.Transfer.ErrorsEncountered;
   };
   const auto start = std::chrono::steady_clock::now();
   RunProgram(state, commands, "NOSOUND");

@@ -25,7 +25,7 @@ bool CheckAndScanDrive(ProgramState& state) {
   CheckDriveReady(state);
   ScanDirectories(state);
   state.OfferRetry = false;
-  return !state.ScanFailed;
+  return !state.Command.ScanFailed;
 }
 
 std::string PaddedTo(std::string_view text, std::size_t width) {
@@ -36,7 +36,7 @@ std::string PaddedTo(std::string_view text, std::size_t width) {
 
 void ShowResultLines(ProgramState& state, std::span<const std::string> lines, int frameColour,
                      std::string_view validKeys) {
-  Console& console = state.console;
+  Console& console = state.Console;
   const int count = static_cast<int>(lines.size());
   if (count <= ListRows) {
     ShowStatus(state, "Any key to continue ...");
@@ -54,7 +54,7 @@ void ShowResultLines(ProgramState& state, std::span<const std::string> lines, in
 }
 
 void PrintLines(ProgramState& state, std::span<const std::string> lines) {
-  std::unique_ptr<TextFileWriter> printer = Trapped(state, [&] { return state.dos.OpenPrinter(); });
+  std::unique_ptr<TextFileWriter> printer = Trapped(state, [&] { return state.Dos.OpenPrinter(); });
   for (const std::string& line : lines) {
     const std::string text = line + "\r\n";
     Trapped(state, [&] { printer->Write(text); });

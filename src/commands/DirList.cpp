@@ -23,7 +23,7 @@ constexpr int FrameBlack = 0;
 
 // "Directory list of C:\DOS\ as it appeared on 03-05-1989 at 12:00:00"
 std::string PrintHeading(ProgramState& state, const std::string& directory) {
-  const ClockDateTime now = state.console.device.Now();
+  const ClockDateTime now = state.Console.device.Now();
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d at %02d:%02d:%02d", now.month, now.day,
                 now.year, now.hour, now.minute, now.second);
@@ -39,38 +39,38 @@ std::string DirListLine(const FileRow& row) {
 }
 
 void DirList(ProgramState& state) {
-  Console& console = state.console;
+  Console& console = state.Console;
   ShowStatus(state, "Source drive");
   AskDriveLetter(state);
   PickSourceDirectories(state);
-  state.NamesOnly = true;
+  state.Command.NamesOnly = true;
 
   // The list names one directory: of several flagged, the last is the one listed.
-  state.SourcePathList[0] = state.SourcePathList[state.SourcePathCount - 1];
-  state.SourcePathCount = 1;
-  const std::string directory = state.DriveList[0] + state.SourcePathList[0];
+  state.Command.SourcePathList[0] = state.Command.SourcePathList[state.Command.SourcePathCount - 1];
+  state.Command.SourcePathCount = 1;
+  const std::string directory = state.Command.DriveList[0] + state.Command.SourcePathList[0];
   // Cut to the room before the count, which would hide its last directory.
   PrintAt(console, SourceRow, SourceColumn, SourceForeground, SourceBackground,
           CutPathToFit(directory, CountColumn - SourceColumn));
 
-  state.PatternList.assign(1, "*.*");
-  state.PatternCount = 1;
+  state.Command.PatternList.assign(1, "*.*");
+  state.Command.PatternCount = 1;
   EnumerateFiles(state);
-  if (state.FileCount == 0) {
+  if (state.Command.FileCount == 0) {
     ShowMessage(state, "No files found.", 3);
     return;
   }
   PrintAt(console, SourceRow, CountColumn, SourceForeground, SourceBackground,
-          NumberText(state.FileCount) + "files found.");
+          NumberText(state.Command.FileCount) + "files found.");
 
   // The search is over, so the pattern slots can hold the lines.
-  state.PatternList.resize(static_cast<std::size_t>(state.FileCount));
-  for (int i = 0; i < state.FileCount; ++i) state.PatternList[i] = DirListLine(state.FileTable[i]);
-  const std::span<const std::string> lines(state.PatternList.data(), state.FileCount);
+  state.Command.PatternList.resize(static_cast<std::size_t>(state.Command.FileCount));
+  for (int i = 0; i < state.Command.FileCount; ++i) state.Command.PatternList[i] = DirListLine(state.Command.FileTable[i]);
+  const std::span<const std::string> lines(state.Command.PatternList.data(), state.Command.FileCount);
 
   ClearWorkArea(state);
   ShowResultLines(state, lines, FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
-  if (state.FileCount <= 10) return;
+  if (state.Command.FileCount <= 10) return;
 
   const char answer = AskOneKey(state, "Would you like a print out [y/n] ?");
   if (answer != 'y' && answer != 'Y') return;

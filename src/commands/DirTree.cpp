@@ -27,15 +27,15 @@ void DirTree(ProgramState& state) {
 
   ClearWorkArea(state);
   // The count stands in the fourth print zone of the row; the zones between are blank.
-  PrintAt(state.console, SourceRow, SourceColumn, SourceForeground, SourceBackground,
-          PaddedTo(state.DriveList[0], CountColumn - SourceColumn) +
-              NumberText(state.DirectoryCount) + "directories found.");
+  PrintAt(state.Console, SourceRow, SourceColumn, SourceForeground, SourceBackground,
+          PaddedTo(state.Command.DriveList[0], CountColumn - SourceColumn) +
+              NumberText(state.Command.DirectoryCount) + "directories found.");
 
   // A path deeper than the window shows its end, its own name whole.
   std::vector<std::string> lines;
-  lines.reserve(static_cast<std::size_t>(state.DirectoryCount));
-  for (int i = 0; i < state.DirectoryCount; ++i) {
-    lines.push_back(CutPathToFit(state.DirectoryTable[static_cast<std::size_t>(i)], ResultLineWidth));
+  lines.reserve(static_cast<std::size_t>(state.Command.DirectoryCount));
+  for (int i = 0; i < state.Command.DirectoryCount; ++i) {
+    lines.push_back(CutPathToFit(state.Command.DirectoryTable[static_cast<std::size_t>(i)], ResultLineWidth));
   }
   ShowResultLines(state, lines, FrameGreen, "Valid keys: Home/PgUp/PgDn/End/Up,Dn arrow/Esc");
 }

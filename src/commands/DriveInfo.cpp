@@ -26,7 +26,7 @@ constexpr std::array<const char*, 8> Labels{
 }  // namespace
 
 void DriveInfo(ProgramState& state) {
-  Console& console = state.console;
+  Console& console = state.Console;
   AskDriveLetter(state);
   ClearWorkArea(state);
 
@@ -34,16 +34,16 @@ void DriveInfo(ProgramState& state) {
   CheckDriveReady(state);
   state.OfferRetry = false;
 
-  std::string drive = state.CurrentDrive;
+  std::string drive = state.Command.CurrentDrive;
   std::string description;
   int type = 0;
   int totalClusters = 0, sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0;
   std::int64_t totalBytes = 0, freeBytes = 0, usedBytes = 0;
-  Trapped(state, [&] { DriveType(state.dos, drive, description, type); });
+  Trapped(state, [&] { DriveType(state.Dos, drive, description, type); });
   Trapped(state, [&] {
-    DiskFigures(state.dos, drive, totalClusters, sectorsPerCluster, bytesPerSector, freeClusters);
+    DiskFigures(state.Dos, drive, totalClusters, sectorsPerCluster, bytesPerSector, freeClusters);
   });
-  Trapped(state, [&] { DiskTotals(state.dos, drive, totalBytes, freeBytes, usedBytes); });
+  Trapped(state, [&] { DiskTotals(state.Dos, drive, totalBytes, freeBytes, usedBytes); });
 
   for (int i = 0; i < static_cast<int>(Labels.size()); ++i) {
     PrintAt(console, FirstRow + i, LabelColumn, LabelForeground, WorkBackground, Labels[i]);

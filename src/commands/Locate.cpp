@@ -38,25 +38,25 @@ void Locate(ProgramState& state) {
   if (!CheckAndScanDrive(state)) return;
 
   ClearWorkArea(state);
-  state.LocateMode = true;
+  state.Command.LocateMode = true;
   AskFileSpecification(state);
   const bool hardCopy = AskYesNoQuestion(state, "Create Hard Copy [y/n]?");
 
   EnumerateFiles(state);
   ClearWorkArea(state);
   // The search is over, so the pattern slots can hold the lines.
-  state.PatternList.resize(static_cast<std::size_t>(state.FileCount));
-  for (int i = 0; i < state.FileCount; ++i) {
-    state.PatternList[i] = CutPathToFit(WithoutTrailingBlanks(state.FileTable[i].name), ResultLineWidth);
+  state.Command.PatternList.resize(static_cast<std::size_t>(state.Command.FileCount));
+  for (int i = 0; i < state.Command.FileCount; ++i) {
+    state.Command.PatternList[i] = CutPathToFit(WithoutTrailingBlanks(state.Command.FileTable[i].name), ResultLineWidth);
   }
-  ShowResultLines(state, std::span<const std::string>(state.PatternList.data(), state.FileCount),
+  ShowResultLines(state, std::span<const std::string>(state.Command.PatternList.data(), state.Command.FileCount),
                   FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
 
   // A printer that is not ready now cancels the hard copy without a word.
-  if (!hardCopy || state.dos.PrinterReady() != 0) return;
+  if (!hardCopy || state.Dos.PrinterReady() != 0) return;
   std::vector<std::string> printOut;
-  for (int i = 0; i < state.FileCount; ++i) {
-    for (std::string& line : HardCopyLines(state.FileTable[i])) printOut.push_back(std::move(line));
+  for (int i = 0; i < state.Command.FileCount; ++i) {
+    for (std::string& line : HardCopyLines(state.Command.FileTable[i])) printOut.push_back(std::move(line));
   }
   PrintLines(state, printOut);
 }

@@ -87,7 +87,7 @@ bool ValidStampTime(std::string_view time) {
 }
 
 void Stamp(ProgramState& state) {
-  Console& console = state.console;
+  Console& console = state.Console;
   ShowStatus(state, "Source Drive");
   AskDriveLetter(state);
   PickSourceDirectories(state);
@@ -95,7 +95,7 @@ void Stamp(ProgramState& state) {
 
   ShowStatus(state, "Exclude files with: ");
   state.EmptyAllowed = true;
-  state.ExclusionText = ReadField(state, 8, FieldColumn);
+  state.Command.ExclusionText = ReadField(state, 8, FieldColumn);
   state.EmptyAllowed = false;
 
   std::string date, time;
@@ -105,19 +105,19 @@ void Stamp(ProgramState& state) {
   EnumerateFiles(state);
   int progressRow = FirstProgressRow;
   ClearWorkArea(state);
-  for (int i = 0; i < state.FileCount; ++i) {
-    const FileRow& file = state.FileTable[i];
+  for (int i = 0; i < state.Command.FileCount; ++i) {
+    const FileRow& file = state.Command.FileTable[i];
     PrintAt(console, SourceRow, SourceColumn, 11, 0, CutPathToFit(file.name + " ", SourceWidth));
     const std::string path = file.name + '\0';
-    Trapped(state, [&] { return state.dos.SetFileStamp(path, stampTime, date); });
-    const int found = Trapped(state, [&] { return state.dos.FindFirstEntry(state.entry, path, 0); });
+    Trapped(state, [&] { return state.Dos.SetFileStamp(path, stampTime, date); });
+    const int found = Trapped(state, [&] { return state.Dos.FindFirstEntry(state.Entry, path, 0); });
 
     // A file gone since the search keeps the stamp the search saw; the shared
     // record would still describe the file before it.
     const std::size_t field = file.name.size() >= 12 ? file.name.size() - 12 : 0;
-    const std::string name = found == 0 ? state.entry.Name : file.name.substr(field);
-    const std::string& shownDate = found == 0 ? state.entry.DateText : file.date;
-    const std::string& shownTime = found == 0 ? state.entry.TimeText : file.time;
+    const std::string name = found == 0 ? state.Entry.Name : file.name.substr(field);
+    const std::string& shownDate = found == 0 ? state.Entry.DateText : file.date;
+    const std::string& shownTime = found == 0 ? state.Entry.TimeText : file.time;
     PrintAt(console, progressRow, NameColumn, 0, 2,
             PaddedTo(name, DateColumn - NameColumn) + PaddedTo(shownDate, TimeColumn - DateColumn) +
                 shownTime);

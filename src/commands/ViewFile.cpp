@@ -76,7 +76,7 @@ std::string WithoutSurroundingBlanks(const std::string& text) {
 }
 
 void ShowPage(ProgramState& state, const std::string& page) {
-  Console& console = state.console;
+  Console& console = state.Console;
   DrawBox(console, WindowLeft, WindowTop, WindowRight, WindowBottom, "", 1, 0, 7, 0, 0);
   SetTextWindow(console, WindowLeft, WindowTop, WindowRight, WindowBottom);
   GotoRowCol(console, WindowTop, WindowLeft);
@@ -93,15 +93,15 @@ void ViewFile(ProgramState& state) {
   AskFileSpecification(state);
 
   const std::string name =
-      state.DriveList[0] + state.SourcePathList[state.SourcePathCount - 1] + state.PatternList[0];
+      state.Command.DriveList[0] + state.Command.SourcePathList[state.Command.SourcePathCount - 1] + state.Command.PatternList[0];
   const std::string terminated = name + '\0';
-  if (Trapped(state, [&] { return state.dos.FileExists(terminated); }) != 0) {
+  if (Trapped(state, [&] { return state.Dos.FileExists(terminated); }) != 0) {
     ShowMessage(state, "File does not exist.", 2);
     return;
   }
 
-  LineSource file(state, Trapped(state, [&] { return state.dos.OpenTextFile(name); }));
-  DrawBox(state.console, WindowLeft, WindowTop, WindowRight, WindowBottom, "", 1, 0, 7, 0, 0);
+  LineSource file(state, Trapped(state, [&] { return state.Dos.OpenTextFile(name); }));
+  DrawBox(state.Console, WindowLeft, WindowTop, WindowRight, WindowBottom, "", 1, 0, 7, 0, 0);
   ShowStatus(state, "Continue [y/n]?");
   std::string page;
   while (file.MoreLines()) {
@@ -110,7 +110,7 @@ void ViewFile(ProgramState& state) {
       page += ' ' + WithoutSurroundingBlanks(file.NextLine());
     }
     ShowPage(state, page);
-    if (AskYesNo(state.console) == 'N') {
+    if (AskYesNo(state.Console) == 'N') {
       ClearWorkArea(state);
       return;
     }

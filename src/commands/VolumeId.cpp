@@ -18,7 +18,7 @@ constexpr int ResultRow = 7, ResultColumn = 23;
 }  // namespace
 
 void VolumeId(ProgramState& state) {
-  Console& console = state.console;
+  Console& console = state.Console;
   ShowStatus(state, "Drive");
   AskDriveLetter(state);
 
@@ -26,17 +26,17 @@ void VolumeId(ProgramState& state) {
   CheckDriveReady(state);
   state.OfferRetry = false;
 
-  const std::string drive = state.DriveList[0];
-  state.dos.SelectDrive(drive);
+  const std::string drive = state.Command.DriveList[0];
+  state.Dos.SelectDrive(drive);
   Pause(console, 1);
   PrintAt(console, 21, 16, 11, 0, drive);
 
   const std::string blanks(LabelLength, ' ');
   std::string label = blanks;
-  Trapped(state, [&] { return state.dos.ReadVolumeLabel(label); });
+  Trapped(state, [&] { return state.Dos.ReadVolumeLabel(label); });
 
   ClearWorkArea(state);
-  state.dos.SelectDrive(state.HomeDrive);
+  state.Dos.SelectDrive(state.HomeDrive);
   if (label == blanks) {
     PrintAt(console, ResultRow, ResultColumn, 15, 2, "Drive " + drive + " has no Volume Id.");
   } else {
@@ -48,5 +48,5 @@ void VolumeId(ProgramState& state) {
 
   ShowStatus(state, "Press any key to continue.");
   ReadKeyCode(console);
-  state.dos.SelectDrive(state.HomeDrive);
+  state.Dos.SelectDrive(state.HomeDrive);
 }

@@ -24,19 +24,19 @@ void PickSourceDirectories(ProgramState& state) {
   CheckDriveReady(state);
   ScanDirectories(state);
   state.OfferRetry = false;
-  if (state.ScanFailed) throw CommandAbandoned{};
+  if (state.Command.ScanFailed) throw CommandAbandoned{};
 
   ClearWorkArea(state);
-  if (state.DirectoryCount <= 1) {
-    state.SourcePathList.assign(1, "\\");
-    state.SourcePathCount = 1;
+  if (state.Command.DirectoryCount <= 1) {
+    state.Command.SourcePathList.assign(1, "\\");
+    state.Command.SourcePathCount = 1;
     return;
   }
 
   ShowStatus(state, "Use SPACE BAR to flag a single directory. <Enter> to quit.");
   int rows = 10;
   std::string flags;
-  const std::span<const std::string> table(state.DirectoryTable.data(), static_cast<std::size_t>(state.DirectoryCount));
+  const std::span<const std::string> table(state.Command.DirectoryTable.data(), static_cast<std::size_t>(state.Command.DirectoryCount));
   // With --dos-limits paths of 49 characters at most are shown whole; a deeper
   // one is cut so that its own name stays in the window.
   std::vector<std::string> shown;
@@ -44,17 +44,17 @@ void PickSourceDirectories(ProgramState& state) {
     shown.reserve(table.size());
     for (const std::string& path : table) shown.push_back(CutPathToFit(path, PickerWidth));
   }
-  FlagPicker(state.console, 6, 21, 15, 0, 2, 0, state.DirectoryCount, rows, PickerWidth,
+  FlagPicker(state.Console, 6, 21, 15, 0, 2, 0, state.Command.DirectoryCount, rows, PickerWidth,
              state.DosLimits ? table : std::span<const std::string>(shown), flags);
 
-  state.SourcePathList.clear();
-  state.SourcePathCount = 0;
-  for (int i = 0; i < state.DirectoryCount; ++i) {
+  state.Command.SourcePathList.clear();
+  state.Command.SourcePathCount = 0;
+  for (int i = 0; i < state.Command.DirectoryCount; ++i) {
     if (flags[static_cast<std::size_t>(i)] != '1') continue;
     std::string path = table[static_cast<std::size_t>(i)];
     path.erase(path.find_last_not_of(' ') + 1);
-    state.SourcePathList.push_back(std::move(path));
-    ++state.SourcePathCount;
+    state.Command.SourcePathList.push_back(std::move(path));
+    ++state.Command.SourcePathCount;
   }
-  if (state.SourcePathCount == 0) throw CommandAbandoned{};
+  if (state.Command.SourcePathCount == 0) throw CommandAbandoned{};
 }

@@ -18,18 +18,18 @@ constexpr int Unselectable = -1;
 
 // The DOS walk into 50 prepared texts of 50 characters; the status.
 int ReadFixedTable(ProgramState& state, const std::string& drive) {
-  auto& table = state.DirectoryTable;
+  auto& table = state.Command.DirectoryTable;
   int count = 0, status = 0;
   Trapped(state, [&] {
     // A retry starts the walk afresh over a freshly prepared table.
     table.assign(static_cast<std::size_t>(DosTableLimits.directories), std::string(EntryLength, ' '));
     count = static_cast<int>(table.size());
     status = 0;
-    ReadDirectoryTree(state.dos, table.data(), count, drive, status);
+    ReadDirectoryTree(state.Dos, table.data(), count, drive, status);
   });
   if (status != 0) return status;
   table[0] = "\\";
-  state.DirectoryCount = count;
+  state.Command.DirectoryCount = count;
   for (int i = 1; i < count; ++i) {
     std::string& path = table[static_cast<std::size_t>(i)];
     path.erase(path.find_last_not_of(' ') + 1);
@@ -44,13 +44,13 @@ int ReadGrowingTable(ProgramState& state, const std::string& drive) {
   const TableLimits& limits = state.Limits();
   std::vector<std::string> paths;
   const int status = Trapped(state, [&] {
-    return ReadDirectoryTree(state.dos, paths, drive, {static_cast<std::size_t>(limits.directories), limits.pathLength});
+    return ReadDirectoryTree(state.Dos, paths, drive, {static_cast<std::size_t>(limits.directories), limits.pathLength});
   });
   if (status != 0) return status;
   paths[0] = "\\";
   for (std::size_t i = 1; i < paths.size(); ++i) paths[i] += '\\';
-  state.DirectoryTable = std::move(paths);
-  state.DirectoryCount = static_cast<int>(state.DirectoryTable.size());
+  state.Command.DirectoryTable = std::move(paths);
+  state.Command.DirectoryCount = static_cast<int>(state.Command.DirectoryTable.size());
   return 0;
 }
 
@@ -65,9 +65,9 @@ std::string FailureText(const ProgramState& state, int status, const std::string
 }  // namespace
 
 void ScanDirectories(ProgramState& state) {
-  state.DirectoryTable.clear();
-  state.ScanFailed = false;
-  const std::string drive = state.CurrentDrive;
+  state.Command.DirectoryTable.clear();
+  state.Command.ScanFailed = false;
+  const std::string drive = state.Command.CurrentDrive;
   ShowStatus(state, "Working ...");
   int status = 0;
   std::string failure;
@@ -78,9 +78,9 @@ void ScanDirectories(ProgramState& state) {
     failure = "Out of memory scanning the directories of drive " + drive.substr(0, 1) + ":.";
   }
   if (!failure.empty()) {
-    state.DirectoryTable.clear();
-    state.DirectoryCount = 0;
-    state.ScanFailed = true;
+    state.Command.DirectoryTable.clear();
+    state.Command.DirectoryCount = 0;
+    state.Command.ScanFailed = true;
     ShowMessage(state, failure, 3);
     ClearStatus(state);
     return;

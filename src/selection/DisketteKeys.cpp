@@ -18,17 +18,17 @@ std::string DriveName(char letter) { return std::string("Drive ") + letter + ":"
 
 void Show(ProgramState& state, const std::string& text, const Screen& before) {
   ShowMessage(state, text, ShownSeconds);
-  state.console.screen = before;
-  state.console.device.Present(state.console.screen);
+  state.Console.screen = before;
+  state.Console.device.Present(state.Console.screen);
 }
 
 }  // namespace
 
 void ChangeDisketteByKey(ProgramState& state, KeyCode key) {
-  Console& console = state.console;
+  Console& console = state.Console;
   // Pressed again meanwhile, the key is only a key.
   DisketteKeyScope plain(console, Console::DisketteKeys::Pass);
-  DriveTable& drives = state.dos.Drives();
+  DriveTable& drives = state.Dos.Drives();
   std::string sets, byHand;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const Drive* drive = drives.Find(letter);
@@ -76,7 +76,7 @@ void ChangeDisketteByKey(ProgramState& state, KeyCode key) {
 }
 
 DisketteKeysInstalled::DisketteKeysInstalled(ProgramState& state) : state_(state) {
-  state.console.disketteKeyAction = [&state](KeyCode key) { ChangeDisketteByKey(state, key); };
+  state.Console.disketteKeyAction = [&state](KeyCode key) { ChangeDisketteByKey(state, key); };
 }
 
-DisketteKeysInstalled::~DisketteKeysInstalled() { state_.console.disketteKeyAction = nullptr; }
+DisketteKeysInstalled::~DisketteKeysInstalled() { state_.Console.disketteKeyAction = nullptr; }

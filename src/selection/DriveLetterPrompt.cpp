@@ -16,12 +16,12 @@ constexpr int PromptRow = 9, PromptColumn = 22, PromptForeground = 4, PromptBack
 constexpr const char* Prompt = "Please select drive letter or [Q]uit> ";
 
 bool IsValidLetter(const ProgramState& state, const std::string& key) {
-  return std::find(state.validDriveList.begin(), state.validDriveList.end(), key) !=
-         state.validDriveList.end();
+  return std::find(state.Command.ValidDriveList.begin(), state.Command.ValidDriveList.end(), key) !=
+         state.Command.ValidDriveList.end();
 }
 
 std::string AskKey(ProgramState& state) {
-  return UpperAscii(AskKeyInBrackets(state.console, PromptRow, PromptColumn, PromptForeground,
+  return UpperAscii(AskKeyInBrackets(state.Console, PromptRow, PromptColumn, PromptForeground,
                                     PromptBackground, Prompt));
 }
 
@@ -34,7 +34,7 @@ void ShowValidDrives(Console& console, const std::string& letters) {
 }  // namespace
 
 char AskOneOfDrives(ProgramState& state, const std::string& letters) {
-  ShowValidDrives(state.console, letters);
+  ShowValidDrives(state.Console, letters);
   const std::string key = AskKey(state);
   if (key.size() != 1 || key == "Q" || letters.find(key[0]) == std::string::npos) return 0;
   return key[0];
@@ -43,26 +43,26 @@ char AskOneOfDrives(ProgramState& state, const std::string& letters) {
 // The prompt only reads keys and the list of drives; the trap stays armed as
 // the command left it, so nothing here can end the program.
 void AskDriveLetter(ProgramState& state) {
-  Console& console = state.console;
+  Console& console = state.Console;
   std::string validDrives;
-  ValidDrives(state.dos, validDrives);
-  state.validDriveList.fill({});
+  ValidDrives(state.Dos, validDrives);
+  state.Command.ValidDriveList.fill({});
   const int validCount = std::min<int>(static_cast<int>(validDrives.size()),
-                                       static_cast<int>(state.validDriveList.size()));
-  for (int i = 0; i < validCount; ++i) state.validDriveList[i] = std::string(1, validDrives[i]);
+                                       static_cast<int>(state.Command.ValidDriveList.size()));
+  for (int i = 0; i < validCount; ++i) state.Command.ValidDriveList[i] = std::string(1, validDrives[i]);
 
   ShowValidDrives(console, validDrives.substr(0, static_cast<std::size_t>(validCount)));
 
-  if (!state.SubstitutionMode) {
+  if (!state.Command.SubstitutionMode) {
     const std::string key = AskKey(state);
-    state.CurrentDrive = key;
+    state.Command.CurrentDrive = key;
     if (key == "Q" || !IsValidLetter(state, key)) throw CommandAbandoned{};
-    state.DriveList[0] = key + ":";
-    state.DriveCount = 1;
+    state.Command.DriveList[0] = key + ":";
+    state.Command.DriveCount = 1;
     return;
   }
 
-  state.DriveList.fill({});
+  state.Command.DriveList.fill({});
   bool drivePicked = false;
   int accepted = 0;
   int echoColumn = 33;
@@ -72,15 +72,15 @@ void AskDriveLetter(ProgramState& state) {
       if (!drivePicked) throw CommandAbandoned{};
       break;
     }
-    state.DriveList[accepted] = key;
+    state.Command.DriveList[accepted] = key;
     if (!IsValidLetter(state, key)) throw CommandAbandoned{};
     drivePicked = true;
     echoColumn += 2;
     PrintAt(console, StatusRow, echoColumn, 14, 4, key);
-    state.DriveList[accepted] = key + ":";
+    state.Command.DriveList[accepted] = key + ":";
     ++accepted;
   }
-  state.DriveCount = accepted;
+  state.Command.DriveCount = accepted;
 }
 
 void CheckDriveReady(ProgramState& state) {
@@ -88,7 +88,7 @@ void CheckDriveReady(ProgramState& state) {
   // The figures are not wanted: asking for them makes the drive show whether it is ready.
   int sectorsPerCluster = 0, freeClusters = 0, bytesPerSector = 0;
   Trapped(state, [&] {
-    state.dos.FreeSpaceFigures(state.CurrentDrive + ":\\", sectorsPerCluster, freeClusters,
+    state.Dos.FreeSpaceFigures(state.Command.CurrentDrive + ":\\", sectorsPerCluster, freeClusters,
                                bytesPerSector);
   });
 }

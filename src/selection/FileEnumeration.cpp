@@ -28,7 +28,7 @@ constexpr const char* DosStoppedText = "Search stopped at 500 files.";
 bool IsFound(const std::string& pattern) { return !pattern.empty() && pattern[0] == FoundMark; }
 
 // The error log is open exactly while a Copy or Move runs.
-bool InTransfer(const ProgramState& state) { return state.ErrorLog != nullptr; }
+bool InTransfer(const ProgramState& state) { return state.Command.ErrorLog != nullptr; }
 
 class Enumeration {
  public:
@@ -36,58 +36,58 @@ class Enumeration {
 
   void Run() {
     ArmErrorTrap(state_);
-    state_.TotalBytes = 0;
-    state_.FileCount = 0;
-    state_.NonDirectoryCount = 0;
-    state_.FileTable.clear();
-    for (int d = 0; d < state_.DriveCount && !stopped_; ++d) SearchDrive(d);
+    state_.Command.TotalBytes = 0;
+    state_.Command.FileCount = 0;
+    state_.Command.NonDirectoryCount = 0;
+    state_.Command.FileTable.clear();
+    for (int d = 0; d < state_.Command.DriveCount && !stopped_; ++d) SearchDrive(d);
     if (stopped_) {
       ReportStop();
     } else if (InTransfer(state_)) {
       ReportUnlocated();
     }
     const SortKey key = InTransfer(state_) ? SortKey::Size : SortKey::Name;
-    if (state_.FileCount >= 1) SortFileTable(state_, key);
+    if (state_.Command.FileCount >= 1) SortFileTable(state_, key);
   }
 
  private:
   void SearchDrive(int d) {
-    state_.CurrentDrive = state_.DriveList[static_cast<std::size_t>(d)];
-    if (state_.LocateMode || state_.SubstitutionMode) {
+    state_.Command.CurrentDrive = state_.Command.DriveList[static_cast<std::size_t>(d)];
+    if (state_.Command.LocateMode || state_.Command.SubstitutionMode) {
       ScanDirectories(state_);
       // The table a failed scan leaves is of no use; its message has been shown.
-      if (state_.ScanFailed) throw CommandAbandoned{};
-      state_.SourcePathList.clear();
-      for (int i = 0; i < state_.DirectoryCount; ++i) {
-        state_.SourcePathList.push_back(WithoutTrailingBlanks(state_.DirectoryTable[static_cast<std::size_t>(i)]));
+      if (state_.Command.ScanFailed) throw CommandAbandoned{};
+      state_.Command.SourcePathList.clear();
+      for (int i = 0; i < state_.Command.DirectoryCount; ++i) {
+        state_.Command.SourcePathList.push_back(WithoutTrailingBlanks(state_.Command.DirectoryTable[static_cast<std::size_t>(i)]));
       }
-      state_.SourcePathCount = state_.DirectoryCount;
+      state_.Command.SourcePathCount = state_.Command.DirectoryCount;
     }
-    ShowStatus(state_, "Locating files on drive " + state_.CurrentDrive);
-    for (int p = 0; p < state_.SourcePathCount && !stopped_; ++p) {
-      for (int s = 0; s < state_.PatternCount && !stopped_; ++s) {
-        const std::string& pattern = state_.PatternList[static_cast<std::size_t>(s)];
+    ShowStatus(state_, "Locating files on drive " + state_.Command.CurrentDrive);
+    for (int p = 0; p < state_.Command.SourcePathCount && !stopped_; ++p) {
+      for (int s = 0; s < state_.Command.PatternCount && !stopped_; ++s) {
+        const std::string& pattern = state_.Command.PatternList[static_cast<std::size_t>(s)];
         if (IsFound(pattern)) continue;
-        Search(state_.CurrentDrive + state_.SourcePathList[static_cast<std::size_t>(p)], pattern, s);
+        Search(state_.Command.CurrentDrive + state_.Command.SourcePathList[static_cast<std::size_t>(p)], pattern, s);
       }
     }
   }
 
   // Searches the directory (drive and path) for pattern s.
   void Search(const std::string& directory, const std::string& pattern, int s) {
-    DirEntry& entry = state_.entry;
+    DirEntry& entry = state_.Entry;
     const std::string terminated = directory + pattern + '\0';
-    if (Trapped(state_, [&] { return state_.dos.FindFirstEntry(entry, terminated, 0); }) != 0) return;
+    if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, 0); }) != 0) return;
     do {
       Treat(entry, directory, s);
-    } while (!stopped_ && Trapped(state_, [&] { return state_.dos.FindNextEntry(entry); }) == 0);
+    } while (!stopped_ && Trapped(state_, [&] { return state_.Dos.FindNextEntry(entry); }) == 0);
   }
 
   void Treat(const DirEntry& entry, const std::string& directory, int s) {
     if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name)) return;
     const std::string bare = WithoutTrailingBlanks(entry.Name);
     if (!bare.empty() && bare.back() == '.') return;
-    if (state_.FileCount >= state_.Limits().fileRows) {
+    if (state_.Command.FileCount >= state_.Limits().fileRows) {
       Stop(false);
       return;
     }
@@ -100,37 +100,37 @@ class Enumeration {
 
   void Stop(bool outOfMemory) {
     stopped_ = true;
-    stopDrive_ = state_.CurrentDrive;
+    stopDrive_ = state_.Command.CurrentDrive;
     outOfMemory_ = outOfMemory;
   }
 
   // The transfer's own open log is no file of the transfer, whatever name
   // or letter it is found under.
   bool IsOpenLog(const std::string& path) {
-    if (!state_.ErrorLog) return false;
-    const std::optional<FileIdentity> log = state_.ErrorLog->Identity();
-    return log && Trapped(state_, [&] { return state_.dos.Identity(path); }) == log;
+    if (!state_.Command.ErrorLog) return false;
+    const std::optional<FileIdentity> log = state_.Command.ErrorLog->Identity();
+    return log && Trapped(state_, [&] { return state_.Dos.Identity(path); }) == log;
   }
 
   void Add(const DirEntry& entry, const std::string& directory, int s) {
     FileRow row;
-    row.name = state_.NamesOnly ? entry.Name : directory + entry.Name;
+    row.name = state_.Command.NamesOnly ? entry.Name : directory + entry.Name;
     const bool directoryRow = entry.Attribute == SearchAttributes::Directory;
     row.size = directoryRow ? "<DIR>" : SizeText(entry.Size);
     row.date = entry.DateText;
     row.time = entry.TimeText;
-    state_.FileTable.push_back(std::move(row));
-    state_.TotalBytes += entry.Size;
-    ++state_.FileCount;
-    if (!directoryRow) ++state_.NonDirectoryCount;
-    if (!state_.LocateMode) state_.PatternList[static_cast<std::size_t>(s)] = std::string(1, FoundMark);
-    PrintAt(state_.console, StatusRow, CountColumn, MessageForeground, MessageBackground,
-            NumberText(state_.FileCount));
+    state_.Command.FileTable.push_back(std::move(row));
+    state_.Command.TotalBytes += entry.Size;
+    ++state_.Command.FileCount;
+    if (!directoryRow) ++state_.Command.NonDirectoryCount;
+    if (!state_.Command.LocateMode) state_.Command.PatternList[static_cast<std::size_t>(s)] = std::string(1, FoundMark);
+    PrintAt(state_.Console, StatusRow, CountColumn, MessageForeground, MessageBackground,
+            NumberText(state_.Command.FileCount));
   }
 
   void ReportUnlocated() {
-    for (int s = 0; s < state_.PatternCount; ++s) {
-      const std::string& pattern = state_.PatternList[static_cast<std::size_t>(s)];
+    for (int s = 0; s < state_.Command.PatternCount; ++s) {
+      const std::string& pattern = state_.Command.PatternList[static_cast<std::size_t>(s)];
       if (IsFound(pattern)) continue;
       LogLine("Could not locate " + pattern);
     }
@@ -149,7 +149,7 @@ class Enumeration {
       }
       return;
     }
-    const std::string text = "Search stopped on drive " + stopDrive_ + " at " + std::to_string(state_.FileCount) +
+    const std::string text = "Search stopped on drive " + stopDrive_ + " at " + std::to_string(state_.Command.FileCount) +
                              (outOfMemory_ ? " files: out of memory." : " files: the table is full.");
     if (InTransfer(state_)) LogLine(text);
     ShowMessage(state_, text, 3);
@@ -157,8 +157,8 @@ class Enumeration {
 
   void LogLine(const std::string& line) {
     const std::string text = line + "\r\n";
-    Trapped(state_, [&] { state_.ErrorLog->Write(text); });
-    state_.transfer.ErrorsEncountered = true;
+    Trapped(state_, [&] { state_.Command.ErrorLog->Write(text); });
+    state_.Command.Transfer.ErrorsEncountered = true;
   }
 
   ProgramState& state_;
@@ -215,9 +215,9 @@ void StableSortRows(std::deque<FileRow>& table, int count, SortKey key) {
 }  // namespace
 
 void SortFileTable(ProgramState& state, SortKey key) {
-  const int count = state.FileCount;
+  const int count = state.Command.FileCount;
   if (count < 1) return;
-  auto& table = state.FileTable;
+  auto& table = state.Command.FileTable;
   constexpr double Shrink = 1.2599211;  // the cube root of 2
   double g = count / 2.0;
   while (g > 2) g /= Shrink;
@@ -235,7 +235,7 @@ void SortFileTable(ProgramState& state, SortKey key) {
         exchanged = true;
       }
     }
-    PrintAt(state.console, StatusRow, PassColumn, MessageForeground, MessageBackground,
+    PrintAt(state.Console, StatusRow, PassColumn, MessageForeground, MessageBackground,
             NumberText(std::max(count - gap + 1, 1)));
   } while (gap > 1);
   // The shrinking gaps can leave rows out of order. Further gap-1 passes

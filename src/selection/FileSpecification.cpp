@@ -5,10 +5,10 @@
 
 void AskFileSpecification(ProgramState& state) {
   ShowStatus(state, "Enter file specification: ");
-  state.PatternCount = 1;
-  state.PatternList.assign(1, ReadField(state, 12, 43));
+  state.Command.PatternCount = 1;
+  state.Command.PatternList.assign(1, ReadField(state, 12, 43));
 }
 
 bool IsExcluded(const ProgramState& state, std::string_view nameField) {
-  return !state.ExclusionText.empty() && nameField.find(state.ExclusionText) != std::string_view::npos;
+  return !state.Command.ExclusionText.empty() && nameField.find(state.Command.ExclusionText) != std::string_view::npos;
 }

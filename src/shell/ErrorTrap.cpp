@@ -44,15 +44,15 @@ constexpr int RetryColumn = 45;
 
 }  // namespace
 
-void ArmErrorTrap(ProgramState& state) { state.trapEntry = TrapEntry::Full; }
-void ArmQuietErrorTrap(ProgramState& state) { state.trapEntry = TrapEntry::Quiet; }
-void DisarmErrorTrap(ProgramState& state) { state.trapEntry = TrapEntry::Disarmed; }
+void ArmErrorTrap(ProgramState& state) { state.ErrorTrapEntry = TrapEntry::Full; }
+void ArmQuietErrorTrap(ProgramState& state) { state.ErrorTrapEntry = TrapEntry::Quiet; }
+void DisarmErrorTrap(ProgramState& state) { state.ErrorTrapEntry = TrapEntry::Disarmed; }
 
 void RunErrorTrap(ProgramState& state, int number, bool retryPossible) {
-  Console& console = state.console;
+  Console& console = state.Console;
   // A disarmed trap would leave the program to the system's error report and
   // end it; the full entry reports the error instead.
-  if (state.trapEntry != TrapEntry::Quiet) {
+  if (state.ErrorTrapEntry != TrapEntry::Quiet) {
     ShowMessage(state, "Error in execution.  Error code is " + NumberText(number), 3);
   }
 

@@ -29,22 +29,22 @@ void ClearWholeScreen(Console& console) {
 }
 
 void StartUp(ProgramState& state, const std::string& commandTail) {
-  Console& console = state.console;
-  state.startRow = console.screen.cursorRow;
-  state.startColumn = console.screen.cursorCol;
-  if (state.startRow > LastKeptRow) ClearWholeScreen(console);
-  state.versionText = "v2.01";
-  SaveScreen(console, state.savedScreen);
-  state.soundOn = UpperAscii(commandTail).find("NOSOUND") == std::string::npos;
-  QueryCurrentDrive(state.dos, state.HomeDrive);
+  Console& console = state.Console;
+  state.StartRow = console.screen.cursorRow;
+  state.StartColumn = console.screen.cursorCol;
+  if (state.StartRow > LastKeptRow) ClearWholeScreen(console);
+  state.VersionText = "v2.01";
+  SaveScreen(console, state.SavedScreen);
+  state.SoundOn = UpperAscii(commandTail).find("NOSOUND") == std::string::npos;
+  QueryCurrentDrive(state.Dos, state.HomeDrive);
   ArmErrorTrap(state);
   HideCursor(console);
-  if (state.soundOn) SweepTone(console, 600, 3250);
+  if (state.SoundOn) SweepTone(console, 600, 3250);
 
   DrawFrame(console, 3, 6, 24, 75, static_cast<int>(DividerRows.size()), DividerRows, 2,
             MakeAttribute(9, 0), 0);
   ClearWorkArea(state);
-  PrintAt(console, 4, 7, 14, 6, " Tamblin - Korvane " + state.versionText);
+  PrintAt(console, 4, 7, 14, 6, " Tamblin - Korvane " + state.VersionText);
   PrintAt(console, StatusRow, 7, 10, 4, " Status:" + std::string(60, ' '));
   PrintAt(console, 19, 8, 15, 0, "Target:");
   PrintAt(console, 21, 8, 11, 0, "Source:");
@@ -52,9 +52,9 @@ void StartUp(ProgramState& state, const std::string& commandTail) {
 
 // Everything a command may have left behind is put back before the menu shows.
 int ShowMainMenu(ProgramState& state) {
-  Console& console = state.console;
+  Console& console = state.Console;
   ArmErrorTrap(state);
-  state.dos.SelectDrive(state.HomeDrive);
+  state.Dos.SelectDrive(state.HomeDrive);
   state.ResetCommandState();
   ClearWorkArea(state);
   ClearStatus(state);
@@ -69,7 +69,7 @@ int ShowMainMenu(ProgramState& state) {
 }
 
 void RunCommand(ProgramState& state, const std::function<void(ProgramState&)>& command) {
-  state.dos.Drives().BeginCommand();
+  state.Dos.Drives().BeginCommand();
   try {
     int number = 0;
     try {
@@ -85,21 +85,21 @@ void RunCommand(ProgramState& state, const std::function<void(ProgramState&)>& c
 }
 
 void Exit(ProgramState& state, const Screen& startScreen) {
-  Console& console = state.console;
-  GotoRowCol(console, state.startRow, state.startColumn);
-  if (state.soundOn) SweepTone(console, 3250, 600);
-  RestoreScreen(console, state.savedScreen);
+  Console& console = state.Console;
+  GotoRowCol(console, state.StartRow, state.StartColumn);
+  if (state.SoundOn) SweepTone(console, 3250, 600);
+  RestoreScreen(console, state.SavedScreen);
   console.screen.cursorVisible = startScreen.cursorVisible;
   console.screen.cursorShape = startScreen.cursorShape;
   console.screen.textAttr = startScreen.textAttr;
-  state.dos.SelectDrive(state.HomeDrive);
+  state.Dos.SelectDrive(state.HomeDrive);
   console.device.Present(console.screen);
 }
 
 }  // namespace
 
 void RunProgram(ProgramState& state, const CommandTable& commands, const std::string& commandTail) {
-  const Screen startScreen = state.console.screen;
+  const Screen startScreen = state.Console.screen;
   StartUp(state, commandTail);
   for (;;) {
     const int choice = ShowMainMenu(state);

@@ -34,11 +34,11 @@ struct FileRow {
 // The answers of the Copy/Move dialogue.
 struct TransferSettings {
   TransferKind TransferMode = TransferKind::Copy;
-  char targetLetter = 0;
-  std::string targetDirectory;
+  char TargetLetter = 0;
+  std::string TargetDirectory;
   std::string TargetPath;
   bool DisketteTarget = false;
-  bool estimateWanted = false;
+  bool EstimateWanted = false;
   bool ErrorsEncountered = false;
 };
 
@@ -55,34 +55,9 @@ struct TableLimits {
 inline constexpr TableLimits DosTableLimits{50, 49, 500, 500};
 inline constexpr TableLimits GrowingTableLimits{1'000'000, 0, 1'000'000, 1'000'000};
 
-// Everything program-wide: owned by the shell, per-command parts reset at
-// every main-menu display.
-struct ProgramState {
-  ProgramState(Console& console, Dos& dos) : console(console), dos(dos) {}
-  ProgramState(const ProgramState&) = delete;
-  ProgramState& operator=(const ProgramState&) = delete;
-
-  Console& console;
-  Dos& dos;
-
-  // Shell, for the whole run.
-  int startRow = 1, startColumn = 1;
-  ScreenImage savedScreen{};
-  std::string versionText = "v2.01";
-  bool soundOn = true;
-  std::string HomeDrive = "C:";
-  std::string AllowedChars = DefaultAllowedChars;
-  bool EmptyAllowed = false;
-  bool OfferRetry = false;
-  TrapEntry trapEntry = TrapEntry::Full;
-  bool DosLimits = false;
-  TableLimits growingLimits = GrowingTableLimits;
-  const TableLimits& Limits() const { return DosLimits ? DosTableLimits : growingLimits; }
-
-  // The one record every directory search fills.
-  DirEntry entry;
-
-  // Per command: reset at every main-menu display.
+// What one command builds up: replaced by a fresh value at every main-menu
+// display, so that nothing of one command reaches the next.
+struct CommandState {
   bool SubstitutionMode = false;
   bool LocateMode = false;
   bool NamesOnly = false;
@@ -91,10 +66,10 @@ struct ProgramState {
   int NonDirectoryCount = 0;
   int PatternCount = 0;
   int DisketteNumber = 0;
-  int attemptCount = 0;
+  int AttemptCount = 0;
   std::string ExclusionText;
-  int okToBegin = 0;
-  TransferSettings transfer;
+  int OkToBegin = 0;
+  TransferSettings Transfer;
 
   // Tables sized to what they hold (the directory table to its 50 texts
   // with DosLimits), within Limits().
@@ -102,7 +77,7 @@ struct ProgramState {
   std::vector<std::string> DirectoryTable;
   int DirectoryCount = 0;
   bool ScanFailed = false;
-  std::array<std::string, 15> validDriveList{};
+  std::array<std::string, 15> ValidDriveList{};
   std::array<std::string, 15> DriveList{};
   int DriveCount = 0;
   std::string CurrentDrive;
@@ -114,7 +89,38 @@ struct ProgramState {
 
   // The open error log of a Copy or Move; closed on every way out.
   std::unique_ptr<TextFileWriter> ErrorLog;
+};
 
-  // Empties every per-command table and flag, as the main-menu display does.
-  void ResetCommandState();
+// Everything program-wide: owned by the shell; its per-command part is
+// replaced at every main-menu display.
+struct ProgramState {
+  ProgramState(::Console& console, ::Dos& dos) : Console(console), Dos(dos) {}
+  ProgramState(const ProgramState&) = delete;
+  ProgramState& operator=(const ProgramState&) = delete;
+
+  ::Console& Console;
+  ::Dos& Dos;
+
+  // Shell, for the whole run.
+  int StartRow = 1, StartColumn = 1;
+  ScreenImage SavedScreen{};
+  std::string VersionText = "v2.01";
+  bool SoundOn = true;
+  std::string HomeDrive = "C:";
+  std::string AllowedChars = DefaultAllowedChars;
+  bool EmptyAllowed = false;
+  bool OfferRetry = false;
+  TrapEntry ErrorTrapEntry = TrapEntry::Full;
+  bool DosLimits = false;
+  TableLimits GrowingLimits = GrowingTableLimits;
+  const TableLimits& Limits() const { return DosLimits ? DosTableLimits : GrowingLimits; }
+
+  // The one record every directory search fills.
+  DirEntry Entry;
+
+  CommandState Command;
+
+  // Empties every per-command table and flag, as the main-menu display does;
+  // the error log it held is closed.
+  void ResetCommandState() { Command = CommandState{}; }
 };

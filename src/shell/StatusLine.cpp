@@ -19,44 +19,44 @@ constexpr int EscIndex = 0;
 }  // namespace
 
 void ClearStatus(ProgramState& state) {
-  Console& console = state.console;
+  Console& console = state.Console;
   SetColours(console, MessageForeground, MessageBackground);
   GotoRowCol(console, StatusRow, StatusColumn);
   PrintText(console, std::string(StatusWidth, ' '));
   GotoRowCol(console, StatusRow, StatusColumn);
 }
 
-void ClearWorkArea(ProgramState& state) { DrawBox(state.console, 22, 7, 73, 16, "", 0, 0, 2, 2, 0); }
+void ClearWorkArea(ProgramState& state) { DrawBox(state.Console, 22, 7, 73, 16, "", 0, 0, 2, 2, 0); }
 
 void ShowStatus(ProgramState& state, std::string_view text) {
   ClearStatus(state);
-  PrintText(state.console, text);
+  PrintText(state.Console, text);
 }
 
 void ShowMessage(ProgramState& state, std::string_view text, int seconds) {
   ShowStatus(state, text);
-  Pause(state.console, seconds);
+  Pause(state.Console, seconds);
 }
 
 bool AskYesNoQuestion(ProgramState& state, std::string_view question) {
   ShowStatus(state, question);
-  return AskYesNo(state.console) == 'Y';
+  return AskYesNo(state.Console) == 'Y';
 }
 
 char AskOneKey(ProgramState& state, std::string_view prompt) {
   ShowStatus(state, prompt);
-  return KeyCharacter(ReadKeyCode(state.console));
+  return KeyCharacter(ReadKeyCode(state.Console));
 }
 
 void AttentionBeep(ProgramState& state) {
-  PlayTone(state.console, 1000, 1);
-  PlayTone(state.console, 2000, 1);
+  PlayTone(state.Console, 1000, 1);
+  PlayTone(state.Console, 2000, 1);
 }
 
 std::string ReadField(ProgramState& state, int width, int column, std::string_view initial) {
   std::string field(initial.substr(0, static_cast<std::size_t>(width)));
   field.resize(static_cast<std::size_t>(width), ' ');
-  const int exitKey = EditField(state.console, state.AllowedChars, field, StatusRow, column,
+  const int exitKey = EditField(state.Console, state.AllowedChars, field, StatusRow, column,
                                 FieldAttribute, 0, FieldExitKeys);
   if (exitKey != EscIndex) {
     field = UpperAscii(field);

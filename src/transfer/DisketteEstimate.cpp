@@ -26,8 +26,8 @@ std::string FormatTotal(std::int64_t total) {
 }
 
 void ShowDisketteEstimate(ProgramState& state) {
-  Console& console = state.console;
-  const std::int64_t total = state.TotalBytes;
+  Console& console = state.Console;
+  const std::int64_t total = state.Command.TotalBytes;
   PrintAt(console, 8, 25, 14, 2, "Total number of bytes to copy is " + FormatTotal(total));
   PrintAt(console, 10, 25, 15, 2, "If you are using ");
   PrintAt(console, 11, 30, 0, 2, "360K diskettes, you will need" + NumberText(DisketteCount(total, Capacity360K)));

@@ -19,33 +19,33 @@ void CreateErrorLog(ProgramState& state) {
   // Without a directory the name lands in the current directory of the
   // drive named, which is where the user started the program.
   const std::string path = state.HomeDrive.substr(0, 2) + ErrorLogName;
-  state.ErrorLog = Trapped(state, [&] { return state.dos.CreateTextFile(path); });
-  const std::string header = ErrorLogHeader(state.console.device.Now()) + "\r\n";
-  Trapped(state, [&] { state.ErrorLog->Write(header); });
+  state.Command.ErrorLog = Trapped(state, [&] { return state.Dos.CreateTextFile(path); });
+  const std::string header = ErrorLogHeader(state.Console.device.Now()) + "\r\n";
+  Trapped(state, [&] { state.Command.ErrorLog->Write(header); });
 }
 
 void WriteErrorLogLine(ProgramState& state, std::string_view line) {
-  state.transfer.ErrorsEncountered = true;
-  if (!state.ErrorLog) return;
+  state.Command.Transfer.ErrorsEncountered = true;
+  if (!state.Command.ErrorLog) return;
   const std::string text = std::string(line) + "\r\n";
-  Trapped(state, [&] { state.ErrorLog->Write(text); });
+  Trapped(state, [&] { state.Command.ErrorLog->Write(text); });
 }
 
 void CloseErrorLog(ProgramState& state) {
-  if (!state.ErrorLog) return;
-  Trapped(state, [&] { state.ErrorLog->Close(); });
-  state.ErrorLog.reset();
+  if (!state.Command.ErrorLog) return;
+  Trapped(state, [&] { state.Command.ErrorLog->Close(); });
+  state.Command.ErrorLog.reset();
 }
 
 ErrorLogCloser::~ErrorLogCloser() {
   // The writer's destructor closes the file and raises nothing.
-  state_.ErrorLog.reset();
+  state_.Command.ErrorLog.reset();
 }
 
 void ShowFinalReport(ProgramState& state) {
-  if (!state.transfer.ErrorsEncountered) return;
+  if (!state.Command.Transfer.ErrorsEncountered) return;
   ShowStatus(state, "Errors encountered. See Korvane.err for explaination.");
-  PlayTone(state.console, 100, 5);
-  PlayTone(state.console, 80, 5);
-  Pause(state.console, 3);
+  PlayTone(state.Console, 100, 5);
+  PlayTone(state.Console, 80, 5);
+  Pause(state.Console, 3);
 }

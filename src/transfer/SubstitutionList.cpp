@@ -11,15 +11,15 @@ std::string SubstitutionListCutText(const ProgramState& state) {
 
 bool SubstitutionListExists(ProgramState& state, std::string_view name) {
   const std::string terminated = std::string(name) + '\0';
-  return Trapped(state, [&] { return state.dos.FileExists(terminated); }) == 0;
+  return Trapped(state, [&] { return state.Dos.FileExists(terminated); }) == 0;
 }
 
 bool ReadSubstitutionList(ProgramState& state, std::string_view name) {
   ArmErrorTrap(state);
   const std::string path(name);
-  const std::unique_ptr<TextFileReader> list = Trapped(state, [&] { return state.dos.OpenTextFile(path); });
+  const std::unique_ptr<TextFileReader> list = Trapped(state, [&] { return state.Dos.OpenTextFile(path); });
   const int capacity = state.Limits().patterns;
-  state.PatternList.clear();
+  state.Command.PatternList.clear();
   int count = 0;
   bool cut = false;
   std::string line;
@@ -30,9 +30,9 @@ bool ReadSubstitutionList(ProgramState& state, std::string_view name) {
       cut = true;
       break;
     }
-    state.PatternList.push_back(line);
+    state.Command.PatternList.push_back(line);
     ++count;
   }
-  state.PatternCount = count;
+  state.Command.PatternCount = count;
   return cut;
 }

@@ -47,23 +47,23 @@ const char* const StoppedText = "Stopped by the user.";
 
 class Engine {
  public:
-  explicit Engine(ProgramState& state) : state_(state), dos_(state.dos), progress_(state) {}
+  explicit Engine(ProgramState& state) : state_(state), dos_(state.Dos), progress_(state) {}
 
   void Run() {
-    targetPath_ = state_.transfer.TargetPath;
+    targetPath_ = state_.Command.Transfer.TargetPath;
     if (targetPath_.empty() || targetPath_.back() != '\\') targetPath_ += '\\';
-    state_.DisketteNumber = 1;
+    state_.Command.DisketteNumber = 1;
     // A set of images counts on from the diskette in the drive.
-    if (state_.transfer.DisketteTarget)
-      if (const Drive* drive = dos_.Drives().Find(state_.transfer.targetLetter))
-        state_.DisketteNumber = drive->MediumNumber();
-    state_.attemptCount = 0;
+    if (state_.Command.Transfer.DisketteTarget)
+      if (const Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter))
+        state_.Command.DisketteNumber = drive->MediumNumber();
+    state_.Command.AttemptCount = 0;
     // The transfer decides when the diskette changes: the diskette keys wait
     // for its prompt, where they are an answer like any other key.
-    DisketteKeyScope answers(state_.console, Console::DisketteKeys::Pass);
+    DisketteKeyScope answers(state_.Console, Console::DisketteKeys::Pass);
 
-    auto& table = state_.FileTable;
-    const int count = state_.FileCount;
+    auto& table = state_.Command.FileTable;
+    const int count = state_.Command.FileCount;
     for (int p = 0; p < count;) {
       const FileRow& row = table[static_cast<std::size_t>(p)];
       if (IsDone(row) || IsDirectoryRow(row)) {
@@ -104,7 +104,7 @@ class Engine {
         Transfer(other, Refused(other));
         continue;  // position p again
       }
-      if (!state_.transfer.DisketteTarget) {
+      if (!state_.Command.Transfer.DisketteTarget) {
         ShowMessage(state_, "Target drive is full.", 3);
         Quit();
       }
@@ -128,8 +128,8 @@ class Engine {
 
   // The first row from p on that is still to do and fits into free bytes.
   std::optional<int> FirstFit(int p, long long free) const {
-    for (int q = p; q < state_.FileCount; ++q) {
-      const FileRow& row = state_.FileTable[static_cast<std::size_t>(q)];
+    for (int q = p; q < state_.Command.FileCount; ++q) {
+      const FileRow& row = state_.Command.FileTable[static_cast<std::size_t>(q)];
       if (!IsDone(row) && !IsDirectoryRow(row) && SizeOf(row) <= free) return q;
     }
     return std::nullopt;
@@ -138,7 +138,7 @@ class Engine {
   // A file larger than the whole medium (on a FAT one, every file of 4 GiB
   // or more) can never be written there: it is no sign of a full drive.
   bool TooLargeForTarget(const FileRow& row) {
-    Drive* drive = dos_.Drives().Find(state_.transfer.targetLetter);
+    Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter);
     if (drive == nullptr) return false;
     const SpaceFigures space = Trapped(state_, [&] { return drive->Space(); });
     return static_cast<std::uint64_t>(std::max(SizeOf(row), 0LL)) > space.totalBytes;
@@ -154,7 +154,7 @@ class Engine {
     const std::optional<FileIdentity> target = IdentityOf(pair.target);
     if (!target) return false;
     if (target == IdentityOf(pair.source)) return true;
-    if (state_.ErrorLog && target == state_.ErrorLog->Identity()) return true;
+    if (state_.Command.ErrorLog && target == state_.Command.ErrorLog->Identity()) return true;
     return std::find(movedCopies_.begin(), movedCopies_.end(), *target) != movedCopies_.end();
   }
 
@@ -169,16 +169,16 @@ class Engine {
   // A diskette whose target directory takes no further entry is as full as
   // one without free bytes: every file needs an entry.
   bool TargetDirectoryFull() {
-    if (!state_.transfer.DisketteTarget) return false;
-    const std::optional<ResolvedPath> directory = dos_.Drives().Resolve(state_.transfer.TargetPath);
+    if (!state_.Command.Transfer.DisketteTarget) return false;
+    const std::optional<ResolvedPath> directory = dos_.Drives().Resolve(state_.Command.Transfer.TargetPath);
     Drive* drive = directory ? dos_.Drives().Find(directory->letter) : nullptr;
     return drive != nullptr && Trapped(state_, [&] { return drive->DirectoryFull(directory->path); });
   }
 
-  bool IsMove() const { return state_.transfer.TransferMode == TransferKind::Move; }
+  bool IsMove() const { return state_.Command.Transfer.TransferMode == TransferKind::Move; }
 
   void ShowProgress(const Pair& pair) {
-    Console& console = state_.console;
+    Console& console = state_.Console;
     const std::string blanks(LineWidth, ' ');
     PrintAt(console, SourceRow, LineColumn, 11, 0, blanks);
     PrintAt(console, TargetRow, LineColumn, 11, 0, blanks);
@@ -186,9 +186,9 @@ class Engine {
     PrintAt(console, SourceRow, LineColumn, 11, 0, pair.source.substr(0, LineWidth));
     PrintAt(console, TargetRow, LineColumn, 15, 0, pair.target.substr(0, LineWidth));
     const std::string line = std::string(IsMove() ? "Move" : "Copy") + " in progress.  File" +
-                             NumberText(state_.attemptCount) + "of" + NumberText(state_.NonDirectoryCount);
+                             NumberText(state_.Command.AttemptCount) + "of" + NumberText(state_.Command.NonDirectoryCount);
     std::string diskette;
-    if (state_.transfer.DisketteTarget) diskette = "to diskette #" + NumberText(state_.DisketteNumber);
+    if (state_.Command.Transfer.DisketteTarget) diskette = "to diskette #" + NumberText(state_.Command.DisketteNumber);
     progress_.Begin(line, diskette, static_cast<std::uint64_t>(std::max(pair.size, 0LL)));
   }
 
@@ -197,7 +197,7 @@ class Engine {
   // may answer.
   bool EscTyped() {
     bool typed = false;
-    while (state_.console.device.TakePendingKey(Key::Esc)) typed = true;
+    while (state_.Console.device.TakePendingKey(Key::Esc)) typed = true;
     return typed;
   }
   bool StopConfirmed() {
@@ -231,7 +231,7 @@ class Engine {
 
   // Makes everything written so far durable on the target's medium.
   void FlushTarget() {
-    const std::string drive(1, state_.transfer.targetLetter);
+    const std::string drive(1, state_.Command.Transfer.TargetLetter);
     Trapped(state_, [&] { dos_.FlushDrive(drive); });
   }
 
@@ -254,7 +254,7 @@ class Engine {
 
   void Transfer(const Pair& pair, bool refused) {
     AnswerEsc();
-    ++state_.attemptCount;
+    ++state_.Command.AttemptCount;
     ShowProgress(pair);
     int result = -1;
     if (!refused) {
@@ -290,15 +290,15 @@ class Engine {
     // The user may take the medium out as soon as the prompt shows.
     FlushTarget();
     AttentionBeep(state_);
-    const int full = state_.DisketteNumber;
+    const int full = state_.Command.DisketteNumber;
     const std::string prompt =
         "Diskette" + NumberText(full) + "is full. Insert diskette" + NumberText(full + 1) + " or [Q]uit.";
-    ++state_.DisketteNumber;
+    ++state_.Command.DisketteNumber;
     const char key = AskOneKey(state_, prompt);
     // Esc is the way out everywhere else, so here too.
     if (key == 'Q' || key == 'q' || key == Key::Esc) Quit();
 
-    const char letter = state_.transfer.targetLetter;
+    const char letter = state_.Command.Transfer.TargetLetter;
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
     MakeTargetDirectory();
   }
@@ -307,7 +307,7 @@ class Engine {
   // outer ones first (A:\X, then A:\X\Y). A directory that cannot be made
   // shows in the failed copies that follow.
   void MakeTargetDirectory() {
-    const std::string& path = state_.transfer.TargetPath;
+    const std::string& path = state_.Command.Transfer.TargetPath;
     constexpr std::size_t RootLength = 3;  // "A:\"
     for (std::size_t end = path.find('\\', RootLength);; end = path.find('\\', end + 1)) {
       const std::string level = path.substr(0, end);

@@ -24,11 +24,11 @@ void TransferProgress::Begin(std::string text, std::string diskette, std::uint64
   copied_ = 0;
   figure_.clear();
   Show();
-  changedAt_ = state_.console.device.TimeOfDay();
+  changedAt_ = state_.Console.device.TimeOfDay();
 }
 
 void TransferProgress::Show() {
-  Console& console = state_.console;
+  Console& console = state_.Console;
   ShowStatus(state_, text_);
   if (!diskette_.empty()) {
     GotoRowCol(console, StatusRow, DisketteColumn);
@@ -42,7 +42,7 @@ void TransferProgress::Show() {
 void TransferProgress::Copied(std::uint64_t copied) {
   copied_ = copied;
   if (!FigureFits()) return;
-  const double now = state_.console.device.TimeOfDay();
+  const double now = state_.Console.device.TimeOfDay();
   // A tick is 55 ms, so this is two ticks: never more often than 100 ms.
   if (Elapsed(changedAt_, now) + 1e-9 < Interval) return;
   const std::string figure = Figure();
@@ -50,11 +50,11 @@ void TransferProgress::Copied(std::uint64_t copied) {
   figure_ = figure;
   changedAt_ = now;
   DrawFigure();
-  state_.console.device.Present(state_.console.screen);
+  state_.Console.device.Present(state_.Console.screen);
 }
 
 void TransferProgress::DrawFigure() {
-  Console& console = state_.console;
+  Console& console = state_.Console;
   // The cursor stays where the line's texts left it.
   const int row = console.screen.cursorRow, column = console.screen.cursorCol;
   PrintAt(console, StatusRow, FigureColumn, 14, 4, figure_);

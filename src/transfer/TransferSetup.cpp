@@ -36,8 +36,8 @@ std::string ReadOptionalField(ProgramState& state, int width, int column) {
 char UpperLetter(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
 
 bool IsSourceDrive(const ProgramState& state, char letter) {
-  for (int d = 0; d < state.DriveCount; ++d) {
-    const std::string& drive = state.DriveList[static_cast<std::size_t>(d)];
+  for (int d = 0; d < state.Command.DriveCount; ++d) {
+    const std::string& drive = state.Command.DriveList[static_cast<std::size_t>(d)];
     if (!drive.empty() && drive[0] == letter) return true;
   }
   return false;
@@ -45,7 +45,7 @@ bool IsSourceDrive(const ProgramState& state, char letter) {
 
 // Asks for the target drive and directory, making the directory on request.
 void AskTarget(ProgramState& state) {
-  TransferSettings& settings = state.transfer;
+  TransferSettings& settings = state.Command.Transfer;
   ClearWorkArea(state);
   const char key = UpperLetter(AskOneKey(state, "Target Drive:"));
   if (key == Enter) throw CommandAbandoned{};
@@ -53,23 +53,23 @@ void AskTarget(ProgramState& state) {
     ShowMessage(state, "Source and Target drive cannot be the same.", 5);
     throw CommandAbandoned{};
   }
-  settings.targetLetter = key;
-  PrintAt(state.console, TargetRow, TargetColumn, TargetForeground, TargetBackground, std::string(1, key));
+  settings.TargetLetter = key;
+  PrintAt(state.Console, TargetRow, TargetColumn, TargetForeground, TargetBackground, std::string(1, key));
 
   ShowStatus(state, "Target directory (RETURN if Root)");
-  settings.targetDirectory = ReadOptionalField(state, 8, 52);
-  settings.TargetPath = std::string(1, key) + ":\\" + settings.targetDirectory;
-  PrintAt(state.console, TargetRow, TargetColumn, TargetForeground, TargetBackground, settings.TargetPath);
+  settings.TargetDirectory = ReadOptionalField(state, 8, 52);
+  settings.TargetPath = std::string(1, key) + ":\\" + settings.TargetDirectory;
+  PrintAt(state.Console, TargetRow, TargetColumn, TargetForeground, TargetBackground, settings.TargetPath);
 
   // An empty diskette drive here is something the user can put right.
   int exists = 0;
   state.OfferRetry = true;
-  Trapped(state, [&] { state.dos.DirectoryExists(settings.TargetPath + '\0', exists); });
+  Trapped(state, [&] { state.Dos.DirectoryExists(settings.TargetPath + '\0', exists); });
   state.OfferRetry = false;
   if (exists == -1) return;
   if (!AskYesNoQuestion(state, "Target subdirectory does not exist.  Create one? [y/n]")) throw CommandAbandoned{};
   int made = 0;
-  Trapped(state, [&] { MakeDirectory(state.dos, settings.TargetPath, made); });
+  Trapped(state, [&] { MakeDirectory(state.Dos, settings.TargetPath, made); });
   if (made != 1) {
     ShowMessage(state, "Unable to create directory.", 3);
     throw CommandAbandoned{};
@@ -80,23 +80,23 @@ bool IsDisketteDrive(ProgramState& state, char letter) {
   std::string drive(1, letter), description;
   // A disk of unknown kind is taken as a diskette, so a full one asks for the next.
   int type = 0;
-  Trapped(state, [&] { DriveType(state.dos, drive, description, type); });
+  Trapped(state, [&] { DriveType(state.Dos, drive, description, type); });
   return type != FixedDisk;
 }
 
 void RunTransfer(ProgramState& state, TransferKind kind) {
   ErrorLogCloser closer(state);
-  TransferSettings& settings = state.transfer;
+  TransferSettings& settings = state.Command.Transfer;
   settings.TransferMode = kind;
   ArmErrorTrap(state);
   settings.ErrorsEncountered = false;
-  state.SubstitutionMode = false;
+  state.Command.SubstitutionMode = false;
 
   std::string listName;
   if (AskYesNoQuestion(state, "Use substitution list [y/n]? ")) {
     ShowStatus(state, "Name of substitution list?");
     listName = ReadField(state, 24, 43);
-    state.SubstitutionMode = true;
+    state.Command.SubstitutionMode = true;
     if (!SubstitutionListExists(state, listName)) {
       ShowMessage(state, "Substitution list does not exist.", 2);
       throw CommandAbandoned{};
@@ -106,7 +106,7 @@ void RunTransfer(ProgramState& state, TransferKind kind) {
   ShowStatus(state, "Source Drive");
   AskDriveLetter(state);
   bool listCut = false;
-  if (state.SubstitutionMode) {
+  if (state.Command.SubstitutionMode) {
     listCut = ReadSubstitutionList(state, listName);
   } else {
     PickSourceDirectories(state);
@@ -114,27 +114,27 @@ void RunTransfer(ProgramState& state, TransferKind kind) {
   }
 
   ShowStatus(state, "Exclude files with: ");
-  state.ExclusionText = ReadOptionalField(state, 8, 36);
+  state.Command.ExclusionText = ReadOptionalField(state, 8, 36);
 
   AskTarget(state);
-  settings.DisketteTarget = IsDisketteDrive(state, settings.targetLetter);
-  settings.estimateWanted =
+  settings.DisketteTarget = IsDisketteDrive(state, settings.TargetLetter);
+  settings.EstimateWanted =
       settings.DisketteTarget && AskYesNoQuestion(state, "Calculate number of diskettes for copy? [y/n]");
 
   CreateErrorLog(state);
   if (listCut) WriteErrorLogLine(state, SubstitutionListCutText(state));
   EnumerateFiles(state);
-  if (state.NonDirectoryCount == 0) {
+  if (state.Command.NonDirectoryCount == 0) {
     ShowMessage(state, "No files found.", 3);
     CloseErrorLog(state);
     throw CommandAbandoned{};
   }
-  if (settings.estimateWanted) ShowDisketteEstimate(state);
+  if (settings.EstimateWanted) ShowDisketteEstimate(state);
 
   ShowStatus(state, "Ok to begin? [y/n]");
   AttentionBeep(state);
-  state.okToBegin = AskYesNo(state.console);
-  if (state.okToBegin != 'Y') {
+  state.Command.OkToBegin = AskYesNo(state.Console);
+  if (state.Command.OkToBegin != 'Y') {
     CloseErrorLog(state);
     throw CommandAbandoned{};
   }

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* Instruction = "Use SPACE BAR to flag a single directory. <Enter> to quit.";
 
 std::vector<std::string> Paths(const ProgramState& state) {
-  return {state.SourcePathList.begin(), state.SourcePathList.begin() + state.SourcePathCount};
+  return {state.Command.SourcePathList.begin(), state.Command.SourcePathList.begin() + state.Command.SourcePathCount};
 }
 
 // Drive C with the directories (host paths), the letter chosen at the prompt.
@@ -24,7 +24,7 @@ struct PickerRig : CommandRig {
     AddDrive('C');
     for (const std::string& d : directories) AddDirectory('C', d);
     MountRigDrives(*this, "C");
-    state.CurrentDrive = "C";
+    state.Command.CurrentDrive = "C";
   }
 };
 
@@ -34,7 +34,7 @@ TEST(DirectoryPickerTest, FlaggedEntriesComeInTableOrder) {
   rig.device.PushKeys({Key::Down, Key::Down, Key::Down, Key::Down, Key::Space, Key::Up, Key::Up,
                        Key::Up, Key::Space, Key::Enter});
   PickSourceDirectories(rig.state);
-  const auto& table = rig.state.DirectoryTable;
+  const auto& table = rig.state.Command.DirectoryTable;
   EXPECT_EQ(Paths(rig.state), (std::vector<std::string>{table[1], table[4]}));
   EXPECT_FALSE(rig.state.OfferRetry);
   const Screen& shown = rig.device.atKey.front();
@@ -81,9 +81,9 @@ TEST(DirectoryPickerTest, FullTableIsPickedAndOneMoreFailsTheScan) {
     rig.state.DosLimits = true;
     rig.device.PushKeys({Key::End, Key::Space, Key::Enter});
     PickSourceDirectories(rig.state);
-    EXPECT_EQ(rig.state.DirectoryCount, 50);
-    EXPECT_EQ(Paths(rig.state), std::vector<std::string>{rig.state.DirectoryTable[49]});
-    EXPECT_EQ(rig.state.DirectoryTable[49].substr(0, 3), "\\S1");
+    EXPECT_EQ(rig.state.Command.DirectoryCount, 50);
+    EXPECT_EQ(Paths(rig.state), std::vector<std::string>{rig.state.Command.DirectoryTable[49]});
+    EXPECT_EQ(rig.state.Command.DirectoryTable[49].substr(0, 3), "\\S1");
   }
   directories.push_back("S150");
   PickerRig rig(directories);

@@ -14,7 +14,7 @@
 namespace {
 
 std::vector<std::string> Table(const ProgramState& state) {
-  return {state.DirectoryTable.begin(), state.DirectoryTable.begin() + state.DirectoryCount};
+  return {state.Command.DirectoryTable.begin(), state.Command.DirectoryTable.begin() + state.Command.DirectoryCount};
 }
 
 // Scans a drive C whose root holds that many subdirectories D01, D02, ...
@@ -24,7 +24,7 @@ struct SubdirectoryScan : CommandRig {
     AddDrive('C');
     for (int i = 1; i <= count; ++i) AddDirectory('C', std::string(i < 10 ? "D0" : "D") + std::to_string(i));
     MountRigDrives(*this, "C");
-    state.CurrentDrive = "C";
+    state.Command.CurrentDrive = "C";
     ScanDirectories(state);
     device.Sleep(0);  // notes the status line as the scan left it
   }
@@ -42,15 +42,15 @@ TEST(DirectoryScanTest, RootFirstThenBreadthFirstPathsEndingInABackslash) {
   rig.AddDrive('C');
   MountRigDrives(rig, "C");
   rig.drives.Mount('A', std::move(image));
-  rig.state.CurrentDrive = "A";
+  rig.state.Command.CurrentDrive = "A";
   ScanDirectories(rig.state);
-  EXPECT_FALSE(rig.state.ScanFailed);
+  EXPECT_FALSE(rig.state.Command.ScanFailed);
   EXPECT_EQ(Table(rig.state), (std::vector<std::string>{"\\", "\\DOS\\", "\\UTIL\\", "\\DOS\\BIN\\"}));
-  EXPECT_EQ(rig.state.DirectoryTable[4], std::string(50, ' '));
+  EXPECT_EQ(rig.state.Command.DirectoryTable[4], std::string(50, ' '));
 
-  rig.state.CurrentDrive = "C:";  // only the letter counts
+  rig.state.Command.CurrentDrive = "C:";  // only the letter counts
   ScanDirectories(rig.state);
-  EXPECT_FALSE(rig.state.ScanFailed);
+  EXPECT_FALSE(rig.state.Command.ScanFailed);
   EXPECT_EQ(Table(rig.state), (std::vector<std::string>{"\\"}));
   EXPECT_EQ(ShownText(rig.console.screen, StatusRow, StatusColumn, StatusWidth), "");
   EXPECT_EQ(rig.drives.CurrentDrive(), 'C');
@@ -59,15 +59,15 @@ TEST(DirectoryScanTest, RootFirstThenBreadthFirstPathsEndingInABackslash) {
 TEST(DirectoryScanTest, FortyNineSubdirectoriesFillTheTableAndFiftyFail) {
   {
     SubdirectoryScan rig(49);
-    EXPECT_FALSE(rig.state.ScanFailed);
-    ASSERT_EQ(rig.state.DirectoryCount, 50);
-    std::set<std::string> expected{"\\"}, scanned(rig.state.DirectoryTable.begin(), rig.state.DirectoryTable.end());
+    EXPECT_FALSE(rig.state.Command.ScanFailed);
+    ASSERT_EQ(rig.state.Command.DirectoryCount, 50);
+    std::set<std::string> expected{"\\"}, scanned(rig.state.Command.DirectoryTable.begin(), rig.state.Command.DirectoryTable.end());
     for (int i = 1; i <= 49; ++i) expected.insert(std::string(i < 10 ? "\\D0" : "\\D") + std::to_string(i) + "\\");
     EXPECT_EQ(scanned, expected);
     EXPECT_EQ(rig.StatusTexts(), std::vector<std::string>{""});
   }
   SubdirectoryScan rig(50);
-  EXPECT_TRUE(rig.state.ScanFailed);
+  EXPECT_TRUE(rig.state.Command.ScanFailed);
   EXPECT_EQ(rig.StatusTexts(), (std::vector<std::string>{"Error reading directory information.", ""}));
   EXPECT_NEAR(rig.SecondsShown("Error reading directory information."), 3, 0.06);
 }
@@ -77,24 +77,24 @@ TEST(DirectoryScanTest, FortyNineSubdirectoriesFillTheTableAndFiftyFail) {
 TEST(DirectoryScanTest, GrowingTableTakesEveryDirectoryAndNamesALimitMet) {
   {
     SubdirectoryScan rig(50, false);
-    EXPECT_FALSE(rig.state.ScanFailed);
-    ASSERT_EQ(rig.state.DirectoryCount, 51);
-    EXPECT_EQ(rig.state.DirectoryTable.size(), 51u);
-    std::set<std::string> expected{"\\"}, scanned(rig.state.DirectoryTable.begin(), rig.state.DirectoryTable.end());
+    EXPECT_FALSE(rig.state.Command.ScanFailed);
+    ASSERT_EQ(rig.state.Command.DirectoryCount, 51);
+    EXPECT_EQ(rig.state.Command.DirectoryTable.size(), 51u);
+    std::set<std::string> expected{"\\"}, scanned(rig.state.Command.DirectoryTable.begin(), rig.state.Command.DirectoryTable.end());
     for (int i = 1; i <= 50; ++i) expected.insert(std::string(i < 10 ? "\\D0" : "\\D") + std::to_string(i) + "\\");
     EXPECT_EQ(scanned, expected);
     EXPECT_EQ(rig.StatusTexts(), std::vector<std::string>{""});
   }
   // A cap met says which one, on which drive.
   CommandRig rig;
-  rig.state.growingLimits.directories = 10;
+  rig.state.GrowingLimits.directories = 10;
   rig.AddDrive('C');
   for (int i = 1; i <= 10; ++i) rig.AddDirectory('C', "D" + std::to_string(i));
   MountRigDrives(rig, "C");
-  rig.state.CurrentDrive = "C";
+  rig.state.Command.CurrentDrive = "C";
   ScanDirectories(rig.state);
   rig.device.Sleep(0);
-  EXPECT_TRUE(rig.state.ScanFailed);
+  EXPECT_TRUE(rig.state.Command.ScanFailed);
   const std::string message = "Drive C: has more than 10 directories; the scan stopped.";
   EXPECT_EQ(rig.StatusTexts(), (std::vector<std::string>{message, ""}));
   EXPECT_NEAR(rig.SecondsShown(message), 3, 0.06);

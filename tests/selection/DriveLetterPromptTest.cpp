@@ -34,13 +34,13 @@ TEST(DriveLetterPromptTest, ListsTheDrivesAndTakesOneLetterInEitherCase) {
     EXPECT_EQ(s.At(7, 45).ch, 'C');
     EXPECT_EQ(ShownText(s, 9, 22, 50),
               std::string("Please select drive letter or [Q]uit>  [") + static_cast<char>(key) + "]");
-    EXPECT_EQ(rig.state.CurrentDrive, "C");
-    EXPECT_EQ(rig.state.DriveList[0], "C:");
-    EXPECT_EQ(rig.state.DriveCount, 1);
+    EXPECT_EQ(rig.state.Command.CurrentDrive, "C");
+    EXPECT_EQ(rig.state.Command.DriveList[0], "C:");
+    EXPECT_EQ(rig.state.Command.DriveCount, 1);
     EXPECT_EQ(ErrorToneCount(rig.device.sounds), 4);
     EXPECT_EQ(rig.device.KeysLeft(), 1u);
     // The prompt touches no disk; the trap stays armed as the command left it.
-    EXPECT_EQ(rig.state.trapEntry, TrapEntry::Full);
+    EXPECT_EQ(rig.state.ErrorTrapEntry, TrapEntry::Full);
   }
 }
 
@@ -51,7 +51,7 @@ TEST(DriveLetterPromptTest, QuitOrAnyOtherKeyAbandonsSilently) {
     rig.device.PushKey(key);
     EXPECT_THROW(AskDriveLetter(rig.state), CommandAbandoned) << static_cast<char>(key);
     EXPECT_EQ(rig.StatusLine(), "");
-    EXPECT_EQ(rig.state.DriveCount, 0);
+    EXPECT_EQ(rig.state.Command.DriveCount, 0);
   }
 }
 
@@ -70,7 +70,7 @@ TEST(DriveLetterPromptTest, SeveralDrivesUntilQuitOrAsManyAsExist) {
   };
   for (const Case& c : cases) {
     PromptRig rig;
-    rig.state.SubstitutionMode = true;
+    rig.state.Command.SubstitutionMode = true;
     rig.device.PushKeys(c.keys);
     if (c.abandons) {
       EXPECT_THROW(AskDriveLetter(rig.state), CommandAbandoned);
@@ -78,8 +78,8 @@ TEST(DriveLetterPromptTest, SeveralDrivesUntilQuitOrAsManyAsExist) {
     }
     AskDriveLetter(rig.state);
     EXPECT_EQ(rig.device.KeysLeft(), 1u);
-    ASSERT_EQ(rig.state.DriveCount, static_cast<int>(c.drives.size()));
-    for (std::size_t i = 0; i < c.drives.size(); ++i) EXPECT_EQ(rig.state.DriveList[i], c.drives[i]);
+    ASSERT_EQ(rig.state.Command.DriveCount, static_cast<int>(c.drives.size()));
+    for (std::size_t i = 0; i < c.drives.size(); ++i) EXPECT_EQ(rig.state.Command.DriveList[i], c.drives[i]);
     // Accepted letters on the status line from column 35, every second column.
     EXPECT_EQ(ShownText(rig.console.screen, 23, 35, 40), c.echo);
     EXPECT_EQ(rig.console.screen.At(23, 35).attr, 4 * 16 + 14);
@@ -96,7 +96,7 @@ TEST(DriveLetterPromptTest, DriveCheckOffersARetryAtTheQuietEntry) {
     auto drive = std::make_unique<NotReadyDrive>(1);
     NotReadyDrive& notReady = *drive;
     rig.drives.Mount('B', std::move(drive));
-    rig.state.CurrentDrive = "B";
+    rig.state.Command.CurrentDrive = "B";
     rig.state.OfferRetry = true;
     rig.device.PushKey(c.answer);
     if (c.abandons) {
@@ -106,7 +106,7 @@ TEST(DriveLetterPromptTest, DriveCheckOffersARetryAtTheQuietEntry) {
       CheckDriveReady(rig.state);
       EXPECT_EQ(notReady.asked, 2);
     }
-    EXPECT_EQ(rig.state.trapEntry, TrapEntry::Quiet);
+    EXPECT_EQ(rig.state.ErrorTrapEntry, TrapEntry::Quiet);
     const auto texts = rig.device.StatusTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), "Disk not ready.");  // no error-number line first

@@ -21,27 +21,27 @@ struct EnumerationRig : CommandRig {
   }
   void Mount() { MountRigDrives(*this, "CD"); }
   void Drives(const std::vector<std::string>& drives) {
-    state.DriveCount = static_cast<int>(drives.size());
-    for (std::size_t i = 0; i < drives.size(); ++i) state.DriveList[i] = drives[i];
+    state.Command.DriveCount = static_cast<int>(drives.size());
+    for (std::size_t i = 0; i < drives.size(); ++i) state.Command.DriveList[i] = drives[i];
   }
   void SourcePaths(const std::vector<std::string>& paths) {
-    state.SourcePathCount = static_cast<int>(paths.size());
-    state.SourcePathList = paths;
+    state.Command.SourcePathCount = static_cast<int>(paths.size());
+    state.Command.SourcePathList = paths;
   }
   void Patterns(const std::vector<std::string>& patterns) {
-    state.PatternCount = static_cast<int>(patterns.size());
-    state.PatternList = patterns;
+    state.Command.PatternCount = static_cast<int>(patterns.size());
+    state.Command.PatternList = patterns;
   }
   // Copy and Move enumerate with their error log open.
   RecordingTextWriter& OpenLog() {
     auto log = std::make_unique<RecordingTextWriter>(logClosed);
     RecordingTextWriter& writer = *log;
-    state.ErrorLog = std::move(log);
+    state.Command.ErrorLog = std::move(log);
     return writer;
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (int i = 0; i < state.FileCount; ++i) names.push_back(state.FileTable[static_cast<std::size_t>(i)].name);
+    for (int i = 0; i < state.Command.FileCount; ++i) names.push_back(state.Command.FileTable[static_cast<std::size_t>(i)].name);
     return names;
   }
   std::string StatusLine() const { return ShownText(console.screen, 23, 16, 59); }
@@ -59,19 +59,19 @@ TEST(FileEnumerationTest, DirListTakesBareNamesSortedByName) {
   rig.AddDirectory('C', "DIR/SUB");
   rig.AddFile('C', "OTHER.TXT");
   rig.Mount();
-  rig.state.NamesOnly = true;
+  rig.state.Command.NamesOnly = true;
   rig.Drives({"C:"});
   rig.SourcePaths({"\\DIR\\"});
   rig.Patterns({"*.*"});
   EnumerateFiles(rig.state);
   EXPECT_EQ(rig.Names(), (std::vector<std::string>{Field("A.TXT"), Field("B.TXT"), Field("C")}));
-  EXPECT_EQ(rig.state.FileTable[1].size, " 2");
-  EXPECT_EQ(rig.state.FileTable[1].date, "03/17/89");
-  EXPECT_EQ(rig.state.FileTable[1].time, "10:05");
-  EXPECT_EQ(rig.state.TotalBytes, 3);
-  EXPECT_EQ(rig.state.NonDirectoryCount, 3);
-  EXPECT_EQ(rig.state.PatternList[0], std::string(1, FoundMark));
-  EXPECT_EQ(rig.state.CurrentDrive, "C:");
+  EXPECT_EQ(rig.state.Command.FileTable[1].size, " 2");
+  EXPECT_EQ(rig.state.Command.FileTable[1].date, "03/17/89");
+  EXPECT_EQ(rig.state.Command.FileTable[1].time, "10:05");
+  EXPECT_EQ(rig.state.Command.TotalBytes, 3);
+  EXPECT_EQ(rig.state.Command.NonDirectoryCount, 3);
+  EXPECT_EQ(rig.state.Command.PatternList[0], std::string(1, FoundMark));
+  EXPECT_EQ(rig.state.Command.CurrentDrive, "C:");
   // The drive, the running count at column 45 and the last pass at column 60.
   EXPECT_EQ(HeadlessConsole::Text(rig.console.screen, 23, 16, 47),
             "Locating files on drive C:" + std::string(3, ' ') + " 3 " + std::string(12, ' ') + " 3 ");
@@ -90,12 +90,12 @@ TEST(FileEnumerationTest, TransferTakesFullPathsLargestFirst) {
   EnumerateFiles(rig.state);
   EXPECT_EQ(rig.Names(), (std::vector<std::string>{"C:\\DIR\\" + Field("BIG.DAT"), "C:\\DIR\\" + Field("TWENTY.DAT"),
                                                   "C:\\DIR\\" + Field("TEN.DAT")}));
-  EXPECT_EQ(rig.state.FileTable[0].size, " 300");
-  EXPECT_EQ(rig.state.TotalBytes, 330);
-  EXPECT_EQ(rig.state.FileCount, 3);
-  EXPECT_EQ(rig.state.NonDirectoryCount, 3);
+  EXPECT_EQ(rig.state.Command.FileTable[0].size, " 300");
+  EXPECT_EQ(rig.state.Command.TotalBytes, 330);
+  EXPECT_EQ(rig.state.Command.FileCount, 3);
+  EXPECT_EQ(rig.state.Command.NonDirectoryCount, 3);
   EXPECT_EQ(log.written, "");
-  EXPECT_FALSE(rig.state.transfer.ErrorsEncountered);
+  EXPECT_FALSE(rig.state.Command.Transfer.ErrorsEncountered);
 }
 
 TEST(FileEnumerationTest, EachPatternIsTakenFromTheFirstDirectoryWhereItMatches) {
@@ -124,18 +124,18 @@ TEST(FileEnumerationTest, SubstitutionSearchesEveryDirectoryOfEveryDriveOnce) {
   rig.AddFile('D', "GO.BAT", "go");
   rig.Mount();
   RecordingTextWriter& log = rig.OpenLog();
-  rig.state.SubstitutionMode = true;
-  rig.state.ExclusionText = "TMP";
+  rig.state.Command.SubstitutionMode = true;
+  rig.state.Command.ExclusionText = "TMP";
   rig.Drives({"C:", "D:"});
   rig.Patterns({"EDIT.COM", "NONE.XYZ", "*.BAT", std::string(1, FoundMark)});
   EnumerateFiles(rig.state);
   // The root of D is searched before \TOOLS\; TMPFILE.BAT is left out.
   EXPECT_EQ(rig.Names(), (std::vector<std::string>{"C:\\DOS\\" + Field("EDIT.COM"), "D:\\" + Field("GO.BAT")}));
   EXPECT_EQ(log.written, "Could not locate NONE.XYZ\r\n");
-  EXPECT_TRUE(rig.state.transfer.ErrorsEncountered);
-  EXPECT_EQ(rig.state.CurrentDrive, "D:");
-  EXPECT_EQ(rig.state.SourcePathCount, 2);
-  EXPECT_EQ(rig.state.SourcePathList[1], "\\TOOLS\\");
+  EXPECT_TRUE(rig.state.Command.Transfer.ErrorsEncountered);
+  EXPECT_EQ(rig.state.Command.CurrentDrive, "D:");
+  EXPECT_EQ(rig.state.Command.SourcePathCount, 2);
+  EXPECT_EQ(rig.state.Command.SourcePathList[1], "\\TOOLS\\");
 }
 
 TEST(FileEnumerationTest, LocateTakesEveryMatchEverywhereAndMarksNothing) {
@@ -145,13 +145,13 @@ TEST(FileEnumerationTest, LocateTakesEveryMatchEverywhereAndMarksNothing) {
   rig.AddFile('C', "A/KEEP.TXT");
   rig.AddFile('D', "X/OTHER.BAK");
   rig.Mount();
-  rig.state.LocateMode = true;
+  rig.state.Command.LocateMode = true;
   rig.Drives({"C:", "D:"});
   rig.Patterns({"*.BAK"});
   EnumerateFiles(rig.state);
   EXPECT_EQ(rig.Names(), (std::vector<std::string>{"C:\\A\\B\\" + Field("DEEP.BAK"), "C:\\" + Field("OLD.BAK"),
                                                   "D:\\X\\" + Field("OTHER.BAK")}));
-  EXPECT_EQ(rig.state.PatternList[0], "*.BAK");
+  EXPECT_EQ(rig.state.Command.PatternList[0], "*.BAK");
 }
 
 TEST(FileEnumerationTest, FailedRescanAbandonsTheCommand) {
@@ -160,7 +160,7 @@ TEST(FileEnumerationTest, FailedRescanAbandonsTheCommand) {
   for (int i = 1; i <= 50; ++i) rig.AddDirectory('D', "S" + std::to_string(100 + i));
   rig.AddFile('C', "X.BAK");
   rig.Mount();
-  rig.state.LocateMode = true;
+  rig.state.Command.LocateMode = true;
   rig.Drives({"C:", "D:"});
   rig.Patterns({"*.BAK"});
   EXPECT_THROW(EnumerateFiles(rig.state), CommandAbandoned);
@@ -180,13 +180,13 @@ TEST(FileEnumerationTest, MoreThanFiveHundredFilesStopTheSearchAndSaySo) {
     rig.SourcePaths({"\\MANY\\", "\\LATER\\"});
     rig.Patterns({"*.DAT", "*.TXT"});
     EnumerateFiles(rig.state);
-    EXPECT_EQ(rig.state.FileCount, 500);
-    EXPECT_EQ(rig.state.TotalBytes, 500);
+    EXPECT_EQ(rig.state.Command.FileCount, 500);
+    EXPECT_EQ(rig.state.Command.TotalBytes, 500);
     rig.device.Sleep(0);
     if (transfer) {
       // Nothing is said of the patterns the search never reached.
       EXPECT_EQ(log->written, "Search stopped at 500 files.\r\n");
-      EXPECT_TRUE(rig.state.transfer.ErrorsEncountered);
+      EXPECT_TRUE(rig.state.Command.Transfer.ErrorsEncountered);
       EXPECT_EQ(rig.SecondsShown("Search stopped at 500 files."), -1);
     } else {
       EXPECT_NEAR(rig.SecondsShown("Search stopped at 500 files."), 3, 0.06);
@@ -199,7 +199,7 @@ TEST(FileEnumerationTest, MoreThanFiveHundredFilesStopTheSearchAndSaySo) {
 TEST(FileEnumerationTest, GrowingTableMeetingItsCapSaysWhichAndWhereAndLogsItInATransfer) {
   for (const bool transfer : {false, true}) {
     EnumerationRig rig;
-    rig.state.growingLimits.fileRows = 5;
+    rig.state.GrowingLimits.fileRows = 5;
     for (int i = 1; i <= 8; ++i) rig.AddFile('D', "F" + std::to_string(i) + ".DAT", "x");
     rig.Mount();
     RecordingTextWriter* log = transfer ? &rig.OpenLog() : nullptr;
@@ -207,13 +207,13 @@ TEST(FileEnumerationTest, GrowingTableMeetingItsCapSaysWhichAndWhereAndLogsItInA
     rig.SourcePaths({"\\"});
     rig.Patterns({"*.DAT"});
     EnumerateFiles(rig.state);
-    EXPECT_EQ(rig.state.FileCount, 5);
+    EXPECT_EQ(rig.state.Command.FileCount, 5);
     rig.device.Sleep(0);
     const std::string message = "Search stopped on drive D: at 5 files: the table is full.";
     EXPECT_NEAR(rig.SecondsShown(message), 3, 0.06) << transfer;
     if (transfer) {
       EXPECT_EQ(log->written, message + "\r\n");
-      EXPECT_TRUE(rig.state.transfer.ErrorsEncountered);
+      EXPECT_TRUE(rig.state.Command.Transfer.ErrorsEncountered);
     }
   }
 }

@@ -32,11 +32,11 @@ TEST(FileSpecificationTest, AnswerBecomesTheOnePattern) {
   };
   for (const Case& c : cases) {
     ShellRig rig;
-    rig.state.PatternCount = 7;
+    rig.state.Command.PatternCount = 7;
     rig.device.PushKeys(c.keys);
     AskFileSpecification(rig.state);
-    EXPECT_EQ(rig.state.PatternCount, 1);
-    EXPECT_EQ(rig.state.PatternList[0], c.pattern);
+    EXPECT_EQ(rig.state.Command.PatternCount, 1);
+    EXPECT_EQ(rig.state.Command.PatternList[0], c.pattern);
     EXPECT_EQ(std::count_if(rig.device.sounds.begin(), rig.device.sounds.end(),
                             [](const auto& s) { return s.kind == HeadlessConsole::Sound::Bell; }),
               c.beeps);
@@ -72,7 +72,7 @@ TEST(FileSpecificationTest, ExclusionIsAPieceOfTheNameField) {
   };
   for (const Case& c : cases) {
     ShellRig rig;
-    rig.state.ExclusionText = c.exclusion;
+    rig.state.Command.ExclusionText = c.exclusion;
     EXPECT_EQ(IsExcluded(rig.state, c.name), c.excluded) << "'" << c.exclusion << "' in " << c.name;
   }
 }

@@ -14,10 +14,10 @@ namespace {
 
 // Rows carry their starting position in the date column, to follow them.
 void Load(ProgramState& state, const std::vector<std::string>& names, const std::vector<std::string>& sizes) {
-  state.FileCount = static_cast<int>(std::max(names.size(), sizes.size()));
-  state.FileTable.resize(static_cast<std::size_t>(state.FileCount));
-  for (int i = 0; i < state.FileCount; ++i) {
-    FileRow& row = state.FileTable[static_cast<std::size_t>(i)];
+  state.Command.FileCount = static_cast<int>(std::max(names.size(), sizes.size()));
+  state.Command.FileTable.resize(static_cast<std::size_t>(state.Command.FileCount));
+  for (int i = 0; i < state.Command.FileCount; ++i) {
+    FileRow& row = state.Command.FileTable[static_cast<std::size_t>(i)];
     row.name = i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : "N";
     row.size = i < static_cast<int>(sizes.size()) ? sizes[static_cast<std::size_t>(i)] : " 0";
     row.date = std::to_string(i);
@@ -27,7 +27,7 @@ void Load(ProgramState& state, const std::vector<std::string>& names, const std:
 
 std::vector<std::string> Column(const ProgramState& state, std::string FileRow::*column) {
   std::vector<std::string> values;
-  for (int i = 0; i < state.FileCount; ++i) values.push_back(state.FileTable[static_cast<std::size_t>(i)].*column);
+  for (int i = 0; i < state.Command.FileCount; ++i) values.push_back(state.Command.FileTable[static_cast<std::size_t>(i)].*column);
   return values;
 }
 
@@ -162,7 +162,7 @@ TEST(SortFileTableTest, EndsAsGapOnePassesUntilNoneExchangesWouldEndIt) {
     }
     ShellRig rig;
     Load(rig.state, names, sizes);
-    std::vector<FileRow> expected(rig.state.FileTable.begin(), rig.state.FileTable.end());
+    std::vector<FileRow> expected(rig.state.Command.FileTable.begin(), rig.state.Command.FileTable.end());
     SortByGapOnePasses(expected, key);
     SortFileTable(rig.state, key);
     EXPECT_EQ(Column(rig.state, &FileRow::date), [&] {

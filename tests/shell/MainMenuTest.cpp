@@ -130,7 +130,7 @@ TEST_P(ExitPutsBack, TheScreenTheCursorAndTheDrive) {
   const Screen before = screen;
 
   CommandTable commands{};
-  commands[VolumeId - 1] = [](ProgramState& state) { state.dos.SelectDrive("A:"); };
+  commands[VolumeId - 1] = [](ProgramState& state) { state.Dos.SelectDrive("A:"); };
   // Volume ID (Up twice from Copy) selects A:; then Esc ends the program.
   rig.device.PushKeys({Key::Up, Key::Up, Key::Enter, Key::Esc});
   RunProgram(rig.state, commands, "");
@@ -216,34 +216,34 @@ TEST_F(MainMenuTest, ACommandsLeftoversAreGoneWhenTheMenuReturns) {
   bool ran = false;
   Command(DirList) = [&](ProgramState& state) {
     ran = true;
-    EXPECT_EQ(state.trapEntry, TrapEntry::Full);
+    EXPECT_EQ(state.ErrorTrapEntry, TrapEntry::Full);
     EXPECT_EQ(Attr(9, 9), 0x50) << "the chosen item stays highlighted";
-    Console& console = state.console;
+    Console& console = state.Console;
     WriteDirect(console, "SOME OUTPUT", 10, 30, 0x2F);
     WriteDirect(console, "C:\\TARGET", 19, 16, 0x0E);
     WriteDirect(console, "C:\\SOURCE\\FILE.TXT", 21, 16, 0x0B);
-    state.dos.SelectDrive("A:");
-    state.SubstitutionMode = state.LocateMode = state.NamesOnly = true;
-    state.TotalBytes = 1234;
-    state.FileCount = state.NonDirectoryCount = state.PatternCount = 3;
-    state.DisketteNumber = state.attemptCount = state.okToBegin = 2;
-    state.ExclusionText = "OLD";
-    state.transfer.TransferMode = TransferKind::Move;
-    state.transfer.ErrorsEncountered = true;
-    state.PatternList.assign(500, "*.TXT");
-    state.DirectoryTable.assign(1, "\\");
-    state.DirectoryCount = 1;
-    state.validDriveList[0] = "A";
-    state.DriveList[14] = "C:";
-    state.DriveCount = 1;
-    state.FileTable.assign(1, {"FILE.TXT", " 10", "03/05/89", "09:07"});
-    state.SourcePathList.assign(100, "C:\\");
-    state.SourcePathCount = 1;
+    state.Dos.SelectDrive("A:");
+    state.Command.SubstitutionMode = state.Command.LocateMode = state.Command.NamesOnly = true;
+    state.Command.TotalBytes = 1234;
+    state.Command.FileCount = state.Command.NonDirectoryCount = state.Command.PatternCount = 3;
+    state.Command.DisketteNumber = state.Command.AttemptCount = state.Command.OkToBegin = 2;
+    state.Command.ExclusionText = "OLD";
+    state.Command.Transfer.TransferMode = TransferKind::Move;
+    state.Command.Transfer.ErrorsEncountered = true;
+    state.Command.PatternList.assign(500, "*.TXT");
+    state.Command.DirectoryTable.assign(1, "\\");
+    state.Command.DirectoryCount = 1;
+    state.Command.ValidDriveList[0] = "A";
+    state.Command.DriveList[14] = "C:";
+    state.Command.DriveCount = 1;
+    state.Command.FileTable.assign(1, {"FILE.TXT", " 10", "03/05/89", "09:07"});
+    state.Command.SourcePathList.assign(100, "C:\\");
+    state.Command.SourcePathCount = 1;
     state.AllowedChars = "0123456789:/";
     state.EmptyAllowed = true;
     state.OfferRetry = true;
     ArmQuietErrorTrap(state);
-    state.ErrorLog = std::make_unique<RecordingTextWriter>(logClosed);
+    state.Command.ErrorLog = std::make_unique<RecordingTextWriter>(logClosed);
   };
   rig.device.PushKeys({Key::Down, Key::Down, Key::Enter});
   RunToMenu();
@@ -251,23 +251,23 @@ TEST_F(MainMenuTest, ACommandsLeftoversAreGoneWhenTheMenuReturns) {
 
   const ProgramState& s = rig.state;
   EXPECT_TRUE(logClosed);
-  EXPECT_FALSE(s.ErrorLog);
+  EXPECT_FALSE(s.Command.ErrorLog);
   EXPECT_EQ(rig.drives.CurrentDrive(), 'C');
-  EXPECT_EQ(s.trapEntry, TrapEntry::Full);
-  EXPECT_FALSE(s.SubstitutionMode || s.LocateMode || s.NamesOnly || s.EmptyAllowed || s.OfferRetry);
-  EXPECT_EQ(s.TotalBytes, 0);
-  EXPECT_EQ(s.FileCount + s.NonDirectoryCount + s.PatternCount, 0);
-  EXPECT_EQ(s.DisketteNumber + s.attemptCount + s.okToBegin, 0);
-  EXPECT_EQ(s.DirectoryCount + s.DriveCount + s.SourcePathCount, 0);
-  EXPECT_EQ(s.ExclusionText, "");
-  EXPECT_EQ(s.transfer.TransferMode, TransferKind::Copy);
-  EXPECT_FALSE(s.transfer.ErrorsEncountered);
-  EXPECT_TRUE(s.PatternList.empty());
-  EXPECT_TRUE(s.DirectoryTable.empty());
-  EXPECT_EQ(s.validDriveList[0], "");
-  EXPECT_EQ(s.DriveList[14], "");
-  EXPECT_TRUE(s.FileTable.empty());
-  EXPECT_TRUE(s.SourcePathList.empty());
+  EXPECT_EQ(s.ErrorTrapEntry, TrapEntry::Full);
+  EXPECT_FALSE(s.Command.SubstitutionMode || s.Command.LocateMode || s.Command.NamesOnly || s.EmptyAllowed || s.OfferRetry);
+  EXPECT_EQ(s.Command.TotalBytes, 0);
+  EXPECT_EQ(s.Command.FileCount + s.Command.NonDirectoryCount + s.Command.PatternCount, 0);
+  EXPECT_EQ(s.Command.DisketteNumber + s.Command.AttemptCount + s.Command.OkToBegin, 0);
+  EXPECT_EQ(s.Command.DirectoryCount + s.Command.DriveCount + s.Command.SourcePathCount, 0);
+  EXPECT_EQ(s.Command.ExclusionText, "");
+  EXPECT_EQ(s.Command.Transfer.TransferMode, TransferKind::Copy);
+  EXPECT_FALSE(s.Command.Transfer.ErrorsEncountered);
+  EXPECT_TRUE(s.Command.PatternList.empty());
+  EXPECT_TRUE(s.Command.DirectoryTable.empty());
+  EXPECT_EQ(s.Command.ValidDriveList[0], "");
+  EXPECT_EQ(s.Command.DriveList[14], "");
+  EXPECT_TRUE(s.Command.FileTable.empty());
+  EXPECT_TRUE(s.Command.SourcePathList.empty());
   EXPECT_EQ(s.AllowedChars, DefaultAllowedChars);
 
   EXPECT_EQ(rig.console.screen.At(10, 30), (Cell{' ', 0x22}));
@@ -290,12 +290,12 @@ TEST_F(MainMenuTest, AbandonedCommandsComeBackToTheMenu) {
   int steps = 0;
   Command(Copy) = [&](ProgramState& state) {
     ++steps;
-    state.FileCount = 7;
+    state.Command.FileCount = 7;
     throw CommandAbandoned{};
   };
   Command(Move) = [&](ProgramState& state) {
     ++steps;
-    EXPECT_EQ(state.FileCount, 0);
+    EXPECT_EQ(state.Command.FileCount, 0);
     ReadField(state, 8, 43);  // Enter on the empty field abandons
     ADD_FAILURE() << "the command went on after an abandon";
   };
@@ -308,7 +308,7 @@ TEST_F(MainMenuTest, AbandonedCommandsComeBackToTheMenu) {
 TEST_F(MainMenuTest, UnretriedErrorClosesTheLogAndTheMenuCarriesOn) {
   bool logClosed = false;
   Command(Copy) = [&](ProgramState& state) {
-    state.ErrorLog = std::make_unique<RecordingTextWriter>(logClosed);
+    state.Command.ErrorLog = std::make_unique<RecordingTextWriter>(logClosed);
     Trapped(state, [] { throw DeviceError(70); });
   };
   rig.device.PushKeys({Key::Enter, Key::Esc});

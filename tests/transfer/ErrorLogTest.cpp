@@ -84,7 +84,7 @@ TEST(ErrorLog, IsWrittenAndClosedOnEveryEarlyEnd) {
       EXPECT_NEAR(rig.SecondsShown(c.message), 3, 0.1);
     }
     EXPECT_EQ(rig.SecondsShown(FullReport) >= 0, c.report);
-    EXPECT_EQ(rig.state.ErrorLog, nullptr);
+    EXPECT_EQ(rig.state.Command.ErrorLog, nullptr);
     EXPECT_TRUE(rig.MenuShownAfter());
 
     if (c.setup == FixedDiskTarget || c.setup == OldFileOnDiskette) {
@@ -265,7 +265,7 @@ TEST(ErrorLog, LogOnAFullDiskKeepsWhatItHoldsAndTheErrorIsShown) {
   const std::vector<std::string> shown = rig.StatusTexts();
   EXPECT_NE(std::find(shown.begin(), shown.end(), "Disk Full."), shown.end()) << ::testing::PrintToString(shown);
   EXPECT_TRUE(rig.MenuShownAfter());
-  EXPECT_EQ(rig.state.ErrorLog, nullptr);
+  EXPECT_EQ(rig.state.Command.ErrorLog, nullptr);
   const ToolResult check = CheckImage(image.string());
   EXPECT_EQ(check.status, 0) << check.output;
   // Everything that fitted is there: the header and the lines up to the full cluster.

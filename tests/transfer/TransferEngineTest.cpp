@@ -312,7 +312,7 @@ TEST(TransferEngine, MoveKeepsTheSourceWhileItsCopyCannotBeFlushed) {
       EXPECT_LT(IndexOf(rig.events, "flush A"), IndexOf(rig.events, "delete C:\\ONE.DAT"));
       EXPECT_EQ(Mtype(rig.Member('A', 1).string(), "::/ONE.DAT"), PatternBytes(5000, 1));
     }
-    EXPECT_EQ(rig.state.ErrorLog, nullptr);
+    EXPECT_EQ(rig.state.Command.ErrorLog, nullptr);
   }
 }
 
