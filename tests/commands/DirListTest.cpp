@@ -24,6 +24,8 @@ void AddNumberedFiles(CommandRig& rig, int count) {
 }  // namespace
 
 TEST(DirListLine, PutsSizeDateAndTimeInTheirColumns) {
+  // A directory's row, which only a search for directories finds.
+  EXPECT_EQ(DirListLine({"SUB         ", "<DIR>", "06/07/95", "08:09"}), "SUB                 <DIR>       06/07/95    08:09");
   EXPECT_EQ(DirListLine({"CONFIG.SYS  ", " 512", "03/17/89", "10:05"}),
             "CONFIG.SYS          " " 512        " "03/17/89    " "10:05");
   // The largest size text still leaves a blank before the date.
@@ -198,4 +200,45 @@ TEST(DirList, PrinterFailingMidPrintOffersARetry) {
   const auto texts = rig.StatusTexts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), WithRetryQuestion("Device Fault.")), 2);
   EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+// The lines of a directory, byte for byte as a list and a print-out have
+// always shown them: sizes of every width (a sparse file of ten gigabytes
+// among them), an empty file and stamps either side of 2000. A directory is
+// no file of the list.
+TEST(DirList, GoldenLinesOnScreenAndInThePrintOut) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddSparseFile('C', "BIG.DAT", 123456789, "1999-12-31 23:59");
+  rig.AddSparseFile('C', "HUGE.DAT", 10000000000, "2000-01-01 00:00");
+  rig.AddFile('C', "EMPTY.TXT", "", "1980-01-01 00:00");
+  rig.AddFile('C', "NEW.TXT", "12345", "2024-02-29 12:34");
+  for (int i = 1; i <= 7; ++i) rig.AddFile('C', Name(i), std::string(static_cast<std::size_t>(i) * 11, 'x'));
+  rig.AddDirectory('C', "SUB");
+  rig.tree.Stamp("C/SUB", 1995, 6, 7, 8, 9, 0);
+  rig.UsePrinterFile();
+  rig.Run(3, Keys({"C", " ", Key::Enter, Key::Esc, "y"}));
+
+  const std::vector<std::string> golden{
+      "BIG.DAT              123456789  12/31/99    23:59",
+      "EMPTY.TXT            0          01/01/80    00:00",
+      "F01.TXT              11         03/17/89    10:05",
+      "F02.TXT              22         03/17/89    10:05",
+      "F03.TXT              33         03/17/89    10:05",
+      "F04.TXT              44         03/17/89    10:05",
+      "F05.TXT              55         03/17/89    10:05",
+      "F06.TXT              66         03/17/89    10:05",
+      "F07.TXT              77         03/17/89    10:05",
+      "HUGE.DAT             10000000000 01/01/00    00:00",
+      "NEW.TXT              5          02/29/24    12:34",
+  };
+  // The viewer shows the first ten; the print-out has them all.
+  const Screen& viewer = rig.AtScriptKey(3);
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(ShownText(viewer, 7 + static_cast<int>(i), 22, 50), golden[i]) << i;
+  std::string expected;
+  for (const std::string& line : golden) expected += line + "\r\n";
+  const std::string printed = rig.PrinterOutput();
+  ASSERT_GT(printed.size(), expected.size());
+  EXPECT_EQ(printed.substr(printed.size() - expected.size()), expected);
+  EXPECT_TRUE(printed.starts_with("Directory list of C:\\ as it appeared on 03-05-1989 at ")) << printed;
 }

@@ -51,6 +51,10 @@ TEST(HardCopyLines, MovesFieldsToTheirColumnsAndContinuesLongNames) {
   EXPECT_EQ(HardCopyLines({name50, " 12", "03/17/89", "10:05"}),
             (std::vector<std::string>{name50, std::string(49, ' ') + " 12" + std::string(7, ' ') + "03/17/89  10:05"}));
 
+  // A directory's row, which only a search for directories finds.
+  EXPECT_EQ(HardCopyLines({"C:\\SUB        ", "<DIR>", "06/07/95", "08:09"}),
+            (std::vector<std::string>{"C:\\SUB                                           <DIR>     06/07/95  08:09"}));
+
   // A size text of eleven characters reaches the date's column.
   EXPECT_EQ(HardCopyLines({"C:\\BIG.DAT      ", " 2147483647", "03/17/89", "10:05"}),
             (std::vector<std::string>{"C:\\BIG.DAT" + std::string(39, ' ') + " 2147483647",
@@ -195,5 +199,29 @@ TEST(Locate, LongFullNamesStayInsideTheWorkAreaWithTheirNames) {
   const Screen& after = rig.AtMenuAfter();
   EXPECT_EQ(after.At(6, 75).ch, 0xBA);  // the frame is whole
   EXPECT_EQ(ShownText(after, 7, 1, 5), "");
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+// The hard copy byte for byte as it has always been printed: a name too long
+// for its line, sizes of every width (a nine-digit one runs into the date's
+// column, an eleven-digit one moves the date to a line of its own), an empty
+// file and stamps either side of 2000.
+TEST(Locate, GoldenHardCopy) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/LONG.TXT", "abc", "2079-12-31 23:58");
+  rig.AddSparseFile('C', "BIG.DAT", 123456789, "1999-12-31 23:59");
+  rig.AddSparseFile('C', "NEW/HUGE.DAT", 10000000000, "2000-01-01 00:00");
+  rig.AddFile('C', "OLD/EMPTY.TXT", "", "1980-01-01 00:00");
+  rig.UsePrinterFile();
+  rig.Run(6, Keys({"C", "*.*", Key::Enter, "Y", " "}));
+
+  EXPECT_EQ(rig.PrinterOutput(),
+            "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\LONG.TXT    \r\n"
+            "                                                  3        12/31/79  23:58\r\n"
+            "C:\\BIG.DAT                                        12345678912/31/99  23:59\r\n"
+            "C:\\NEW\\HUGE.DAT                                   10000000000\r\n"
+            "                                                           01/01/00  00:00\r\n"
+            "C:\\OLD\\EMPTY.TXT                                  0        01/01/80  00:00\r\n");
   EXPECT_TRUE(rig.MenuShownAfter());
 }
