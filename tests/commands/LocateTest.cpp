@@ -44,19 +44,19 @@ std::set<std::string> FoundByFind(const std::filesystem::path& root, const std::
 TEST(HardCopyLines, MovesFieldsToTheirColumnsAndContinuesLongNames) {
   const std::string name49 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDD\\NOTES.TXT   ";
   ASSERT_EQ(name49.size(), 49u);
-  EXPECT_EQ(HardCopyLines({name49, " 12", "03/17/89", "10:05"}),
+  EXPECT_EQ(HardCopyLines({name49, 12, {1989, 3, 17, 10, 5}}),
             (std::vector<std::string>{name49 + " 12" + std::string(7, ' ') + "03/17/89  10:05"}));
 
   const std::string name50 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDD\\NOTES.TXT   ";
-  EXPECT_EQ(HardCopyLines({name50, " 12", "03/17/89", "10:05"}),
+  EXPECT_EQ(HardCopyLines({name50, 12, {1989, 3, 17, 10, 5}}),
             (std::vector<std::string>{name50, std::string(49, ' ') + " 12" + std::string(7, ' ') + "03/17/89  10:05"}));
 
-  // A directory's row, which only a search for directories finds.
-  EXPECT_EQ(HardCopyLines({"C:\\SUB        ", "<DIR>", "06/07/95", "08:09"}),
+  // A directory's row, which only a search for directories finds, shows no size.
+  EXPECT_EQ(HardCopyLines({"C:\\SUB        ", 4096, {1995, 6, 7, 8, 9}, true}),
             (std::vector<std::string>{"C:\\SUB                                           <DIR>     06/07/95  08:09"}));
 
   // A size text of eleven characters reaches the date's column.
-  EXPECT_EQ(HardCopyLines({"C:\\BIG.DAT      ", " 2147483647", "03/17/89", "10:05"}),
+  EXPECT_EQ(HardCopyLines({"C:\\BIG.DAT      ", 2147483647, {1989, 3, 17, 10, 5}}),
             (std::vector<std::string>{"C:\\BIG.DAT" + std::string(39, ' ') + " 2147483647",
                                       std::string(59, ' ') + "03/17/89  10:05"}));
 }
