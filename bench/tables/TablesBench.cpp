@@ -93,16 +93,14 @@ int Sort(int rows) {
       char name[32];
       std::snprintf(name, sizeof name, "C:\\DIR\\F%07d.DAT", n);
       row.name = name;
-      const long long size = what == "sizes smallest first" ? i : what == "ten sizes only" ? i % 10 : random() % 100000000;
-      row.size = " " + std::to_string(size);
-      row.date = "01/01/89";
-      row.time = "00:00";
+      row.size = what == "sizes smallest first" ? i : what == "ten sizes only" ? i % 10 : random() % 100000000;
+      row.stamp = {1989, 1, 1, 0, 0};
     }
     const auto start = std::chrono::steady_clock::now();
     SortFileTable(state, order.key);
     const double seconds = Since(start);
     const auto before = [&](const FileRow& a, const FileRow& b) {
-      return order.key == SortKey::Name ? a.name < b.name : std::stoll(a.size) > std::stoll(b.size);
+      return order.key == SortKey::Name ? a.name < b.name : a.size > b.size;
     };
     if (!std::is_sorted(state.Command.FileTable.begin(), state.Command.FileTable.end(), before)) {
       std::fprintf(stderr, "%s: not sorted\n", order.name);

@@ -11,6 +11,7 @@
 #include "selection/DirectoryPicker.h"
 #include "selection/DriveLetterPrompt.h"
 #include "selection/FileEnumeration.h"
+#include "shell/FileRowText.h"
 #include "shell/NumberText.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
@@ -34,8 +35,8 @@ std::string PrintHeading(ProgramState& state, const std::string& directory) {
 
 std::string DirListLine(const FileRow& row) {
   // A size of 12 digits or more (a host file) still leaves a blank before the date.
-  return PaddedTo(WithoutTrailingBlanks(row.name), 20) + PaddedTo(WithoutTrailingBlanks(row.size) + " ", 12) +
-         PaddedTo(WithoutTrailingBlanks(row.date), 12) + WithoutTrailingBlanks(row.time);
+  return PaddedTo(WithoutTrailingBlanks(row.name), 20) + PaddedTo(SizeText(row) + " ", 12) +
+         PaddedTo(DateText(row), 12) + TimeText(row);
 }
 
 void DirList(ProgramState& state) {

@@ -7,6 +7,7 @@
 #include "selection/DriveLetterPrompt.h"
 #include "selection/FileEnumeration.h"
 #include "selection/FileSpecification.h"
+#include "shell/FileRowText.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
@@ -25,9 +26,9 @@ void PlaceField(std::vector<std::string>& lines, std::size_t column, const std::
 
 std::vector<std::string> HardCopyLines(const FileRow& row) {
   std::vector<std::string> lines{row.name};
-  PlaceField(lines, SizeColumn, row.size);
-  PlaceField(lines, DateColumn, row.date);
-  PlaceField(lines, TimeColumn, row.time);
+  PlaceField(lines, SizeColumn, SizeText(row));
+  PlaceField(lines, DateColumn, DateText(row));
+  PlaceField(lines, TimeColumn, TimeText(row));
   return lines;
 }
 

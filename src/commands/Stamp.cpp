@@ -11,6 +11,7 @@
 #include "selection/FileEnumeration.h"
 #include "selection/FileSpecification.h"
 #include "shell/ErrorTrap.h"
+#include "shell/FileRowText.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
@@ -116,8 +117,8 @@ void Stamp(ProgramState& state) {
     // record would still describe the file before it.
     const std::size_t field = file.name.size() >= 12 ? file.name.size() - 12 : 0;
     const std::string name = found == 0 ? state.Entry.Name : file.name.substr(field);
-    const std::string& shownDate = found == 0 ? state.Entry.DateText : file.date;
-    const std::string& shownTime = found == 0 ? state.Entry.TimeText : file.time;
+    const std::string shownDate = found == 0 ? state.Entry.DateText : DateText(file);
+    const std::string shownTime = found == 0 ? state.Entry.TimeText : TimeText(file);
     PrintAt(console, progressRow, NameColumn, 0, 2,
             PaddedTo(name, DateColumn - NameColumn) + PaddedTo(shownDate, TimeColumn - DateColumn) +
                 shownTime);

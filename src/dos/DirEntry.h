@@ -13,6 +13,17 @@ struct DirEntry {
   std::int16_t Hour = 0, Minute = 0;
 };
 
+// A stamp's columns as a search shows them: "mm/dd/yy" and "hh:mm", each
+// field the last two digits of its value.
+inline std::string TwoDigits(int n) {
+  const int v = ((n % 100) + 100) % 100;
+  return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+}
+inline std::string StampDateText(int month, int day, int year) {
+  return TwoDigits(month) + "/" + TwoDigits(day) + "/" + TwoDigits(year);
+}
+inline std::string StampTimeText(int hour, int minute) { return TwoDigits(hour) + ":" + TwoDigits(minute); }
+
 // Attribute bits of a search mask and of entries.
 namespace SearchAttributes {
 constexpr int ReadOnly = 1;

@@ -45,13 +45,9 @@ std::pair<std::string_view, std::string_view> SplitLastPart(std::string_view pat
 void Fill(DirEntry& entry, const DirRecord& record) {
   entry.Name = record.name.substr(0, 12);
   entry.Name.resize(12, ' ');
-  const auto two = [](int n) {
-    const int v = ((n % 100) + 100) % 100;
-    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-  };
   const DosTime& t = record.time;
-  entry.DateText = two(t.month) + "/" + two(t.day) + "/" + two(t.year);
-  entry.TimeText = two(t.hour) + ":" + two(t.minute);
+  entry.DateText = StampDateText(t.month, t.day, t.year);
+  entry.TimeText = StampTimeText(t.hour, t.minute);
   entry.Size = static_cast<std::int64_t>(record.size);
   entry.Attribute = record.attribute;
   entry.Month = static_cast<std::int16_t>(t.month);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <new>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,9 +115,11 @@ class Enumeration {
     FileRow row;
     row.name = state_.Command.NamesOnly ? entry.Name : directory + entry.Name;
     const bool directoryRow = entry.Attribute == SearchAttributes::Directory;
-    row.size = directoryRow ? "<DIR>" : SizeText(entry.Size);
-    row.date = entry.DateText;
-    row.time = entry.TimeText;
+    row.size = entry.Size;
+    row.directory = directoryRow;
+    row.stamp = {static_cast<std::int16_t>(entry.Year + 1900), static_cast<std::int8_t>(entry.Month),
+                 static_cast<std::int8_t>(entry.Day), static_cast<std::int8_t>(entry.Hour),
+                 static_cast<std::int8_t>(entry.Minute)};
     state_.Command.FileTable.push_back(std::move(row));
     state_.Command.TotalBytes += entry.Size;
     ++state_.Command.FileCount;
@@ -173,17 +174,11 @@ void EnumerateFiles(ProgramState& state) { Enumeration(state).Run(); }
 
 namespace {
 
-// The byte count of a size text; "<DIR>" counts 0.
-long long SizeValue(std::string_view size) {
-  long long value = 0;
-  for (const char c : size) {
-    if (c >= '0' && c <= '9') value = value * 10 + (c - '0');
-  }
-  return value;
-}
+// A directory's row sorts as 0 bytes.
+std::int64_t SortSize(const FileRow& row) { return row.directory ? 0 : row.size; }
 
 bool OutOfOrder(const FileRow& earlier, const FileRow& later, SortKey key) {
-  if (key == SortKey::Size) return SizeValue(earlier.size) < SizeValue(later.size);
+  if (key == SortKey::Size) return SortSize(earlier) < SortSize(later);
   // std::string compares characters as unsigned bytes, a prefix first.
   return earlier.name > later.name;
 }

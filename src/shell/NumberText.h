@@ -4,6 +4,3 @@
 // A number as the program writes it into texts: a blank (or the minus sign)
 // before the digits and one blank after them.
 std::string NumberText(long long value);
-
-// A size text: a blank followed by the digits, no trailing blank.
-std::string SizeText(long long value);

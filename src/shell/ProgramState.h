@@ -24,11 +24,20 @@ inline constexpr char FoundMark = static_cast<char>(251);
 enum class TrapEntry { Disarmed, Full, Quiet };
 enum class TransferKind { Copy, Move };
 
+// The stamp of a file as a directory search gives it.
+struct RowStamp {
+  std::int16_t year = 0;  // 1980, 2005, ...
+  std::int8_t month = 0, day = 0, hour = 0, minute = 0;
+};
+
+// One file the search found. Its columns become texts only where they are
+// shown, printed or logged (shell/FileRowText.h).
 struct FileRow {
   std::string name;  // bare 12-character name field, or full path
-  std::string size;  // " 1234" or "<DIR>"
-  std::string date;
-  std::string time;
+  std::int64_t size = 0;
+  RowStamp stamp;
+  bool directory = false;  // shown as "<DIR>" in place of its size
+  bool done = false;       // a transfer has written it out of its turn
 };
 
 // The answers of the Copy/Move dialogue.

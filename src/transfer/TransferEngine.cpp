@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,9 +38,7 @@ struct Pair {
   long long size = 0;  // as the table gives it
 };
 
-bool IsDirectoryRow(const FileRow& row) { return row.size == "<DIR>"; }
-bool IsDone(const FileRow& row) { return row.name.empty(); }
-long long SizeOf(const FileRow& row) { return std::strtoll(row.size.c_str(), nullptr, 10); }
+bool ToDo(const FileRow& row) { return !row.done && !row.directory; }
 
 const char* const StoppedText = "Stopped by the user.";
 
@@ -66,7 +63,7 @@ class Engine {
     const int count = state_.Command.FileCount;
     for (int p = 0; p < count;) {
       const FileRow& row = table[static_cast<std::size_t>(p)];
-      if (IsDone(row) || IsDirectoryRow(row)) {
+      if (!ToDo(row)) {
         ++p;
         continue;
       }
@@ -92,7 +89,7 @@ class Engine {
       }
       const bool directoryFull = TargetDirectoryFull();
       const long long free = Trapped(state_, [&] { return dos_.FreeBytes(pair.target); });
-      if (!directoryFull && free >= SizeOf(row)) {
+      if (!directoryFull && free >= row.size) {
         Transfer(pair, false);
         ++p;
         continue;
@@ -100,7 +97,7 @@ class Engine {
       if (const std::optional<int> q = directoryFull ? std::nullopt : FirstFit(p, free)) {
         FileRow& fitting = table[static_cast<std::size_t>(*q)];
         const Pair other = PairOf(fitting);
-        fitting.name.clear();
+        fitting.done = true;
         Transfer(other, Refused(other));
         continue;  // position p again
       }
@@ -123,14 +120,14 @@ class Engine {
   Pair PairOf(const FileRow& row) const {
     const std::size_t slash = row.name.rfind('\\');
     const std::string namePart = slash == std::string::npos ? row.name : row.name.substr(slash + 1);
-    return {row.name, targetPath_ + namePart, SizeOf(row)};
+    return {row.name, targetPath_ + namePart, row.size};
   }
 
   // The first row from p on that is still to do and fits into free bytes.
   std::optional<int> FirstFit(int p, long long free) const {
     for (int q = p; q < state_.Command.FileCount; ++q) {
       const FileRow& row = state_.Command.FileTable[static_cast<std::size_t>(q)];
-      if (!IsDone(row) && !IsDirectoryRow(row) && SizeOf(row) <= free) return q;
+      if (ToDo(row) && row.size <= free) return q;
     }
     return std::nullopt;
   }
@@ -141,7 +138,7 @@ class Engine {
     Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter);
     if (drive == nullptr) return false;
     const SpaceFigures space = Trapped(state_, [&] { return drive->Space(); });
-    return static_cast<std::uint64_t>(std::max(SizeOf(row), 0LL)) > space.totalBytes;
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(row.size, 0)) > space.totalBytes;
   }
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) {

@@ -123,9 +123,13 @@ TEST(ImageDrives, DirListShowsWhatMdirShows) {
 
   std::vector<std::string> expected;
   for (const MdirEntry& file : Mdir(image.string())) {
-    // mdir writes dates as YYYY-MM-DD.
-    const std::string date = file.date.substr(5, 2) + "/" + file.date.substr(8, 2) + "/" + file.date.substr(2, 2);
-    expected.push_back(DirListLine({file.name, " " + std::to_string(file.size), date, file.time}));
+    // mdir writes dates as YYYY-MM-DD and times as HH:MM.
+    const auto field = [](const std::string& text, std::size_t at, std::size_t length) {
+      return static_cast<std::int8_t>(std::stoi(text.substr(at, length)));
+    };
+    const RowStamp stamp{static_cast<std::int16_t>(std::stoi(file.date.substr(0, 4))), field(file.date, 5, 2),
+                         field(file.date, 8, 2), field(file.time, 0, 2), field(file.time, 3, 2)};
+    expected.push_back(DirListLine({file.name, static_cast<std::int64_t>(file.size), stamp}));
   }
   std::sort(expected.begin(), expected.end());
   ASSERT_EQ(expected.size(), 4u);

@@ -44,15 +44,19 @@ std::set<std::string> FoundByFind(const std::filesystem::path& root, const std::
 TEST(HardCopyLines, MovesFieldsToTheirColumnsAndContinuesLongNames) {
   const std::string name49 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDD\\NOTES.TXT   ";
   ASSERT_EQ(name49.size(), 49u);
-  EXPECT_EQ(HardCopyLines({name49, " 12", "03/17/89", "10:05"}),
+  EXPECT_EQ(HardCopyLines({name49, 12, {1989, 3, 17, 10, 5}}),
             (std::vector<std::string>{name49 + " 12" + std::string(7, ' ') + "03/17/89  10:05"}));
 
   const std::string name50 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDD\\NOTES.TXT   ";
-  EXPECT_EQ(HardCopyLines({name50, " 12", "03/17/89", "10:05"}),
+  EXPECT_EQ(HardCopyLines({name50, 12, {1989, 3, 17, 10, 5}}),
             (std::vector<std::string>{name50, std::string(49, ' ') + " 12" + std::string(7, ' ') + "03/17/89  10:05"}));
 
+  // A directory's row, which only a search for directories finds, shows no size.
+  EXPECT_EQ(HardCopyLines({"C:\\SUB        ", 4096, {1995, 6, 7, 8, 9}, true}),
+            (std::vector<std::string>{"C:\\SUB                                           <DIR>     06/07/95  08:09"}));
+
   // A size text of eleven characters reaches the date's column.
-  EXPECT_EQ(HardCopyLines({"C:\\BIG.DAT      ", " 2147483647", "03/17/89", "10:05"}),
+  EXPECT_EQ(HardCopyLines({"C:\\BIG.DAT      ", 2147483647, {1989, 3, 17, 10, 5}}),
             (std::vector<std::string>{"C:\\BIG.DAT" + std::string(39, ' ') + " 2147483647",
                                       std::string(59, ' ') + "03/17/89  10:05"}));
 }
@@ -195,5 +199,29 @@ TEST(Locate, LongFullNamesStayInsideTheWorkAreaWithTheirNames) {
   const Screen& after = rig.AtMenuAfter();
   EXPECT_EQ(after.At(6, 75).ch, 0xBA);  // the frame is whole
   EXPECT_EQ(ShownText(after, 7, 1, 5), "");
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
+// The hard copy byte for byte as it has always been printed: a name too long
+// for its line, sizes of every width (a nine-digit one runs into the date's
+// column, an eleven-digit one moves the date to a line of its own), an empty
+// file and stamps either side of 2000.
+TEST(Locate, GoldenHardCopy) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/LONG.TXT", "abc", "2079-12-31 23:58");
+  rig.AddSparseFile('C', "BIG.DAT", 123456789, "1999-12-31 23:59");
+  rig.AddSparseFile('C', "NEW/HUGE.DAT", 10000000000, "2000-01-01 00:00");
+  rig.AddFile('C', "OLD/EMPTY.TXT", "", "1980-01-01 00:00");
+  rig.UsePrinterFile();
+  rig.Run(6, Keys({"C", "*.*", Key::Enter, "Y", " "}));
+
+  EXPECT_EQ(rig.PrinterOutput(),
+            "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\LONG.TXT    \r\n"
+            "                                                  3        12/31/79  23:58\r\n"
+            "C:\\BIG.DAT                                        12345678912/31/99  23:59\r\n"
+            "C:\\NEW\\HUGE.DAT                                   10000000000\r\n"
+            "                                                           01/01/00  00:00\r\n"
+            "C:\\OLD\\EMPTY.TXT                                  0        01/01/80  00:00\r\n");
   EXPECT_TRUE(rig.MenuShownAfter());
 }

@@ -65,9 +65,15 @@ TEST(FileEnumerationTest, DirListTakesBareNamesSortedByName) {
   rig.Patterns({"*.*"});
   EnumerateFiles(rig.state);
   EXPECT_EQ(rig.Names(), (std::vector<std::string>{Field("A.TXT"), Field("B.TXT"), Field("C")}));
-  EXPECT_EQ(rig.state.Command.FileTable[1].size, " 2");
-  EXPECT_EQ(rig.state.Command.FileTable[1].date, "03/17/89");
-  EXPECT_EQ(rig.state.Command.FileTable[1].time, "10:05");
+  const FileRow& b = rig.state.Command.FileTable[1];
+  EXPECT_EQ(b.size, 2);
+  EXPECT_FALSE(b.directory);
+  EXPECT_FALSE(b.done);
+  EXPECT_EQ(b.stamp.year, 1989);
+  EXPECT_EQ(b.stamp.month, 3);
+  EXPECT_EQ(b.stamp.day, 17);
+  EXPECT_EQ(b.stamp.hour, 10);
+  EXPECT_EQ(b.stamp.minute, 5);
   EXPECT_EQ(rig.state.Command.TotalBytes, 3);
   EXPECT_EQ(rig.state.Command.NonDirectoryCount, 3);
   EXPECT_EQ(rig.state.Command.PatternList[0], std::string(1, FoundMark));
@@ -90,7 +96,7 @@ TEST(FileEnumerationTest, TransferTakesFullPathsLargestFirst) {
   EnumerateFiles(rig.state);
   EXPECT_EQ(rig.Names(), (std::vector<std::string>{"C:\\DIR\\" + Field("BIG.DAT"), "C:\\DIR\\" + Field("TWENTY.DAT"),
                                                   "C:\\DIR\\" + Field("TEN.DAT")}));
-  EXPECT_EQ(rig.state.Command.FileTable[0].size, " 300");
+  EXPECT_EQ(rig.state.Command.FileTable[0].size, 300);
   EXPECT_EQ(rig.state.Command.TotalBytes, 330);
   EXPECT_EQ(rig.state.Command.FileCount, 3);
   EXPECT_EQ(rig.state.Command.NonDirectoryCount, 3);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,95 +14,107 @@
 
 namespace {
 
-// Rows carry their starting position in the date column, to follow them.
-void Load(ProgramState& state, const std::vector<std::string>& names, const std::vector<std::string>& sizes) {
+// A size that makes a directory's row: one with a size of its own, which
+// sorts as 0 bytes.
+constexpr std::int64_t Dir = -1;
+
+// Rows carry their starting position in their stamp's year, to follow them.
+void Load(ProgramState& state, const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes) {
   state.Command.FileCount = static_cast<int>(std::max(names.size(), sizes.size()));
   state.Command.FileTable.resize(static_cast<std::size_t>(state.Command.FileCount));
   for (int i = 0; i < state.Command.FileCount; ++i) {
     FileRow& row = state.Command.FileTable[static_cast<std::size_t>(i)];
     row.name = i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : "N";
-    row.size = i < static_cast<int>(sizes.size()) ? sizes[static_cast<std::size_t>(i)] : " 0";
-    row.date = std::to_string(i);
-    row.time = "t" + std::to_string(i);
+    const std::int64_t size = i < static_cast<int>(sizes.size()) ? sizes[static_cast<std::size_t>(i)] : 0;
+    row.directory = size == Dir;
+    row.size = size == Dir ? 4096 : size;
+    row.stamp.year = static_cast<std::int16_t>(i);
+    row.stamp.minute = static_cast<std::int8_t>(i % 60);
   }
 }
 
-std::vector<std::string> Column(const ProgramState& state, std::string FileRow::*column) {
-  std::vector<std::string> values;
-  for (int i = 0; i < state.Command.FileCount; ++i) values.push_back(state.Command.FileTable[static_cast<std::size_t>(i)].*column);
+template <typename T>
+std::vector<T> Column(const ProgramState& state, T (*value)(const FileRow&)) {
+  std::vector<T> values;
+  for (int i = 0; i < state.Command.FileCount; ++i) values.push_back(value(state.Command.FileTable[static_cast<std::size_t>(i)]));
   return values;
 }
-
-long long Value(const std::string& size) { return size == "<DIR>" ? 0 : std::stoll(size); }
+std::string Name(const FileRow& row) { return row.name; }
+int Position(const FileRow& row) { return row.stamp.year; }
+int Minute(const FileRow& row) { return row.stamp.minute; }
+std::int64_t Value(const FileRow& row) { return row.directory ? 0 : row.size; }
 
 TEST(SortFileTableTest, FourNamesTheOldPassesLeftUnsortedEndInOrder) {
   ShellRig rig;
   Load(rig.state, {"C", "A", "D", "B"}, {});
   SortFileTable(rig.state, SortKey::Name);
-  EXPECT_EQ(Column(rig.state, &FileRow::name), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(Column(rig.state, Name), (std::vector<std::string>{"A", "B", "C", "D"}));
   // Rows move whole.
-  EXPECT_EQ(Column(rig.state, &FileRow::date), (std::vector<std::string>{"1", "3", "0", "2"}));
-  EXPECT_EQ(Column(rig.state, &FileRow::time), (std::vector<std::string>{"t1", "t3", "t0", "t2"}));
+  EXPECT_EQ(Column(rig.state, Position), (std::vector<int>{1, 3, 0, 2}));
+  EXPECT_EQ(Column(rig.state, Minute), (std::vector<int>{1, 3, 0, 2}));
   EXPECT_EQ(HeadlessConsole::Text(rig.console.screen, 23, 60, 3), " 4 ");
   EXPECT_EQ(rig.console.screen.At(23, 60).attr, 4 * 16 + 14);
 }
 
 TEST(SortFileTableTest, EveryPermutationEndsSortedByEitherKey) {
-  struct Case {
-    SortKey key;
-    std::vector<std::string> values;
+  const std::vector<std::vector<std::string>> names{
+      {"A", "B", "C", "D", "E"},
+      {"A", "B", "B", "C", "C"},
+      {"AB", "A", "\xC8", "Z", "B"},  // bytes unsigned, a prefix first
   };
-  const std::vector<Case> cases{
-      {SortKey::Name, {"A", "B", "C", "D", "E"}},
-      {SortKey::Name, {"A", "B", "B", "C", "C"}},
-      {SortKey::Name, {"AB", "A", "\xC8", "Z", "B"}},  // bytes unsigned, a prefix first
-      {SortKey::Size, {" 1", " 20", " 300", " 4000", "<DIR>"}},
-      {SortKey::Size, {" 7", " 7", " 2", " 2", " 9"}},
-      {SortKey::Size, {" 5", " 1", " 3", " 2"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> values = c.values;
+  for (std::vector<std::string> values : names) {
     std::sort(values.begin(), values.end());
     do {
       ShellRig rig;
-      if (c.key == SortKey::Name) Load(rig.state, values, {});
-      else Load(rig.state, {}, values);
-      SortFileTable(rig.state, c.key);
-      if (c.key == SortKey::Name) {
-        const auto names = Column(rig.state, &FileRow::name);
-        EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
-                                   [](const std::string& a, const std::string& b) {
-                                     return std::lexicographical_compare(
-                                         a.begin(), a.end(), b.begin(), b.end(),
-                                         [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
-                                   }))
-            << ::testing::PrintToString(values);
-        auto sortedIn = values, sortedOut = names;
-        std::sort(sortedIn.begin(), sortedIn.end());
-        std::sort(sortedOut.begin(), sortedOut.end());
-        EXPECT_EQ(sortedIn, sortedOut);
-      } else {
-        const auto sizes = Column(rig.state, &FileRow::size);
-        EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end(),
-                                   [](const std::string& a, const std::string& b) { return Value(a) > Value(b); }))
-            << ::testing::PrintToString(values);
-      }
+      Load(rig.state, values, {});
+      SortFileTable(rig.state, SortKey::Name);
+      const auto sorted = Column(rig.state, Name);
+      EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
+                                 [](const std::string& a, const std::string& b) {
+                                   return std::lexicographical_compare(
+                                       a.begin(), a.end(), b.begin(), b.end(),
+                                       [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+                                 }))
+          << ::testing::PrintToString(values);
+      auto sortedIn = values, sortedOut = sorted;
+      std::sort(sortedIn.begin(), sortedIn.end());
+      std::sort(sortedOut.begin(), sortedOut.end());
+      EXPECT_EQ(sortedIn, sortedOut);
+    } while (std::next_permutation(values.begin(), values.end()));
+  }
+  const std::vector<std::vector<std::int64_t>> sizes{
+      {1, 20, 300, 4000, Dir},
+      {7, 7, 2, 2, 9},
+      {5, 1, 3, 2},
+      {0, Dir, 10000000000, 4294967296, 1},  // past 32 bits; a directory sorts with the empty file
+  };
+  for (std::vector<std::int64_t> values : sizes) {
+    std::sort(values.begin(), values.end());
+    do {
+      ShellRig rig;
+      Load(rig.state, {}, values);
+      SortFileTable(rig.state, SortKey::Size);
+      const auto sorted = Column(rig.state, Value);
+      EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), std::greater<>())) << ::testing::PrintToString(values);
     } while (std::next_permutation(values.begin(), values.end()));
   }
 }
 
 TEST(SortFileTableTest, EqualKeysAreNeverExchanged) {
   ShellRig rig;
-  Load(rig.state, {"SAME", "SAME", "SAME", "SAME", "SAME", "SAME", "SAME"},
-       {" 9", " 9", " 9", " 9", " 9", " 9", " 9"});
+  Load(rig.state, {"SAME", "SAME", "SAME", "SAME", "SAME", "SAME", "SAME"}, {9, 9, 9, 9, 9, 9, 9});
   SortFileTable(rig.state, SortKey::Name);
-  EXPECT_EQ(Column(rig.state, &FileRow::date), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(Column(rig.state, Position), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   SortFileTable(rig.state, SortKey::Size);
-  EXPECT_EQ(Column(rig.state, &FileRow::date), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(Column(rig.state, Position), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  // A directory and an empty file are equal keys too.
+  Load(rig.state, {}, {Dir, 0, Dir, 0});
+  SortFileTable(rig.state, SortKey::Size);
+  EXPECT_EQ(Column(rig.state, Position), (std::vector<int>{0, 1, 2, 3}));
   // A sorted table with equal neighbours keeps them in place.
   Load(rig.state, {"A", "B", "B", "C"}, {});
   SortFileTable(rig.state, SortKey::Name);
-  EXPECT_EQ(Column(rig.state, &FileRow::date), (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(Column(rig.state, Position), (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(SortFileTableTest, PassCounterShowsTheLastPass) {
@@ -113,7 +127,7 @@ TEST(SortFileTableTest, PassCounterShowsTheLastPass) {
     SortFileTable(rig.state, SortKey::Name);
     EXPECT_EQ(HeadlessConsole::Text(rig.console.screen, 23, 60, 2 + std::to_string(count).size()),
               " " + std::to_string(count) + " ");
-    const auto sorted = Column(rig.state, &FileRow::name);
+    const auto sorted = Column(rig.state, Name);
     EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << count;
   }
 }
@@ -139,7 +153,7 @@ void SortByGapOnePasses(std::vector<FileRow>& table, SortKey key) {
     for (int i = 0; i + gap < count; ++i) {
       FileRow& a = table[static_cast<std::size_t>(i)];
       FileRow& b = table[static_cast<std::size_t>(i + gap)];
-      if (key == SortKey::Size ? Value(a.size) < Value(b.size) : a.name > b.name) {
+      if (key == SortKey::Size ? Value(a) < Value(b) : a.name > b.name) {
         std::swap(a, b);
         exchanged = true;
       }
@@ -155,20 +169,22 @@ TEST(SortFileTableTest, EndsAsGapOnePassesUntilNoneExchangesWouldEndIt) {
   for (int round = 0; round < 40; ++round) {
     const SortKey key = round % 2 ? SortKey::Size : SortKey::Name;
     const int count = 50 + static_cast<int>(random() % 400);
-    std::vector<std::string> names, sizes;
+    std::vector<std::string> names;
+    std::vector<std::int64_t> sizes;
     for (int i = 0; i < count; ++i) {
       names.push_back(std::string(1, static_cast<char>('A' + random() % 6)));
-      sizes.push_back(" " + std::to_string(random() % 6));
+      const std::int64_t size = random() % 7;
+      sizes.push_back(size == 6 ? Dir : size);
     }
     ShellRig rig;
     Load(rig.state, names, sizes);
     std::vector<FileRow> expected(rig.state.Command.FileTable.begin(), rig.state.Command.FileTable.end());
     SortByGapOnePasses(expected, key);
     SortFileTable(rig.state, key);
-    EXPECT_EQ(Column(rig.state, &FileRow::date), [&] {
-      std::vector<std::string> dates;
-      for (const FileRow& row : expected) dates.push_back(row.date);
-      return dates;
+    EXPECT_EQ(Column(rig.state, Position), [&] {
+      std::vector<int> positions;
+      for (const FileRow& row : expected) positions.push_back(Position(row));
+      return positions;
     }()) << "round " << round;
   }
 }

@@ -236,7 +236,7 @@ TEST_F(MainMenuTest, ACommandsLeftoversAreGoneWhenTheMenuReturns) {
     state.Command.ValidDriveList[0] = "A";
     state.Command.DriveList[14] = "C:";
     state.Command.DriveCount = 1;
-    state.Command.FileTable.assign(1, {"FILE.TXT", " 10", "03/05/89", "09:07"});
+    state.Command.FileTable.assign(1, {"FILE.TXT", 10, {1989, 3, 5, 9, 7}});
     state.Command.SourcePathList.assign(100, "C:\\");
     state.Command.SourcePathCount = 1;
     state.AllowedChars = "0123456789:/";

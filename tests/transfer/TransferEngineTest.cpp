@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
@@ -364,4 +365,22 @@ TEST(TransferEngine, MoveNeverReplacesTheCopyOfAFileItHasAlreadyMoved) {
   const std::vector<std::string> log = rig.LogLines();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1], "Error moving C:\\ONE.TXT       Error code-1 ");
+}
+
+// The log of a Copy byte for byte as it has always been written: a file too
+// large for any diskette and two written out of turn (and so done before
+// their places in the table come), an empty one among them.
+TEST(TransferEngine, GoldenLogOfACopyWithAFailureAndAFileDoneOutOfTurn) {
+  TransferRig rig;
+  CopyOnto360K(rig, {{"HUGE.DAT", 400000}, {"BIG.DAT", 300000}, {"MID.DAT", 200000}, {"SMALL.DAT", 40000},
+                     {"EMPTY.DAT", 0}});
+
+  const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
+  std::vector<std::string> order;
+  for (const TransferRig::Created& file : created) order.push_back(file.file + " " + std::to_string(file.medium));
+  EXPECT_EQ(order, (std::vector<std::string>{"A:\\BIG.DAT 1", "A:\\SMALL.DAT 1", "A:\\EMPTY.DAT 1", "A:\\MID.DAT 2"}));
+  const std::string log = rig.Log();
+  std::smatch header;
+  ASSERT_TRUE(std::regex_search(log, header, std::regex(R"(^03-05-1989    12:\d\d:\d\d\r\n)"))) << log;
+  EXPECT_EQ(header.suffix().str(), "Error copying C:\\HUGE.DAT      File too large for the target drive\r\n");
 }
