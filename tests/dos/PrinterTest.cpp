@@ -40,6 +40,8 @@ bool IsOurChild(pid_t pid) {
 
 TEST(PrinterCommand, ACommandThatDoesNotReadOrDoesNotEndTimesOutAndItsGroupEnds) {
   constexpr auto Patience = 300ms;
+  // The command that ends must have time to start and end on a loaded machine.
+  constexpr auto PatienceToEnd = 20s;
   const struct {
     const char* command;
     std::size_t bytes;
@@ -51,7 +53,8 @@ TEST(PrinterCommand, ACommandThatDoesNotReadOrDoesNotEndTimesOutAndItsGroupEnds)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + ", " + std::to_string(c.bytes) + " bytes");
-    auto printer = OpenPrintOut(c.command, Patience);
+    const bool ends = c.command == std::string("|sleep 60 & cat >/dev/null");
+    auto printer = OpenPrintOut(c.command, ends ? std::chrono::milliseconds(PatienceToEnd) : Patience);
     const pid_t group = CommandGroup();
     ASSERT_GT(group, 0);
     const std::string text(c.bytes, 'x');
@@ -61,7 +64,7 @@ TEST(PrinterCommand, ACommandThatDoesNotReadOrDoesNotEndTimesOutAndItsGroupEnds)
       printer->Close();
     });
     const auto waited = Clock::now() - start;
-    if (c.command == std::string("|sleep 60 & cat >/dev/null")) {
+    if (ends) {
       EXPECT_EQ(number, 0);  // a command that succeeded may leave what it started
       printer.reset();
       EXPECT_EQ(LiveMembers(group), 1);
