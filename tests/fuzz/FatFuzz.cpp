@@ -8,8 +8,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "dos/DeviceError.h"
-#include "dos/FatVolume.h"
+// tools/fuzz-fat puts every source folder on the include path.
+#include "DeviceError.h"
+#include "FatVolume.h"
 
 namespace {
 
