@@ -149,6 +149,7 @@ class KeyChooser {
 
   // The way from Copy or Move to a copy that spans diskettes.
   std::optional<std::string> Spanning(const Prompt& p) {
+    if (p.Says("Retry?")) return "n";
     if (p.Says("Use substitution list")) return "n";
     if (p.drivePrompt) return "a";
     if (p.Says("SPACE BAR")) return p.flagged ? "\r" : " ";  // the root, where the bar starts
