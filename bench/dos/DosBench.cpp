@@ -1,5 +1,7 @@
 // CopyFile against cp (one large file, and many small ones), and a directory
 // search and a tree read against find, side by side over the same host files.
+// The DOS layer runs in this process; cp and find are processes started for
+// the work (find's start-up on an empty directory is taken off its figure).
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,19 +86,21 @@ void CopyBench(const std::string& work) {
     fs::remove(to + "/cp.dat");
     int result = -1;
     copyBest = std::min(copyBest, Seconds([&] { result = dos.CopyFile(Z("C:\\BIG.DAT"), Z("D:\\BIG.DAT")); }));
-    if (result != 0 || fs::file_size(to + "/BIG.DAT") != CopyBytes) {
+    // A copy onto a host folder takes its source's real name.
+    if (result != 0 || fs::file_size(to + "/big.dat") != CopyBytes) {
       std::fprintf(stderr, "CopyFile failed\n");
       std::exit(1);
     }
-    fs::remove(to + "/BIG.DAT");
+    fs::remove(to + "/big.dat");
   }
   const double mib = static_cast<double>(CopyBytes) / (1 << 20);
   std::printf("copy of %.0f MiB (best of %d):\n", mib, Rounds);
-  std::printf("  cp        %8.3f s  %8.1f MiB/s\n", cpBest, mib / cpBest);
-  std::printf("  CopyFile  %8.3f s  %8.1f MiB/s  (2048-byte blocks)\n", copyBest, mib / copyBest);
-  std::printf("  cp + sync %8.3f s  %8.1f MiB/s\n", cpSyncBest, mib / cpSyncBest);
-  std::printf("  CopyFile / cp throughput: %.2f (target at least 0.60)\n", cpBest / copyBest);
-  std::printf("  CopyFile / cp + sync throughput: %.2f\n", cpSyncBest / copyBest);
+  std::printf("  %-34s %8.3f s  %8.1f MiB/s\n", "cp", cpBest, mib / cpBest);
+  std::printf("  %-34s %8.3f s  %8.1f MiB/s  (2048-byte blocks)\n", "korvane CopyFile in-process", copyBest,
+              mib / copyBest);
+  std::printf("  %-34s %8.3f s  %8.1f MiB/s\n", "cp + sync", cpSyncBest, mib / cpSyncBest);
+  std::printf("  korvane CopyFile / cp throughput: %.2f (target at least 0.60)\n", cpBest / copyBest);
+  std::printf("  korvane CopyFile / cp + sync throughput: %.2f\n", cpSyncBest / copyBest);
 }
 
 // Many small files: each CopyFile looks its two names up in directories of
@@ -144,10 +148,12 @@ void SmallCopyBench(const std::string& work) {
     }
   }
   std::printf("copy of %d files of 1 KiB out of a directory of %d (best of %d):\n", Files, Files, Rounds);
-  std::printf("  cp (one process)          %8.3f ms\n", cpBest * 1e3);
-  std::printf("  cp + sync of each copy    %8.3f ms\n", cpSyncBest * 1e3);
-  std::printf("  CopyFile, file by file    %8.3f ms\n", copyBest * 1e3);
-  std::printf("  then FlushDrive (fsync)   %8.3f ms\n", flushBest * 1e3);
+  std::printf("  %-44s %8.3f ms\n", "cp (one process)", cpBest * 1e3);
+  std::printf("  %-44s %8.3f ms\n", "cp + sync of each copy", cpSyncBest * 1e3);
+  std::printf("  %-44s %8.3f ms\n", "korvane CopyFile in-process, file by file", copyBest * 1e3);
+  std::printf("  %-44s %8.3f ms\n", "korvane then FlushDrive in-process (fsync)", flushBest * 1e3);
+  std::printf("  korvane CopyFile / cp: %.2f, with FlushDrive / cp + sync of each: %.2f\n", copyBest / cpBest,
+              (copyBest + flushBest) / cpSyncBest);
 }
 
 // find, started once per repetition, less its own start-up on an empty directory.
@@ -183,10 +189,10 @@ void Report(const char* ours, double seconds, const std::string& findPlain, cons
             const std::string& empty, int repetitions) {
   const double plain = FindSeconds(findPlain, empty, repetitions);
   const double stat = FindSeconds(findStat, empty, repetitions);
-  std::printf("  %-32s %8.3f ms\n", ours, seconds * 1e3);
-  std::printf("  %-32s %8.3f ms\n", "find, names only", plain * 1e3);
-  std::printf("  %-32s %8.3f ms\n", "find, with sizes, times, modes", stat * 1e3);
-  std::printf("  ours / find: %.2f, ours / find with sizes: %.2f\n", plain > 0 ? seconds / plain : 0.0,
+  std::printf("  %-40s %8.3f ms\n", ours, seconds * 1e3);
+  std::printf("  %-40s %8.3f ms\n", "find, names only", plain * 1e3);
+  std::printf("  %-40s %8.3f ms\n", "find, with sizes, times, modes", stat * 1e3);
+  std::printf("  korvane / find: %.2f, korvane / find with sizes: %.2f\n", plain > 0 ? seconds / plain : 0.0,
               stat > 0 ? seconds / stat : 0.0);
 }
 
@@ -206,7 +212,7 @@ void SearchBench(const std::string& work) {
     for (int r = rig.dos.FindFirstEntry(entry, Z("C:\\*.*"), 0); r == 0; r = rig.dos.FindNextEntry(entry)) ++found;
   });
   std::printf("directory search over %d files (per search; find less its start-up):\n", found);
-  Report("FindFirstEntry/FindNextEntry", ours, Quote(flat) + " -maxdepth 1 -type f",
+  Report("korvane FindFirst/FindNext in-process", ours, Quote(flat) + " -maxdepth 1 -type f",
          Quote(flat) + " -maxdepth 1 -type f -printf '%s %T@ %M\\n'", empty, Repetitions);
 }
 
@@ -239,7 +245,7 @@ void TreeBench(const std::string& work) {
     std::exit(1);
   }
   std::printf("tree read of %d directories below the root (per read; find less its start-up):\n", count - 1);
-  Report("ReadDirectoryTree", ours, Quote(root) + " -type d", Quote(root) + " -printf '%y %s %T@ %M\\n'", empty,
+  Report("korvane ReadDirectoryTree in-process", ours, Quote(root) + " -type d", Quote(root) + " -printf '%y %s %T@ %M\\n'", empty,
          Repetitions);
 }
 

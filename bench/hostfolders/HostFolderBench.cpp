@@ -154,7 +154,7 @@ void CopyOutOfBigFolder(const std::string& work) {
   }
   std::printf("copy of %d files named one by one out of a folder of %d with lower-case names (best of 3):\n",
               Picked, FolderFiles);
-  Row("korvane, each found, copied, then flushed", ours);
+  Row("korvane in-process, each found, copied, then flushed", ours);
   Row("cp of the same files, sync of each", peer);
   Ratio("korvane / cp with sync", ours, peer);
 }
@@ -193,7 +193,7 @@ void CopyIntoBigFolder(const std::string& work) {
   }
   clear();
   std::printf("copy of %d new files into a folder holding %d (best of 3):\n", Picked, FolderFiles + 1);
-  Row("korvane, searched, copied, then flushed", ours);
+  Row("korvane in-process, searched, copied, then flushed", ours);
   Row("cp of the same files, sync of each", peer);
   Ratio("korvane / cp with sync", ours, peer);
 }
@@ -220,7 +220,7 @@ void CopyWholeBigFolder(const std::string& work) {
   Fresh(to);
   std::printf("copy *.* of a whole folder of %d files (each copy renamed into place when written, then one flush):\n",
               FolderFiles);
-  Row("korvane, searched, copied, then flushed", ours);
+  Row("korvane in-process, searched, copied, then flushed", ours);
   Row("cp -r, then sync", peer);
   Row("cp -r, then sync of each file", peerEach);
   Ratio("korvane / cp -r then sync", ours, peer);
@@ -281,7 +281,7 @@ void LocateBench(const std::string& work) {
   const double iname = Find(Quote(root) + " -iname '*.txt'", empty);
   const double stat = Find(Quote(root) + " -type f -printf '%s %T@ %M\\n'", empty);
   std::printf("Locate *.TXT over 50,000 files in 50 directories, %zu found (best of 3):\n", found);
-  Row("korvane, tree walk and a search of each", ours);
+  Row("korvane in-process, tree walk and a search of each", ours);
   Row("find -iname", iname);
   Row("find with a stat of every file", stat);
   Ratio("korvane / find -iname", ours, iname);
@@ -311,7 +311,7 @@ void TreeBench(const std::string& work) {
   if (count != 10001) Fail("the walk found another number of directories");
   const double find = Find(Quote(root) + " -type d", empty);
   std::printf("Dir Tree of %d directories holding 50,000 files (best of 3):\n", count - 1);
-  Row("korvane, tree walk", ours);
+  Row("korvane in-process, tree walk", ours);
   Row("find -type d", find);
   Ratio("korvane / find -type d", ours, find);
 }
@@ -338,7 +338,7 @@ void MemoryBench(const std::string& work) {
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
   std::printf("a folder of %zu files listed, then each file looked up by name:\n", listed);
-  Row("korvane, list and lookups", seconds);
+  Row("korvane in-process, list and lookups", seconds);
   std::printf("  peak memory %.1f MB (%.1f MB before)\n", after.ru_maxrss / 1024.0, before.ru_maxrss / 1024.0);
 }
 

@@ -122,9 +122,10 @@ int main(int argc, char** argv) {
     if (h.WaitExit(10s) != 0) Fail("the picker did not end", h);
   }
 
-  std::printf("lists: viewer Down (one-line scroll)      %6zu bytes\n", viewerDown);
-  std::printf("lists: viewer PgDn (whole page)           %6zu bytes\n", viewerPage);
-  std::printf("lists: picker Down (highlight moves)      %6zu bytes\n", pickerMove);
-  std::printf("lists: picker Down (window scrolls)       %6zu bytes\n", pickerScroll);
+  std::printf("lists: bytes one key sends to the terminal (the list windows alone, no program start):\n");
+  std::printf("  %-40s %6zu bytes\n", "viewer Down (one-line scroll)", viewerDown);
+  std::printf("  %-40s %6zu bytes\n", "viewer PgDn (whole page)", viewerPage);
+  std::printf("  %-40s %6zu bytes\n", "picker Down (highlight moves)", pickerMove);
+  std::printf("  %-40s %6zu bytes\n", "picker Down (window scrolls)", pickerScroll);
   return 0;
 }

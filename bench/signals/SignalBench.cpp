@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
   work = pattern;
   for (const char* d : {"h", "c", "a", "t", "big", "tree"}) fs::create_directories(work / d);
 
-  std::printf("signals: from the signal to the end of the program (status 128 + signal, terminal given back)\n");
+  std::printf("signals: from the signal to the end of the program started with NOSOUND (status 128 + signal, terminal "
+              "given back):\n");
   for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"},
                                      {SIGQUIT, "SIGQUIT"}}) {
     Measure(std::string("at the main menu, ") + name, [&] { return Stop(*Start({}), signal); });

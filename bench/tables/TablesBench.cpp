@@ -106,7 +106,7 @@ int Sort(int rows) {
       std::fprintf(stderr, "%s: not sorted\n", order.name);
       return 1;
     }
-    std::printf("  korvane sort, %-28s %8.3f s\n", order.name, seconds);
+    std::printf("  korvane sort in-process, %-28s %8.3f s\n", order.name, seconds);
   }
   return 0;
 }
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     // The best of three warm runs.
     double best = 1e9;
     for (int run = 0; run < 3; ++run) best = std::min(best, RunCommand(argv[2], DirTree, "C"));
-    std::printf("  %-38s %8.3f s\n", "korvane Dir Tree", best);
+    std::printf("  %-38s %8.3f s\n", "korvane Dir Tree in-process", best);
     // The walk of the drive's directories alone, as the scan asks for it.
     double walk = 1e9;
     for (int run = 0; run < 3; ++run) {
@@ -134,15 +134,15 @@ int main(int argc, char** argv) {
       if (ReadDirectoryTree(program.dos, paths, "C", {}) != 0) return 1;
       walk = std::min(walk, Since(start));
     }
-    std::printf("  %-38s %8.3f s\n", "korvane directory walk alone", walk);
+    std::printf("  %-38s %8.3f s\n", "korvane directory walk in-process", walk);
     return 0;
   }
   if (mode == "list") {
     const double seconds = RunCommand(argv[2], DirList, "Cn");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("  %-38s %8.3f s\n", "korvane Dir List", seconds);
-    std::printf("  korvane Dir List peak memory %ld KB\n", usage.ru_maxrss);
+    std::printf("  %-38s %8.3f s\n", "korvane Dir List in-process", seconds);
+    std::printf("  korvane Dir List in-process, peak memory %ld KB\n", usage.ru_maxrss);
     return 0;
   }
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

@@ -1,8 +1,10 @@
 // The terminal back end in a pseudo-terminal: bytes sent for the first frame
 // and for one bar move, processor time while idle at the menu, start-up
 // time and peak memory, and the frames sent while a long scan runs (the
-// screen goes out at most every 50 ms while the program works). Usage:
-// bench_terminal [PROGRAM]
+// screen goes out at most every 50 ms while the program works). The program
+// starts without NOSOUND, as a user starts it, so its start-up time holds
+// the start-up chirp (a sweep of about 0.2 s before the first frame); it is
+// timed with NOSOUND too. Usage: bench_terminal [PROGRAM]
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -87,11 +89,15 @@ int main(int argc, char** argv) {
   std::size_t frameBytes = 0, moveBytes = 0;
   double idleSeconds = 0, pauseSeconds = 0, pauseCpuSeconds = 0;
   long peakKb = 0;
-  for (int run = 0; run < StartRuns; ++run) {
+  std::vector<double> quietStartMs;
+  VtermHarness::Options quiet = options;
+  quiet.args = {"NOSOUND"};
+  for (int run = 0; run < 2 * StartRuns; ++run) {
+    const bool chirp = run < StartRuns;
     auto start = Clock::now();
-    VtermHarness h(program, options);
+    VtermHarness h(program, chirp ? options : quiet);
     if (!h.WaitFor([&] { return MenuReady(h); }, 20s)) Fail("no main menu", h);
-    startMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    (chirp ? startMs : quietStartMs).push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     h.WaitQuiet(Quiet, 5s);
     if (run == 0) {
       frameBytes = h.BytesRead();
@@ -178,15 +184,22 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(pattern);
 
   std::sort(startMs.begin(), startMs.end());
-  std::printf("terminal: first full frame          %6zu bytes\n", frameBytes);
-  std::printf("terminal: one bar move (Down)       %6zu bytes\n", moveBytes);
-  std::printf("terminal: processor time idle %llds   %6.1f ms (counted in %ld ms ticks)\n",
-              static_cast<long long>(IdleTime.count()), idleSeconds * 1000, 1000 / sysconf(_SC_CLK_TCK));
-  std::printf("terminal: processor time in a %.1fs pause %4.1f ms\n", pauseSeconds, pauseCpuSeconds * 1000);
-  std::printf("terminal: start-up to first frame   %6.1f ms median, %.1f ms best of %d\n",
+  std::sort(quietStartMs.begin(), quietStartMs.end());
+  std::printf("terminal: the program in a pseudo-terminal, started without NOSOUND unless a row says so:\n");
+  std::printf("  %-46s %6zu bytes\n", "first full frame", frameBytes);
+  std::printf("  %-46s %6zu bytes\n", "one bar move (Down)", moveBytes);
+  std::printf("  %-46s %6.1f ms (counted in %ld ms ticks)\n",
+              ("processor time idle " + std::to_string(IdleTime.count()) + " s").c_str(), idleSeconds * 1000,
+              1000 / sysconf(_SC_CLK_TCK));
+  char pause[64];
+  std::snprintf(pause, sizeof pause, "processor time in a %.1f s pause", pauseSeconds);
+  std::printf("  %-46s %6.1f ms\n", pause, pauseCpuSeconds * 1000);
+  std::printf("  %-46s %6.1f ms median, %.1f ms best of %d\n", "start-up to first frame, with the start-up chirp",
               startMs[startMs.size() / 2], startMs.front(), StartRuns);
-  std::printf("terminal: peak memory (VmHWM)       %6ld KB\n", peakKb);
-  std::printf("terminal: locate over 49 x 6000 files %5.2f s, %ld frames, %.1f frames a second\n", scanSeconds,
-              scanFrames, scanSeconds > 0 ? scanFrames / scanSeconds : 0.0);
+  std::printf("  %-46s %6.1f ms median, %.1f ms best of %d\n", "start-up to first frame, NOSOUND",
+              quietStartMs[quietStartMs.size() / 2], quietStartMs.front(), StartRuns);
+  std::printf("  %-46s %6ld KB\n", "peak memory (VmHWM)", peakKb);
+  std::printf("  %-46s %6.2f s, %ld frames, %.1f frames a second\n", "Locate over 49 x 6000 files, after start-up",
+              scanSeconds, scanFrames, scanSeconds > 0 ? scanFrames / scanSeconds : 0.0);
   return 0;
 }

@@ -4,7 +4,9 @@
 // on stderr (a sanitizer build reports there), leave every image clean for
 // fsck.fat, and touch nothing outside its fixture. Storms of 10,000 random
 // bytes come during a scan, a search and a copy and at the diskette prompt,
-// and the test checks that they met those states.
+// and the test checks that they met those states. The runs must also get
+// deep: a stated share of them reaches "Ok to begin?" and the diskette
+// prompt (DepthFloors), or the soak fails.
 //
 // KORVANE_SOAK_RUNS (default 100), KORVANE_SOAK_SEED (the first seed,
 // default 1) and KORVANE_SOAK_JOBS (runs at once, default 12: the runs spend
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -46,7 +49,7 @@ constexpr auto Settle = 30s;
 constexpr auto Quiet = 30ms;
 constexpr auto EndingTime = 120s;
 constexpr int MenuCommands = 9;
-constexpr int ViewFileItem = 7;
+constexpr int CopyItem = 1, MoveItem = 2, ViewFileItem = 7;
 
 int Setting(const char* name, int fallback) {
   const char* value = std::getenv(name);
@@ -78,9 +81,17 @@ class KeyChooser {
   // chance takes over.
   KeyChooser(std::uint32_t seed, int careful) : random_(seed), careful_(careful) {}
 
-  // The menu item last chosen (3 Dir List .. 7 View File), which the careful
-  // answers follow.
-  void Chose(int item) { command_ = item; }
+  // The menu item last chosen (1 Copy .. 9 Volume ID), which the careful
+  // answers follow. A careful run that starts with Copy or Move aims its
+  // first command at the diskette prompt: the big files of A: onto the
+  // 360K set of B:, which they fill.
+  void Chose(int item) {
+    aimed_ = choices_++ == 0 && careful_ > 0 && (item == CopyItem || item == MoveItem);
+    command_ = item;
+  }
+  // An aimed run waits for every prompt: a key sent early would answer the
+  // prompt before it again.
+  bool Aimed() const { return aimed_ && careful_ > 0; }
 
   int Below(int n) { return static_cast<int>(random_() % static_cast<std::uint32_t>(n)); }
   bool Chance(int percent) { return Below(100) < percent; }
@@ -114,6 +125,9 @@ class KeyChooser {
   };
 
   std::optional<std::string> Sound(const Prompt& p) {
+    if (aimed_) {
+      if (auto key = Spanning(p)) return *key;
+    }
     if (p.Says("Retry?")) return "n";
     if (p.Says("Use substitution list")) return Chance(30) ? "y" : "n";
     if (p.Says("[y/n]")) return "y";
@@ -130,6 +144,21 @@ class KeyChooser {
     if (p.Says("Target Drive")) return Chance(50) ? "b" : From({"a", "c", "d"});
     if (p.drivePrompt && !p.drivesAccepted) return From({"a", "a", "b", "c", "d"});
     if (p.drivePrompt) return Chance(60) ? "q" : From({"a", "c", "d"});
+    return std::nullopt;
+  }
+
+  // The way from Copy or Move to a copy that spans diskettes.
+  std::optional<std::string> Spanning(const Prompt& p) {
+    if (p.Says("Retry?")) return "n";
+    if (p.Says("Use substitution list")) return "n";
+    if (p.drivePrompt) return "a";
+    if (p.Says("SPACE BAR")) return p.flagged ? "\r" : " ";  // the root, where the bar starts
+    if (p.Says("specification")) return "*.*\r";
+    if (p.Says("Exclude")) return "\r";
+    if (p.Says("Target Drive")) return "b";
+    if (p.Says("Target directory")) return "\r";
+    if (p.Says("[y/n]")) return "y";
+    if (p.Says("Insert diskette")) return Chance(80) ? " " : "q";
     return std::nullopt;
   }
 
@@ -168,6 +197,8 @@ class KeyChooser {
   std::mt19937 random_;
   int careful_;
   int command_ = 0;
+  int choices_ = 0;
+  bool aimed_ = false;
 };
 
 // A lone Esc counts once the terminal's Esc wait (ESCDELAY, 100 ms) has
@@ -313,6 +344,13 @@ const std::vector<std::string> Landmarks = {
     "Retry? [y/n]",     "Substitution list does not exist.", "Unable to create directory.",
     "Source and Target drive cannot be the same."};
 
+// How deep the runs must get: the share of them, in per cent, that reach each
+// state. The floors lie well below what the runs reach, so that only a driver
+// or a program that no longer gets there falls short; fewer runs than
+// RunsToJudgeDepth (one seed replayed) are too few to judge.
+const std::vector<std::pair<std::string, int>> DepthFloors = {{"Ok to begin?", 25}, {"Insert diskette", 15}};
+constexpr int RunsToJudgeDepth = 50;
+
 struct RunResult {
   std::uint32_t seed = 0;
   std::vector<bool> reached = std::vector<bool>(Landmarks.size());
@@ -329,7 +367,10 @@ std::string MenuChoice(int item) {
   return keys + "\r";
 }
 
-int FirstCommand(std::uint32_t seed) { return static_cast<int>(seed % MenuCommands) + 1; }
+// Copy and Move, the way to the deepest states, come first in five runs of
+// every twelve, the other commands in one each.
+constexpr std::array FirstCommands = {1, 2, 3, 4, 5, 6, 7, 8, 9, CopyItem, MoveItem, CopyItem};
+int FirstCommand(std::uint32_t seed) { return FirstCommands[seed % FirstCommands.size()]; }
 
 RunResult SoakRun(std::uint32_t seed) {
   const int command = FirstCommand(seed);
@@ -347,7 +388,7 @@ RunResult SoakRun(std::uint32_t seed) {
   // A third of the runs go by chance alone, a third start with careful keys,
   // a third are careful throughout.
   constexpr int CarefulKeys[] = {0, 15, 1000};
-  KeyChooser chooser(seed, CarefulKeys[seed / MenuCommands % 3]);
+  KeyChooser chooser(seed, CarefulKeys[seed / FirstCommands.size() % 3]);
 
   const auto fail = [&](const std::string& fault) {
     result.faults.push_back(fault);
@@ -385,7 +426,7 @@ RunResult SoakRun(std::uint32_t seed) {
     const int length = 10 + chooser.Below(30);
     for (int i = 0; i < length && result.faults.empty(); ++i) {
       // Now and then a key comes before the program asks for it.
-      if (!chooser.Chance(10) && !settle()) {
+      if ((chooser.Aimed() || !chooser.Chance(10)) && !settle()) {
         if (!h.WaitExit(5s)) fail("no wait for a key within 30 s");
         break;
       }
@@ -644,6 +685,13 @@ TEST(SoakTest, RandomKeysThroughEveryCommandLeaveTheDrivesSound) {
             << " s with " << jobs << " at once\n[ soak     ] runs that reached:";
   for (std::size_t i = 0; i < Landmarks.size(); ++i) std::cout << " \"" << Landmarks[i] << "\" " << reached[i] << ";";
   std::cout << "\n";
+  if (runs < RunsToJudgeDepth) return;
+  for (const auto& [landmark, percent] : DepthFloors) {
+    const auto at = std::find(Landmarks.begin(), Landmarks.end(), landmark) - Landmarks.begin();
+    EXPECT_GE(reached[static_cast<std::size_t>(at)] * 100, percent * runs)
+        << "only " << reached[static_cast<std::size_t>(at)] << " of " << runs << " runs reached \"" << landmark
+        << "\"; at least " << percent << " per cent must";
+  }
 }
 
 }  // namespace
