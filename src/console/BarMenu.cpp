@@ -70,8 +70,10 @@ int BarMenu(Console& console, int count, std::span<const std::string> items, int
         break;
       case Key::Enter: result = current + 1; break;
       default: {
-        const unsigned char k = static_cast<unsigned char>((key & 255) | 32);
-        const auto match = std::find(firstLetterTable.begin(), firstLetterTable.end(), k);
+        // Only a key with a character can be an item's first letter.
+        const auto match = key > 0 ? std::find(firstLetterTable.begin(), firstLetterTable.end(),
+                                               static_cast<unsigned char>(key | 32))
+                                   : firstLetterTable.end();
         if (match == firstLetterTable.end()) {
           Beep(console);
         } else {

@@ -103,6 +103,14 @@ TEST_F(BarMenuTest, FirstLetterChoosesTheFirstMatchingItem) {
   EXPECT_EQ(console.screen.At(11, 9).ch, ' ');
 }
 
+TEST_F(BarMenuTest, KeysWithoutACharacterAreNoFirstLetters) {
+  // Each key's low byte, OR 32, is an item's first letter: z, a, s.
+  const std::vector<std::string> items = {"zulu", "alpha", "sierra"};
+  constexpr KeyCode AltEnd = -159, CtrlUp = -141;
+  EXPECT_EQ(Run(items, {Key::F12, AltEnd, CtrlUp, Key::Down, Key::Enter}), 2);
+  EXPECT_EQ(Beeps(), 3);
+}
+
 TEST_F(BarMenuTest, FirstLetterChoiceIsOffForLongListsEmptyItemsOrAttributeZero) {
   std::vector<std::string> many(26, "item");
   std::vector<std::string> withEmpty = {"item", "", "other"};
