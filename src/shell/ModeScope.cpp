@@ -7,7 +7,7 @@ ModeScope::ModeScope(ProgramState& state, const ModeChange& change)
       allowedChars_(state.AllowedChars) {
   if (change.OfferRetry) state_.OfferRetry = *change.OfferRetry;
   if (change.EmptyAllowed) state_.EmptyAllowed = *change.EmptyAllowed;
-  if (change.AllowedChars) state_.AllowedChars = *change.AllowedChars;
+  if (change.AllowedChars) state_.AllowedChars = change.AllowedChars;
 }
 
 ModeScope::~ModeScope() {

@@ -5,11 +5,11 @@
 #include "shell/ProgramState.h"
 
 // The input and retry modes a command changes for a while; a mode left
-// empty keeps its value.
+// empty (or null) keeps its value.
 struct ModeChange {
   std::optional<bool> OfferRetry = std::nullopt;
   std::optional<bool> EmptyAllowed = std::nullopt;
-  std::optional<std::string> AllowedChars = std::nullopt;
+  const char* AllowedChars = nullptr;
 };
 
 // Sets the modes given for as long as it lives and puts OfferRetry,

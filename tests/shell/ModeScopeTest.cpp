@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/DeviceError.h"
@@ -17,16 +18,17 @@ namespace {
 struct Modes {
   bool offerRetry;
   bool emptyAllowed;
-  std::string allowedChars;
+  std::string_view allowedChars;
   bool operator==(const Modes&) const = default;
 };
 
+// A view of the state's modes, to compare at once.
 Modes Of(const ProgramState& state) { return {state.OfferRetry, state.EmptyAllowed, state.AllowedChars}; }
 
 void Set(ProgramState& state, const Modes& modes) {
   state.OfferRetry = modes.offerRetry;
   state.EmptyAllowed = modes.emptyAllowed;
-  state.AllowedChars = modes.allowedChars;
+  state.AllowedChars = std::string(modes.allowedChars);
 }
 
 struct AbandonCase {
@@ -42,7 +44,7 @@ struct AbandonCase {
 // a field left empty, or the error trap's retry question answered N.
 TEST(ModeScope, AnAbandonPutsEveryModeBack) {
   const Modes before{false, true, "abc"};
-  const std::vector<AbandonCase> cases{
+  const AbandonCase cases[] = {
       {"digits only: the letter is refused and the field stays empty", before,
        {.EmptyAllowed = false, .AllowedChars = "0123456789"}, {'a', Key::Enter},
        [](ProgramState& s) { ReadField(s, 8, 43); }},
@@ -71,15 +73,16 @@ TEST(ModeScope, AnAbandonPutsEveryModeBack) {
 
 TEST(ModeScope, SetsOnlyWhatItIsGivenAndNestsBack) {
   ShellRig rig;
-  const Modes start = Of(rig.state);
+  const Modes start{false, false, "abc"};
+  Set(rig.state, start);
   {
     ModeScope empty(rig.state, {.EmptyAllowed = true});
     EXPECT_TRUE(Of(rig.state) == (Modes{start.offerRetry, true, start.allowedChars}));
     rig.device.PushKeys({Key::Enter});
     EXPECT_EQ(ReadField(rig.state, 8, 43), "");
     {
-      ModeScope inner(rig.state, {.OfferRetry = true, .EmptyAllowed = false});
-      EXPECT_TRUE(Of(rig.state) == (Modes{true, false, start.allowedChars}));
+      ModeScope inner(rig.state, {.OfferRetry = true, .EmptyAllowed = false, .AllowedChars = "0123456789"});
+      EXPECT_TRUE(Of(rig.state) == (Modes{true, false, "0123456789"}));
     }
     EXPECT_TRUE(Of(rig.state) == (Modes{start.offerRetry, true, start.allowedChars}));
   }
