@@ -13,7 +13,7 @@ constexpr int MostFirstLetterItems = 25;
 }  // namespace
 
 int BarMenu(Console& console, int count, std::span<const std::string> items, int row, int column,
-            int normalAttribute, int firstLetterAttribute, int barAttribute, int /*page*/) {
+            int normalAttribute, int firstLetterAttribute, int barAttribute) {
   count = std::min(count, static_cast<int>(items.size()));
   if (count < 1) return 0;
   items = items.first(static_cast<std::size_t>(count));

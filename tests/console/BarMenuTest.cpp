@@ -18,7 +18,7 @@ class BarMenuTest : public ::testing::Test {
   int Run(const std::vector<std::string>& items, std::vector<KeyCode> keys, int firstLetter = 119,
           int bar = 5) {
     device.PushKeys(keys);
-    return BarMenu(console, static_cast<int>(items.size()), items, 6, 7, 112, firstLetter, bar, 0);
+    return BarMenu(console, static_cast<int>(items.size()), items, 6, 7, 112, firstLetter, bar);
   }
   int Beeps() const { return device.Count(HeadlessConsole::Sound::Bell); }
   // Attribute of the item's cells on the screen as the menu showed it while waiting.
