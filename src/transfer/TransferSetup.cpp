@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/KeyCode.h"
 #include "console/YesNo.h"
 #include "drives/DriveServices.h"
 #include "drives/MakeDirectory.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr int TargetRow = 19, TargetColumn = 16, TargetForeground = 13, TargetBackground = 0;
-constexpr char Enter = 13;
 constexpr int FixedDisk = 1;
 
 // A field whose answer may be empty.
@@ -47,7 +47,7 @@ void AskTarget(ProgramState& state) {
   TransferSettings& settings = state.Command.Transfer;
   ClearWorkArea(state);
   const char key = UpperLetter(AskOneKey(state, "Target Drive:"));
-  if (key == Enter) throw CommandAbandoned{};
+  if (key == Key::Enter) throw CommandAbandoned{};
   if (IsSourceDrive(state, key)) {
     ShowMessage(state, "Source and Target drive cannot be the same.", 5);
     throw CommandAbandoned{};
