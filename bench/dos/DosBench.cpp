@@ -233,15 +233,13 @@ void TreeBench(const std::string& work) {
   HostRig rig(root);
   constexpr int Repetitions = 100;
   std::array<std::string, 50> entries;
-  int count = 0, status = 0;
+  TreeRead read;
   const double ours = PerRun(Repetitions, [&] {
     entries.fill(std::string(50, ' '));
-    count = 50;
-    status = 0;
-    ReadDirectoryTree(rig.dos, entries.data(), count, "C", status);
+    read = ReadDirectoryTree(rig.dos, entries, "C");
   });
-  if (status != 0 || count != 50) {
-    std::fprintf(stderr, "tree read gave status %d, count %d\n", status, count);
+  if (read.status != 0 || read.count != 50) {
+    std::fprintf(stderr, "tree read gave status %d, count %d\n", read.status, read.count);
     std::exit(1);
   }
   std::printf("tree read of %d directories below the root (per read; find less its start-up):\n", count - 1);

@@ -231,10 +231,9 @@ void CopyWholeBigFolder(const std::string& work) {
 // a table of the capacity given.
 struct Walk {
   Walk(const std::string& root, int capacity) : rig(root, root), entries(capacity, std::string(64, ' ')) {
-    count = capacity;
-    int status = 0;
-    ReadDirectoryTree(rig.dos, entries.data(), count, "C", status);
-    if (status != 0) Fail("tree read failed");
+    const TreeRead read = ReadDirectoryTree(rig.dos, entries, "C");
+    if (read.status != 0) Fail("tree read failed");
+    count = read.count;
   }
   Rig rig;
   std::vector<std::string> entries;

@@ -44,11 +44,11 @@ std::vector<std::string> Entries() {
 // the left and the green work area.
 void DrawMainScreen(Console& console) {
   const int dividers[] = {5, 18, 20, 22};
-  DrawFrame(console, 3, 6, 24, 75, 4, dividers, 2, MakeAttribute(9, 0), 0);
+  DrawFrame(console, 3, 6, 24, 75, 4, dividers, 2, MakeAttribute(9, 0));
   for (int item = 1; item <= 10; ++item) {
     WriteDirect(console, " Menu item " + std::to_string(item), 5 + item, 7, MakeAttribute(0, 7));
   }
-  DrawBox(console, 22, 7, 73, 16, "", 0, 0, 2, 2, 0);
+  DrawBox(console, 22, 7, 73, 16, "", 0, 0, 2, 2);
 }
 
 // The window in the terminal, with the callers' geometry (Dir List, the picker).

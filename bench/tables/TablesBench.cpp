@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
       Program program(argv[2]);
       std::vector<std::string> paths;
       const auto start = std::chrono::steady_clock::now();
-      if (ReadDirectoryTree(program.dos, paths, "C", {}) != 0) return 1;
+      if (ReadDirectoryTree(program.dos, paths, "C", TreeLimits{}) != 0) return 1;
       walk = std::min(walk, Since(start));
     }
     std::printf("  %-38s %8.3f s\n", "korvane directory walk in-process", walk);

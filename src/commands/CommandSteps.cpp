@@ -8,6 +8,7 @@
 #include "selection/DirectoryScan.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"
+#include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
@@ -21,10 +22,11 @@ constexpr int DoubleLine = 1;
 
 bool CheckAndScanDrive(ProgramState& state) {
   // A drive not ready yet is something the user can cure.
-  state.OfferRetry = true;
-  CheckDriveReady(state);
-  ScanDirectories(state);
-  state.OfferRetry = false;
+  {
+    ModeScope retry(state, {.OfferRetry = true});
+    CheckDriveReady(state);
+    ScanDirectories(state);
+  }
   return !state.Command.ScanFailed;
 }
 

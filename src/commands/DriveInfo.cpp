@@ -9,6 +9,7 @@
 #include "console/Pause.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"
+#include "shell/ModeScope.h"
 #include "shell/NumberText.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
@@ -30,9 +31,10 @@ void DriveInfo(ProgramState& state) {
   AskDriveLetter(state);
   ClearWorkArea(state);
 
-  state.OfferRetry = true;
-  CheckDriveReady(state);
-  state.OfferRetry = false;
+  {
+    ModeScope retry(state, {.OfferRetry = true});
+    CheckDriveReady(state);
+  }
 
   std::string drive = state.Command.CurrentDrive;
   std::string description;

@@ -12,6 +12,7 @@
 #include "selection/FileSpecification.h"
 #include "shell/ErrorTrap.h"
 #include "shell/FileRowText.h"
+#include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
@@ -35,25 +36,10 @@ int GroupAt(std::string_view text, std::size_t position) {
   return (text[position] - '0') * 10 + (text[position + 1] - '0');
 }
 
-// The stamp fields take only digits and separators; the shared default comes
-// back on every way out of them.
-class StampCharsInForce {
- public:
-  explicit StampCharsInForce(ProgramState& state) : state_(state), saved_(state.AllowedChars) {
-    state_.AllowedChars = StampChars;
-  }
-  ~StampCharsInForce() { state_.AllowedChars = saved_; }
-  StampCharsInForce(const StampCharsInForce&) = delete;
-  StampCharsInForce& operator=(const StampCharsInForce&) = delete;
-
- private:
-  ProgramState& state_;
-  std::string saved_;
-};
-
 // Asks for the new date and time; false when the command ends here.
 bool AskDateAndTime(ProgramState& state, std::string& date, std::string& time) {
-  StampCharsInForce stampChars(state);
+  // The stamp fields take only digits and separators.
+  ModeScope stampChars(state, {.AllowedChars = StampChars});
   ShowStatus(state, "Enter new date [mm/dd/yy]");
   date = ReadField(state, 8, FieldColumn, "MM/DD/YY");
   if (date.starts_with('M')) return false;  // the mask was left as it stood
@@ -95,9 +81,10 @@ void Stamp(ProgramState& state) {
   AskFileSpecification(state);
 
   ShowStatus(state, "Exclude files with: ");
-  state.EmptyAllowed = true;
-  state.Command.ExclusionText = ReadField(state, 8, FieldColumn);
-  state.EmptyAllowed = false;
+  {
+    ModeScope empty(state, {.EmptyAllowed = true});
+    state.Command.ExclusionText = ReadField(state, 8, FieldColumn);
+  }
 
   std::string date, time;
   if (!AskDateAndTime(state, date, time)) return;

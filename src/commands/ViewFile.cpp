@@ -77,7 +77,7 @@ std::string WithoutSurroundingBlanks(const std::string& text) {
 
 void ShowPage(ProgramState& state, const std::string& page) {
   Console& console = state.Console;
-  DrawBox(console, WindowLeft, WindowTop, WindowRight, WindowBottom, "", 1, 0, 7, 0, 0);
+  DrawBox(console, WindowLeft, WindowTop, WindowRight, WindowBottom, "", 1, 0, 7, 0);
   SetTextWindow(console, WindowLeft, WindowTop, WindowRight, WindowBottom);
   GotoRowCol(console, WindowTop, WindowLeft);
   int column = 0, row = 0;
@@ -101,7 +101,7 @@ void ViewFile(ProgramState& state) {
   }
 
   LineSource file(state, Trapped(state, [&] { return state.Dos.OpenTextFile(name); }));
-  DrawBox(state.Console, WindowLeft, WindowTop, WindowRight, WindowBottom, "", 1, 0, 7, 0, 0);
+  DrawBox(state.Console, WindowLeft, WindowTop, WindowRight, WindowBottom, "", 1, 0, 7, 0);
   ShowStatus(state, "Continue [y/n]?");
   std::string page;
   while (file.MoreLines()) {

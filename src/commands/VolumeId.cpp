@@ -7,6 +7,7 @@
 #include "console/Pause.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"
+#include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
@@ -22,9 +23,10 @@ void VolumeId(ProgramState& state) {
   ShowStatus(state, "Drive");
   AskDriveLetter(state);
 
-  state.OfferRetry = true;
-  CheckDriveReady(state);
-  state.OfferRetry = false;
+  {
+    ModeScope retry(state, {.OfferRetry = true});
+    CheckDriveReady(state);
+  }
 
   const std::string drive = state.Command.DriveList[0];
   state.Dos.SelectDrive(drive);

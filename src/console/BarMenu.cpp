@@ -13,7 +13,7 @@ constexpr int MostFirstLetterItems = 25;
 }  // namespace
 
 int BarMenu(Console& console, int count, std::span<const std::string> items, int row, int column,
-            int normalAttribute, int firstLetterAttribute, int barAttribute, int /*page*/) {
+            int normalAttribute, int firstLetterAttribute, int barAttribute) {
   count = std::min(count, static_cast<int>(items.size()));
   if (count < 1) return 0;
   items = items.first(static_cast<std::size_t>(count));
@@ -70,8 +70,10 @@ int BarMenu(Console& console, int count, std::span<const std::string> items, int
         break;
       case Key::Enter: result = current + 1; break;
       default: {
-        const unsigned char k = static_cast<unsigned char>((key & 255) | 32);
-        const auto match = std::find(firstLetterTable.begin(), firstLetterTable.end(), k);
+        // Only a key with a character can be an item's first letter.
+        const auto match = key > 0 ? std::find(firstLetterTable.begin(), firstLetterTable.end(),
+                                               static_cast<unsigned char>(key | 32))
+                                   : firstLetterTable.end();
         if (match == firstLetterTable.end()) {
           Beep(console);
         } else {

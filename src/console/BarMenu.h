@@ -7,4 +7,4 @@
 // A vertical menu in a single-line box. Returns 1..count for the item chosen,
 // 0 for Esc, -1 for Left, -2 for Right.
 int BarMenu(Console& console, int count, std::span<const std::string> items, int row, int column,
-            int normalAttribute, int firstLetterAttribute, int barAttribute, int page);
+            int normalAttribute, int firstLetterAttribute, int barAttribute);

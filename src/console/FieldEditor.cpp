@@ -33,7 +33,7 @@ int ActiveExitKeys(int selector) {
 }  // namespace
 
 int EditField(Console& console, std::string_view allowedChars, std::string& field, int row,
-              int column, int attribute, int /*page*/, int exitKeySelector) {
+              int column, int attribute, int exitKeySelector) {
   Screen& screen = console.screen;
   const int savedRow = screen.cursorRow, savedCol = screen.cursorCol;
   const CursorShape savedShape = screen.cursorShape;

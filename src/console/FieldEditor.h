@@ -12,4 +12,4 @@ extern const std::array<KeyCode, 51> ExitKeyTable;
 // Edits the fixed-width field in place on one row; returns the index of the
 // exit key that ended the editing.
 int EditField(Console& console, std::string_view allowedChars, std::string& field, int row,
-              int column, int attribute, int page, int exitKeySelector);
+              int column, int attribute, int exitKeySelector);

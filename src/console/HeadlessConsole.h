@@ -48,7 +48,6 @@ class HeadlessConsole : public ConsoleDevice {
 
   // The virtual clock: seconds since midnight and the date.
   void SetTimeOfDay(double seconds) { seconds_ = seconds; }
-  void SetDate(int year, int month, int day) { year_ = year; month_ = month; day_ = day; }
 
   std::vector<Sound> sounds;
   int presents = 0;

@@ -25,10 +25,6 @@ class DisketteKeyScope {
 // The standard short beep (the bell).
 void Beep(Console& console);
 
-// A key as the characters it delivers: one character, or for a key without a
-// character, character 0 followed by the scan code.
-std::string KeyCharacters(KeyCode key);
-
 // The character a key delivers; an extended key delivers 0.
 char KeyCharacter(KeyCode key);
 

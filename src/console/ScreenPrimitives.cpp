@@ -101,7 +101,7 @@ void RestoreScreen(Console& console, const ScreenImage& image) {
 }
 
 void DrawBox(Console& console, int left, int top, int right, int bottom, std::string_view title,
-             int frameType, int style, int foreground, int background, int /*page*/) {
+             int frameType, int style, int foreground, int background) {
   left &= 0xFF;
   top &= 0xFF;
   right &= 0xFF;
@@ -130,7 +130,7 @@ void DrawBox(Console& console, int left, int top, int right, int bottom, std::st
 }
 
 void DrawFrame(Console& console, int top, int left, int bottom, int right, int separatorCount,
-               std::span<const int> separatorRows, int frameType, int attribute, int /*page*/) {
+               std::span<const int> separatorRows, int frameType, int attribute) {
   const BoxGlyphs& g = GlyphsOf(frameType);
   const int width = right - left - 1;
   WriteDirect(console, FrameLine(g.topLeft, g.horizontal, g.topRight, width), top, left, attribute);

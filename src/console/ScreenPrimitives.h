@@ -21,11 +21,11 @@ void RestoreScreen(Console& console, const ScreenImage& image);
 
 // Blanks the rectangle and draws a frame one cell outside it.
 void DrawBox(Console& console, int left, int top, int right, int bottom, std::string_view title,
-             int frameType, int style, int foreground, int background, int page);
+             int frameType, int style, int foreground, int background);
 
 // A frame on the given rows and columns with full-width separators.
 void DrawFrame(Console& console, int top, int left, int bottom, int right, int separatorCount,
-               std::span<const int> separatorRows, int frameType, int attribute, int page);
+               std::span<const int> separatorRows, int frameType, int attribute);
 
 void SetTextWindow(Console& console, int left, int top, int right, int bottom);
 

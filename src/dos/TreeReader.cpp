@@ -82,9 +82,9 @@ int Walk(DriveTable& drives, std::vector<std::string>& paths, const TreeLimits& 
   }
 }
 
-int MaskOf(int status) {
+int MaskOf(int attributes) {
   int mask = SearchAttributes::Directory;
-  if ((status & 0xFF) == 95 && ((status >> 8) & 0xFF) <= 7) mask |= (status >> 8) & 0xFF;
+  if ((attributes & 0xFF) == 95 && ((attributes >> 8) & 0xFF) <= 7) mask |= (attributes >> 8) & 0xFF;
   return mask;
 }
 
@@ -96,26 +96,21 @@ char LetterOf(std::string_view drive) {
 
 }  // namespace
 
-void ReadDirectoryTree(Dos& dos, std::string* entries, int& count, std::string_view drive, int& status) {
-  const int capacity = count;
+TreeRead ReadDirectoryTree(Dos& dos, std::span<std::string> entries, std::string_view drive, int attributes) {
   const char letter = LetterOf(drive);
-  count = 1;
-  if (capacity < 1) {
-    status = -2;
-    return;
-  }
+  if (entries.empty()) return {1, -2};
   // Every prepared text holds a path and its character 0.
   const std::size_t room = entries[0].size();
   std::vector<std::string> paths;
-  status = room == 0 ? -2
-                     : Walk(dos.Drives(), paths, {static_cast<std::size_t>(capacity), room - 1}, letter, MaskOf(status));
+  TreeRead result;
+  result.status = room == 0 ? -2 : Walk(dos.Drives(), paths, {entries.size(), room - 1}, letter, MaskOf(attributes));
   // A failed walk counts the directory that did not fit.
-  const std::size_t found = paths.size() + (status == -2 && !paths.empty() ? 1 : 0);
-  count = std::max(1, static_cast<int>(found));
+  const std::size_t found = paths.size() + (result.status == -2 && !paths.empty() ? 1 : 0);
+  result.count = std::max(1, static_cast<int>(found));
   for (std::size_t k = 1; k < paths.size(); ++k) {
     if (paths[k].size() >= entries[k].size()) {
-      status = -2;
-      count = static_cast<int>(k) + 1;
+      result.status = -2;
+      result.count = static_cast<int>(k) + 1;
       break;
     }
     Put(entries[k], paths[k] + '\0');
@@ -123,6 +118,7 @@ void ReadDirectoryTree(Dos& dos, std::string* entries, int& count, std::string_v
   std::string& first = entries[0];
   std::fill(first.begin(), first.end(), '\0');
   Put(first, std::string{letter, ':', '\\'});
+  return result;
 }
 
 int ReadDirectoryTree(Dos& dos, std::vector<std::string>& paths, std::string_view drive, const TreeLimits& limits,

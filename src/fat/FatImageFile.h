@@ -21,7 +21,6 @@ class FatImageFile {
   // Throws DeviceError 71 when the file cannot be opened at all.
   static FatImageFile Open(const std::string& path, bool readOnly);
 
-  bool IsOpen() const { return fd_ >= 0; }
   bool Writable() const { return writable_; }
   std::uint64_t Size() const;
 

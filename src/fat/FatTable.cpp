@@ -46,8 +46,6 @@ void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
 
 void FatTable::Touch(std::uint32_t byte) { dirty_[byte / bytesPerSector_] = true; }
 
-void FatTable::MarkAllDirty() { dirty_.assign(dirty_.size(), true); }
-
 std::vector<std::pair<std::uint32_t, std::uint32_t>> FatTable::TakeDirtyRuns() {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
   for (std::uint32_t s = 0; s < dirty_.size(); ++s) {

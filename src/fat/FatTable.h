@@ -9,7 +9,6 @@ class FatTable {
  public:
   FatTable(int bits, std::uint32_t clusterCount, std::uint32_t bytesPerSector, std::vector<std::uint8_t> bytes);
 
-  int Bits() const { return bits_; }
   std::uint32_t ClusterCount() const { return clusterCount_; }
   std::uint32_t LastCluster() const { return clusterCount_ + 1; }
   std::uint32_t Get(std::uint32_t cluster) const;
@@ -23,8 +22,6 @@ class FatTable {
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   // Runs of changed sectors as (first sector, count), and forgets them.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> TakeDirtyRuns();
-  // Marks every sector changed (to make unequal copies equal again).
-  void MarkAllDirty();
 
  private:
   void Touch(std::uint32_t byte);

@@ -450,8 +450,8 @@ void FatVolume::CheckMedium() {
 }
 
 void FatVolume::RequireTableUnchanged(std::uint32_t first, std::uint32_t last) {
-  const std::size_t from = fat_.Bits() == 12 ? first + first / 2 : std::size_t(first) * 2;
-  const std::size_t to = std::min(storedFat_.size(), fat_.Bits() == 12 ? last + last / 2 + 2 : std::size_t(last) * 2 + 2);
+  const std::size_t from = geometry_.fatBits == 12 ? first + first / 2 : std::size_t(first) * 2;
+  const std::size_t to = std::min(storedFat_.size(), geometry_.fatBits == 12 ? last + last / 2 + 2 : std::size_t(last) * 2 + 2);
   std::vector<std::uint8_t> onMedium(to - from);
   file_.ReadAt(geometry_.FatOffset(0) + from, onMedium.data(), onMedium.size());
   if (!std::equal(onMedium.begin(), onMedium.end(), storedFat_.begin() + std::ptrdiff_t(from))) {

@@ -29,7 +29,6 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // Throws DeviceError 72 when the file holds no FAT12 or FAT16 volume.
   static std::shared_ptr<FatVolume> Open(FatImageFile file);
 
-  const FatGeometry& Geometry() const { return geometry_; }
   const FatImageFile& File() const { return file_; }
 
   // The same file opened for writing as well, for a volume opened read-only.

@@ -188,10 +188,7 @@ FatVolume& ImageDrive::Blank() {
   out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   out.close();
   std::shared_ptr<FatVolume> volume;
-  if (out) {
-    FatImageFile file = FatImageFile::Open(name, true);
-    if (file.IsOpen()) volume = FatVolume::Open(std::move(file));
-  }
+  if (out) volume = FatVolume::Open(FatImageFile::Open(name, true));
   ::close(fd);
   if (!volume) throw DeviceError(57, MemberPath() + ": no blank diskette could be made");
   volume->LockWrites(true);

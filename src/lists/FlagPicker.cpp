@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int SpaceCode = 32, EnterCode = 13;
-constexpr int UpScan = 72, DownScan = 80, HomeScan = 71, EndScan = 79, PgUpScan = 73, PgDnScan = 81;
 constexpr int HighlightAttribute = 112;  // black on light grey
 
 class Picker {
@@ -31,21 +29,15 @@ class Picker {
     // A diskette change would spoil what is shown; it waits for the end.
     DisketteKeyScope wait(console_, Console::DisketteKeys::Defer);
     for (;;) {
-      const std::string keys = KeyCharacters(ReadKeyCode(console_));
-      const int k = static_cast<unsigned char>(keys.back());
-      if (k == SpaceCode) {
-        char& flag = flags_[static_cast<std::size_t>(current_ - 1)];
-        flag = flag == '1' ? '0' : '1';
-        Redraw();
-        continue;
-      }
-      if (k == EnterCode) return;
-      if (keys.size() == 1) {
-        ErrorTone(console_);
-        continue;
-      }
-      switch (k) {
-        case DownScan:
+      switch (ReadKeyCode(console_)) {
+        case Key::Enter: return;
+        case Key::Space: {
+          char& flag = flags_[static_cast<std::size_t>(current_ - 1)];
+          flag = flag == '1' ? '0' : '1';
+          Redraw();
+          break;
+        }
+        case Key::Down:
           if (current_ == count_) {
             ErrorTone(console_);
           } else {
@@ -60,7 +52,7 @@ class Picker {
             DrawGlyph();
           }
           break;
-        case UpScan:
+        case Key::Up:
           if (current_ == 1) {
             ErrorTone(console_);
           } else {
@@ -75,7 +67,7 @@ class Picker {
             DrawGlyph();
           }
           break;
-        case HomeScan:
+        case Key::Home:
           if (current_ == 1) {
             ErrorTone(console_);
           } else {
@@ -83,7 +75,7 @@ class Picker {
             Redraw();
           }
           break;
-        case EndScan:
+        case Key::End:
           if (current_ == count_) {
             ErrorTone(console_);
           } else {
@@ -98,7 +90,7 @@ class Picker {
             Redraw();
           }
           break;
-        case PgUpScan:
+        case Key::PgUp:
           firstShown_ -= rows_;
           if (firstShown_ < 1) {
             firstShown_ = 1;
@@ -107,7 +99,7 @@ class Picker {
           current_ = windowRow_ + firstShown_ - 1;
           Redraw();
           break;
-        case PgDnScan:
+        case Key::PgDn:
           firstShown_ += rows_;
           if (firstShown_ > count_ - rows_ + 1) {
             firstShown_ = count_ - rows_ + 1;

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int EscCode = 27;
-constexpr int UpScan = 72, DownScan = 80, HomeScan = 71, EndScan = 79, PgUpScan = 73, PgDnScan = 81;
-
 class Viewer {
  public:
   Viewer(Console& console, int top, int left, int textColour, int frameColour, int background,
@@ -27,15 +24,9 @@ class Viewer {
     // A diskette change would spoil what is shown; it waits for the end.
     DisketteKeyScope wait(console_, Console::DisketteKeys::Defer);
     for (;;) {
-      const std::string keys = KeyCharacters(ReadKeyCode(console_));
-      const int k = static_cast<unsigned char>(keys.back());
-      if (k == EscCode) return;
-      if (keys.size() == 1) {
-        ErrorTone(console_);
-        continue;
-      }
-      switch (k) {
-        case DownScan:
+      switch (ReadKeyCode(console_)) {
+        case Key::Esc: return;
+        case Key::Down:
           if (first_ == lastFirst_) {
             ErrorTone(console_);
           } else {
@@ -45,7 +36,7 @@ class Viewer {
             DrawGlyph();
           }
           break;
-        case UpScan:
+        case Key::Up:
           if (first_ < 2) {
             ErrorTone(console_);
           } else {
@@ -55,7 +46,7 @@ class Viewer {
             DrawGlyph();
           }
           break;
-        case HomeScan:
+        case Key::Home:
           if (first_ == 1) {
             ErrorTone(console_);
           } else {
@@ -63,7 +54,7 @@ class Viewer {
             DrawPage();
           }
           break;
-        case EndScan:
+        case Key::End:
           if (first_ == lastFirst_) {
             ErrorTone(console_);
           } else {
@@ -71,7 +62,7 @@ class Viewer {
             DrawPage();
           }
           break;
-        case PgUpScan:
+        case Key::PgUp:
           first_ -= rows_;
           if (first_ < 1) {
             first_ = 1;
@@ -79,7 +70,7 @@ class Viewer {
           }
           DrawPage();
           break;
-        case PgDnScan:
+        case Key::PgDn:
           first_ += rows_;
           if (first_ > lastFirst_) {
             first_ = lastFirst_;

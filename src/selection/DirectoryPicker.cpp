@@ -9,6 +9,7 @@
 #include "selection/DirectoryScan.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/CommandAbandoned.h"
+#include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
@@ -20,10 +21,11 @@ constexpr int PickerWidth = 45;
 
 void PickSourceDirectories(ProgramState& state) {
   // A drive error during the check or the scan can be cured by the user.
-  state.OfferRetry = true;
-  CheckDriveReady(state);
-  ScanDirectories(state);
-  state.OfferRetry = false;
+  {
+    ModeScope retry(state, {.OfferRetry = true});
+    CheckDriveReady(state);
+    ScanDirectories(state);
+  }
   if (state.Command.ScanFailed) throw CommandAbandoned{};
 
   ClearWorkArea(state);

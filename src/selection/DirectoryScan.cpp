@@ -19,18 +19,15 @@ constexpr int Unselectable = -1;
 // The DOS walk into 50 prepared texts of 50 characters; the status.
 int ReadFixedTable(ProgramState& state, const std::string& drive) {
   auto& table = state.Command.DirectoryTable;
-  int count = 0, status = 0;
-  Trapped(state, [&] {
+  const TreeRead read = Trapped(state, [&] {
     // A retry starts the walk afresh over a freshly prepared table.
     table.assign(static_cast<std::size_t>(DosTableLimits.directories), std::string(EntryLength, ' '));
-    count = static_cast<int>(table.size());
-    status = 0;
-    ReadDirectoryTree(state.Dos, table.data(), count, drive, status);
+    return ReadDirectoryTree(state.Dos, table, drive);
   });
-  if (status != 0) return status;
+  if (read.status != 0) return read.status;
   table[0] = "\\";
-  state.Command.DirectoryCount = count;
-  for (int i = 1; i < count; ++i) {
+  state.Command.DirectoryCount = read.count;
+  for (int i = 1; i < read.count; ++i) {
     std::string& path = table[static_cast<std::size_t>(i)];
     path.erase(path.find_last_not_of(' ') + 1);
     if (!path.empty()) path.pop_back();  // the terminating character 0

@@ -58,7 +58,6 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   for (const std::string& arg : args) line.tail += (line.tail.empty() ? "" : " ") + arg;
-  line.noSound = UpperAscii(line.tail).find("NOSOUND") != std::string::npos;
 
   bool printerGiven = false;
   std::set<char> letters;
@@ -112,7 +111,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       }
       line.drives.push_back(std::move(spec));
     } else if (UpperAscii(arg).find("NOSOUND") != std::string::npos) {
-      // Found in the whole line above.
+      // The start-up looks for it in the whole tail.
     } else {
       error = "korvane: unknown argument \"" + arg + "\" (see --help)";
       return std::nullopt;

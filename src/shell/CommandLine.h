@@ -7,7 +7,6 @@
 
 struct CommandLine {
   std::string tail;  // every argument joined by blanks, as typed
-  bool noSound = false;
   std::vector<DriveMappingSpec> drives;
   std::string printer;  // "" none, a file, or "|command"
   bool dosLimits = false;  // the fixed DOS table capacities and messages

@@ -46,13 +46,10 @@ constexpr int RetryColumn = 45;
 
 void ArmErrorTrap(ProgramState& state) { state.ErrorTrapEntry = TrapEntry::Full; }
 void ArmQuietErrorTrap(ProgramState& state) { state.ErrorTrapEntry = TrapEntry::Quiet; }
-void DisarmErrorTrap(ProgramState& state) { state.ErrorTrapEntry = TrapEntry::Disarmed; }
 
 void RunErrorTrap(ProgramState& state, int number, bool retryPossible) {
   Console& console = state.Console;
-  // A disarmed trap would leave the program to the system's error report and
-  // end it; the full entry reports the error instead.
-  if (state.ErrorTrapEntry != TrapEntry::Quiet) {
+  if (state.ErrorTrapEntry == TrapEntry::Full) {
     ShowMessage(state, "Error in execution.  Error code is " + NumberText(number), 3);
   }
 

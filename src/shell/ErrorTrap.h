@@ -7,7 +7,6 @@
 // starts with the error's own message.
 void ArmErrorTrap(ProgramState& state);
 void ArmQuietErrorTrap(ProgramState& state);
-void DisarmErrorTrap(ProgramState& state);
 
 // Tells the user about a device failure on the status line and sounds three
 // low beeps. Returns when the user wants the failed operation tried again;

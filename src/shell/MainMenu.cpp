@@ -42,7 +42,7 @@ void StartUp(ProgramState& state, const std::string& commandTail) {
   if (state.SoundOn) SweepTone(console, 600, 3250);
 
   DrawFrame(console, 3, 6, 24, 75, static_cast<int>(DividerRows.size()), DividerRows, 2,
-            MakeAttribute(9, 0), 0);
+            MakeAttribute(9, 0));
   ClearWorkArea(state);
   PrintAt(console, 4, 7, 14, 6, " Tamblin - Korvane " + state.VersionText);
   PrintAt(console, StatusRow, 7, 10, 4, " Status:" + std::string(60, ' '));
@@ -65,7 +65,7 @@ int ShowMainMenu(ProgramState& state) {
   state.OfferRetry = false;
   HideCursor(console);
   return BarMenu(console, static_cast<int>(MenuItems.size()), MenuItems, 6, 7, MakeAttribute(0, 7),
-                 MakeAttribute(7, 7), MakeAttribute(5, 0), 0);
+                 MakeAttribute(7, 7), MakeAttribute(5, 0));
 }
 
 void RunCommand(ProgramState& state, const std::function<void(ProgramState&)>& command) {

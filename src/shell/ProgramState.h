@@ -21,7 +21,7 @@ inline constexpr const char* DefaultAllowedChars =
 // The single character an entry of the PatternList becomes once it matched.
 inline constexpr char FoundMark = static_cast<char>(251);
 
-enum class TrapEntry { Disarmed, Full, Quiet };
+enum class TrapEntry { Full, Quiet };
 enum class TransferKind { Copy, Move };
 
 // The stamp of a file as a directory search gives it.

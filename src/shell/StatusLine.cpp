@@ -26,7 +26,7 @@ void ClearStatus(ProgramState& state) {
   GotoRowCol(console, StatusRow, StatusColumn);
 }
 
-void ClearWorkArea(ProgramState& state) { DrawBox(state.Console, 22, 7, 73, 16, "", 0, 0, 2, 2, 0); }
+void ClearWorkArea(ProgramState& state) { DrawBox(state.Console, 22, 7, 73, 16, "", 0, 0, 2, 2); }
 
 void ShowStatus(ProgramState& state, std::string_view text) {
   ClearStatus(state);
@@ -57,7 +57,7 @@ std::string ReadField(ProgramState& state, int width, int column, std::string_vi
   std::string field(initial.substr(0, static_cast<std::size_t>(width)));
   field.resize(static_cast<std::size_t>(width), ' ');
   const int exitKey = EditField(state.Console, state.AllowedChars, field, StatusRow, column,
-                                FieldAttribute, 0, FieldExitKeys);
+                                FieldAttribute, FieldExitKeys);
   if (exitKey != EscIndex) {
     field = UpperAscii(field);
     field.erase(field.find_last_not_of(' ') + 1);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/KeyCode.h"
 #include "console/YesNo.h"
 #include "drives/DriveServices.h"
 #include "drives/MakeDirectory.h"
@@ -12,6 +13,7 @@
 #include "selection/FileSpecification.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ErrorTrap.h"
+#include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 #include "transfer/DisketteEstimate.h"
@@ -22,15 +24,12 @@
 namespace {
 
 constexpr int TargetRow = 19, TargetColumn = 16, TargetForeground = 13, TargetBackground = 0;
-constexpr char Enter = 13;
 constexpr int FixedDisk = 1;
 
 // A field whose answer may be empty.
 std::string ReadOptionalField(ProgramState& state, int width, int column) {
-  state.EmptyAllowed = true;
-  std::string answer = ReadField(state, width, column);
-  state.EmptyAllowed = false;
-  return answer;
+  ModeScope empty(state, {.EmptyAllowed = true});
+  return ReadField(state, width, column);
 }
 
 char UpperLetter(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
@@ -48,7 +47,7 @@ void AskTarget(ProgramState& state) {
   TransferSettings& settings = state.Command.Transfer;
   ClearWorkArea(state);
   const char key = UpperLetter(AskOneKey(state, "Target Drive:"));
-  if (key == Enter) throw CommandAbandoned{};
+  if (key == Key::Enter) throw CommandAbandoned{};
   if (IsSourceDrive(state, key)) {
     ShowMessage(state, "Source and Target drive cannot be the same.", 5);
     throw CommandAbandoned{};
@@ -63,9 +62,10 @@ void AskTarget(ProgramState& state) {
 
   // An empty diskette drive here is something the user can put right.
   int exists = 0;
-  state.OfferRetry = true;
-  Trapped(state, [&] { state.Dos.DirectoryExists(settings.TargetPath + '\0', exists); });
-  state.OfferRetry = false;
+  {
+    ModeScope retry(state, {.OfferRetry = true});
+    Trapped(state, [&] { state.Dos.DirectoryExists(settings.TargetPath + '\0', exists); });
+  }
   if (exists == -1) return;
   if (!AskYesNoQuestion(state, "Target subdirectory does not exist.  Create one? [y/n]")) throw CommandAbandoned{};
   int made = 0;

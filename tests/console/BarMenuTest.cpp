@@ -18,7 +18,7 @@ class BarMenuTest : public ::testing::Test {
   int Run(const std::vector<std::string>& items, std::vector<KeyCode> keys, int firstLetter = 119,
           int bar = 5) {
     device.PushKeys(keys);
-    return BarMenu(console, static_cast<int>(items.size()), items, 6, 7, 112, firstLetter, bar, 0);
+    return BarMenu(console, static_cast<int>(items.size()), items, 6, 7, 112, firstLetter, bar);
   }
   int Beeps() const { return device.Count(HeadlessConsole::Sound::Bell); }
   // Attribute of the item's cells on the screen as the menu showed it while waiting.
@@ -101,6 +101,14 @@ TEST_F(BarMenuTest, FirstLetterChoosesTheFirstMatchingItem) {
   // The one-character item is its first letter alone.
   EXPECT_EQ(console.screen.At(11, 8), (Cell{'B', 119}));
   EXPECT_EQ(console.screen.At(11, 9).ch, ' ');
+}
+
+TEST_F(BarMenuTest, KeysWithoutACharacterAreNoFirstLetters) {
+  // Each key's low byte, OR 32, is an item's first letter: z, a, s.
+  const std::vector<std::string> items = {"zulu", "alpha", "sierra"};
+  constexpr KeyCode AltEnd = -159, CtrlUp = -141;
+  EXPECT_EQ(Run(items, {Key::F12, AltEnd, CtrlUp, Key::Down, Key::Enter}), 2);
+  EXPECT_EQ(Beeps(), 3);
 }
 
 TEST_F(BarMenuTest, FirstLetterChoiceIsOffForLongListsEmptyItemsOrAttributeZero) {

@@ -20,7 +20,7 @@ class FieldEditorTest : public ::testing::Test {
   int Edit(std::string& field, std::vector<KeyCode> keys, int selector = 8,
            const std::string& allowed = UsualChars, int attribute = 7) {
     device.PushKeys(keys);
-    return EditField(console, allowed, field, Row, Column, attribute, 0, selector);
+    return EditField(console, allowed, field, Row, Column, attribute, selector);
   }
   // The cursor position in the field when the last key was read.
   int LastPosition() const { return device.LastScreen().cursorCol - Column + 1; }
@@ -155,7 +155,7 @@ TEST_F(FieldEditorTest, CursorIsShownWhileEditingAndRestoredAfter) {
 
   std::string field = "ABC     ";
   device.PushKeys({Key::Right});
-  EXPECT_THROW(EditField(console, UsualChars, field, Row, Column, 7, 0, 8), HeadlessConsole::ScriptRanDry);
+  EXPECT_THROW(EditField(console, UsualChars, field, Row, Column, 7, 8), HeadlessConsole::ScriptRanDry);
   const Screen& waiting = device.LastScreen();
   EXPECT_TRUE(waiting.cursorVisible);
   EXPECT_EQ(waiting.cursorShape, (CursorShape{6, 7}));
@@ -163,7 +163,7 @@ TEST_F(FieldEditorTest, CursorIsShownWhileEditingAndRestoredAfter) {
   EXPECT_EQ(waiting.cursorCol, Column + 1);
 
   device.PushKeys({Key::Ins});
-  EXPECT_THROW(EditField(console, UsualChars, field, Row, Column, 7, 0, 8), HeadlessConsole::ScriptRanDry);
+  EXPECT_THROW(EditField(console, UsualChars, field, Row, Column, 7, 8), HeadlessConsole::ScriptRanDry);
   EXPECT_EQ(device.LastScreen().cursorShape, (CursorShape{4, 7}));
 
   console.screen.cursorRow = 3;

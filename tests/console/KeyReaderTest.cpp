@@ -25,16 +25,12 @@ TEST(KeyReader, ReadsKeysInOrderAndBeepsWithTheBell) {
 }
 
 TEST(KeyReader, KeysAsCharacters) {
-  struct Case { KeyCode key; std::string chars; };
+  struct Case { KeyCode key; char ch; };
   const Case cases[] = {
-      {'a', "a"}, {Key::Enter, "\r"}, {Key::Esc, "\x1b"}, {255, "\xff"},
-      {Key::Up, std::string("\0H", 2)}, {Key::F(10), std::string("\0D", 2)},
-      {Key::AltF(10), std::string("\0q", 2)},
+      {'a', 'a'}, {Key::Enter, '\r'}, {Key::Esc, '\x1b'}, {255, '\xff'},
+      {Key::Up, '\0'}, {Key::F(10), '\0'}, {Key::AltF(10), '\0'},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(KeyCharacters(c.key), c.chars) << c.key;
-    EXPECT_EQ(KeyCharacter(c.key), c.chars[0]) << c.key;
-  }
+  for (const Case& c : cases) EXPECT_EQ(KeyCharacter(c.key), c.ch) << c.key;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(KeyStorm, FieldEditorKeepsItsWidthAndShowsItsText) {
   try {
     for (;; ++calls) {
       const int selector = calls % 4 == 0 ? 0 : 8;
-      const int result = EditField(console, allowed, field, 5, 73, 7, 0, selector);
+      const int result = EditField(console, allowed, field, 5, 73, 7, selector);
       ASSERT_GE(result, 0);
       ASSERT_LT(result, selector == 0 ? 51 : 9);
       ASSERT_EQ(field.size(), 8u);
@@ -67,7 +67,7 @@ TEST(KeyStorm, BarMenuAlwaysGivesAValidResult) {
   int calls = 0;
   try {
     for (;; ++calls) {
-      const int result = BarMenu(console, 5, items, 3, 3, 112, calls % 2 ? 119 : 0, 5, 0);
+      const int result = BarMenu(console, 5, items, 3, 3, 112, calls % 2 ? 119 : 0, 5);
       ASSERT_GE(result, -2);
       ASSERT_LE(result, 5);
       for (int i = 1; i <= 5; ++i) {

@@ -72,7 +72,7 @@ TEST_F(ScreenPrimitivesTest, SaveAndRestoreScreenKeepEveryCellInRowOrder) {
 
 TEST_F(ScreenPrimitivesTest, DrawBoxPanelCoversTheFrameCellsToo) {
   Fill('.', 7);
-  DrawBox(console, 22, 7, 73, 16, "", 0, 0, 2, 2, 0);
+  DrawBox(console, 22, 7, 73, 16, "", 0, 0, 2, 2);
   for (int row = 5; row <= 18; ++row) {
     for (int col = 20; col <= 75; ++col) {
       const bool inside = row >= 6 && row <= 17 && col >= 21 && col <= 74;
@@ -95,7 +95,7 @@ TEST_F(ScreenPrimitivesTest, DrawBoxFrameTypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     Fill('.', 0);
-    DrawBox(console, 10, 5, 14, 7, "", c.type, 0, 7, 0, 0);
+    DrawBox(console, 10, 5, 14, 7, "", c.type, 0, 7, 0);
     EXPECT_EQ(At(4, 9).ch, c.tl);
     EXPECT_EQ(At(4, 15).ch, c.tr);
     EXPECT_EQ(At(8, 9).ch, c.bl);
@@ -112,7 +112,7 @@ TEST_F(ScreenPrimitivesTest, DrawBoxFrameTypes) {
 }
 
 TEST_F(ScreenPrimitivesTest, DrawBoxAttributeTakesBlinkFromForegroundBit4) {
-  DrawBox(console, 10, 5, 14, 7, "", 1, 0, 16 + 14, 9, 0);
+  DrawBox(console, 10, 5, 14, 7, "", 1, 0, 16 + 14, 9);
   EXPECT_EQ(At(4, 9).attr, 128 + 1 * 16 + 14);
 }
 
@@ -127,14 +127,14 @@ TEST_F(ScreenPrimitivesTest, DrawBoxTitleIsShownOnlyWhenItFitsWhole) {
       {"ABCDEFGHIJKL", line},
   };
   for (const Case& c : cases) {
-    DrawBox(console, 11, 5, 20, 6, c.title, 1, 0, 7, 0, 0);
+    DrawBox(console, 11, 5, 20, 6, c.title, 1, 0, 7, 0);
     EXPECT_EQ(Text(4, 10, 12), c.topLine) << c.title;
   }
 }
 
 TEST_F(ScreenPrimitivesTest, DrawBoxShadowFallsLeftAndBelow) {
   Fill('.', 0x70);
-  DrawBox(console, 10, 5, 20, 8, "", 2, 2, 0x1B, 1, 0);
+  DrawBox(console, 10, 5, 20, 8, "", 2, 2, 0x1B, 1);
   const std::uint8_t shadow = 0x0B;
   for (int row = 5; row <= 9; ++row) {
     EXPECT_EQ(At(row, 7), (Cell{' ', shadow})) << row;
@@ -157,10 +157,10 @@ TEST_F(ScreenPrimitivesTest, ExpandingDrawEndsAsTheFinishedBox) {
     for (int style : {0, 2}) {
       SCOPED_TRACE(testing::Message() << r.left << "," << r.top << " style " << style);
       Fill('.', 0x70);
-      DrawBox(console, r.left, r.top, r.right, r.bottom, "T", 2, style, 14, 1, 0);
+      DrawBox(console, r.left, r.top, r.right, r.bottom, "T", 2, style, 14, 1);
       const Screen plain = console.screen;
       Fill('.', 0x70);
-      DrawBox(console, r.left, r.top, r.right, r.bottom, "T", 2, style + 1, 14, 1, 0);
+      DrawBox(console, r.left, r.top, r.right, r.bottom, "T", 2, style + 1, 14, 1);
       EXPECT_EQ(console.screen.Cells(), plain.Cells());
     }
   }
@@ -169,7 +169,7 @@ TEST_F(ScreenPrimitivesTest, ExpandingDrawEndsAsTheFinishedBox) {
 TEST_F(ScreenPrimitivesTest, DrawFrameWithSeparators) {
   Fill('.', 0);
   const std::array<int, 4> rows{5, 18, 20, 22};
-  DrawFrame(console, 3, 6, 24, 75, 4, rows, 2, 9, 0);
+  DrawFrame(console, 3, 6, 24, 75, 4, rows, 2, 9);
   EXPECT_EQ(Text(3, 5, 72), "." "\xC9" + std::string(68, '\xCD') + "\xBB" ".");
   EXPECT_EQ(Text(4, 6, 70), "\xBA" + std::string(68, ' ') + "\xBA");
   for (int row : rows) EXPECT_EQ(Text(row, 6, 70), "\xCC" + std::string(68, '\xCD') + "\xB9") << row;
@@ -185,7 +185,7 @@ TEST_F(ScreenPrimitivesTest, DrawFrameJunctionsAndBlankTypes) {
                        Case{4, 0xC6, 0xB5}, Case{0, ' ', ' '}, Case{5, ' ', ' '}}) {
     Fill('.', 0);
     const std::array<int, 1> top{2};
-    DrawFrame(console, 2, 3, 6, 9, 1, top, c.type, 7, 0);
+    DrawFrame(console, 2, 3, 6, 9, 1, top, c.type, 7);
     EXPECT_EQ(At(2, 3).ch, c.left) << c.type;  // a separator on the top row replaces the corners
     EXPECT_EQ(At(2, 9).ch, c.right) << c.type;
   }
@@ -196,7 +196,7 @@ class WriteInWindowTest : public ScreenPrimitivesTest {
   void SetUp() override {
     Fill('.', 0x07);
     // Paint the window as the program does, with one distinct row to follow.
-    DrawBox(console, 22, 7, 73, 16, "", 0, 0, 7, 1, 0);
+    DrawBox(console, 22, 7, 73, 16, "", 0, 0, 7, 1);
     WriteDirect(console, "bottom", 16, 22, 0x1F);
     SetTextWindow(console, 22, 7, 73, 16);
   }

@@ -23,12 +23,11 @@ struct TreeReader : ::testing::Test {
   }
 
   // Reads drive M (or another) with the program's 50 texts of 50 blanks.
-  int Read(const std::string& drive = "M", int statusIn = 0) {
+  int Read(const std::string& drive = "M", int attributes = 0) {
     entries.fill(std::string(Length, ' '));
-    count = Capacity;
-    status = statusIn;
-    ReadDirectoryTree(dos, entries.data(), count, drive, status);
-    return status;
+    const TreeRead read = ReadDirectoryTree(dos, entries, drive, attributes);
+    count = read.count;
+    return read.status;
   }
 
   // Entry i up to its character 0.
@@ -39,7 +38,7 @@ struct TreeReader : ::testing::Test {
   Dos dos{drives};
   MemoryDrive* m = nullptr;
   std::array<std::string, Capacity> entries;
-  int count = 0, status = 0;
+  int count = 0;
 };
 
 TEST_F(TreeReader, ADriveWithoutSubdirectories) {
@@ -72,14 +71,14 @@ TEST_F(TreeReader, BreadthFirstInTheFileSystemsOrder) {
   EXPECT_EQ(entries[5][6], '\0');
   EXPECT_EQ(entries[5][7], ' ') << "the rest keeps what the caller put there";
 
-  // Status 95 + 256 * bits finds those directories too.
+  // Attributes 95 + 256 * bits find those directories too.
   EXPECT_EQ(Read("m", 95 + 256 * 4), 0);
   EXPECT_EQ(count, 8);
   EXPECT_EQ(Path(3), "\\SYS");
   EXPECT_EQ(Path(6), "\\SYS\\INNER");
   EXPECT_EQ(Read("M", 95 + 256 * 6), 0);
   EXPECT_EQ(count, 9);
-  EXPECT_EQ(Read("M", 96 + 256 * 4), 0) << "any other status value finds the plain ones";
+  EXPECT_EQ(Read("M", 96 + 256 * 4), 0) << "any other attribute value finds the plain ones";
   EXPECT_EQ(count, 6);
 }
 
@@ -139,10 +138,7 @@ TEST_F(TreeReader, PlaceAndSearchAreKeptOnEveryWayOut) {
 
   // A start directory too long for entry 1.
   entries.fill(std::string(6, ' '));
-  count = Capacity;
-  status = 0;
-  ReadDirectoryTree(dos, entries.data(), count, "M", status);
-  EXPECT_EQ(status, -2);
+  EXPECT_EQ(ReadDirectoryTree(dos, entries, "M").status, -2);
   EXPECT_EQ(entries[0], std::string("M:\\") + std::string(3, '\0'));
 
   // A drive error on the way still puts the place back.
@@ -176,7 +172,7 @@ TEST_F(TreeReader, GrowingTableTakesWhatTheLimitsAllow) {
     m->AddDirectory(name + "\\SUBDIR01");
   }
   std::vector<std::string> paths;
-  EXPECT_EQ(ReadDirectoryTree(dos, paths, "m", {}), 0);
+  EXPECT_EQ(ReadDirectoryTree(dos, paths, "m", TreeLimits{}), 0);
   ASSERT_EQ(paths.size(), 121u);
   EXPECT_EQ(paths[0], "M:\\");
   EXPECT_EQ(paths[120], "\\D60\\SUBDIR01");

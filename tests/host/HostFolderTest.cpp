@@ -82,8 +82,7 @@ TEST(HostFolder, ListsInTheByteOrderOfTheHostNamesWhereverItIsRead) {
   // The tree walk (picker, Dir Tree, Locate) in the same order.
   std::array<std::string, 20> entries;
   entries.fill(std::string(40, ' '));
-  int count = static_cast<int>(entries.size()), status = 0;
-  ReadDirectoryTree(dos, entries.data(), count, "C", status);
+  const auto [count, status] = ReadDirectoryTree(dos, entries, "C");
   ASSERT_EQ(status, 0);
   ASSERT_EQ(count, 10);
   std::vector<std::string> walked;
@@ -271,8 +270,7 @@ TEST(HostFolder, EntriesThatAreNoFilesAreSkippedAndNothingHangs) {
     }
     std::array<std::string, 10> entries;
     entries.fill(std::string(40, ' '));
-    int count = static_cast<int>(entries.size()), status = 0;
-    ReadDirectoryTree(dos, entries.data(), count, "C", status);
+    const auto [count, status] = ReadDirectoryTree(dos, entries, "C");
     if (status != 0 || count != 6) return 2;  // the root, TOP, its four directories
     if (entries[4].substr(0, entries[4].find('\0')) != "\\TOP\\READABLE") return 3;
     if (drive.ListDirectory({"TOP", "CLOSED"})) return 4;  // unreadable: reported as no directory

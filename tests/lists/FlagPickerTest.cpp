@@ -100,6 +100,13 @@ TEST(FlagPickerTest, OtherKeysOnlySoundTheTone) {
   EXPECT_EQ(HighlightRow(p.final, 5), 5);
 }
 
+TEST(FlagPickerTest, ExtendedKeysWithTheScanCodeOfSpaceOrEnterAreRefused) {
+  constexpr KeyCode Scan32 = -32, Scan13 = -13;
+  const Picked p = Pick(NumberedEntries(5), {Scan32, Scan13, Key::Down, Key::Space});
+  EXPECT_EQ(p.flags, "01000");
+  EXPECT_EQ(p.tones, 2);
+}
+
 TEST(FlagPickerTest, WindowShrinksToAShortList) {
   const Picked p = Pick(NumberedEntries(4), {Key::Down, Key::PgDn});
   EXPECT_EQ(p.rows, 4);

@@ -111,6 +111,14 @@ TEST_F(ListViewerTest, RefusedKeysSoundTheToneAndPagesClampWithIt) {
   EXPECT_EQ(device.KeysLeft(), 0u);
 }
 
+TEST_F(ListViewerTest, AnExtendedKeyWithTheScanCodeOfEscIsRefused) {
+  constexpr KeyCode Scan27 = -27;
+  View(NumberedEntries(30), {Scan27, Key::Down});
+  EXPECT_EQ(ShownText(Final(), 7, 22, 50), "E2");
+  EXPECT_EQ(ErrorToneCount(device.sounds), 1);
+  EXPECT_EQ(device.KeysLeft(), 0u);
+}
+
 TEST_F(ListViewerTest, EscEndsAtOnceAndOneLineMovesKeepTheFrame) {
   device.PushKeys({Key::Down, Key::Down, Key::Down, Key::Up, Key::Esc, 'x'});
   const auto entries = NumberedEntries(30);

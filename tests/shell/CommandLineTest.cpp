@@ -15,7 +15,6 @@ TEST(CommandLine, GoodLines) {
                      "nosound"},
                     error);
   ASSERT_TRUE(line) << error;
-  EXPECT_TRUE(line->noSound);
   ASSERT_EQ(line->drives.size(), 2u);
   EXPECT_EQ(line->drives[0].letter, 'C');
   EXPECT_EQ(line->drives[0].path, "/srv/files");
@@ -29,16 +28,14 @@ TEST(CommandLine, GoodLines) {
 
   line = Parse({"--printer=out.prn", "--help", "--version", "-d", "B:=disk##.img,format=720K,readonly"}, error);
   ASSERT_TRUE(line) << error;
-  EXPECT_FALSE(line->noSound);
   EXPECT_TRUE(line->help);
   EXPECT_TRUE(line->version);
   EXPECT_EQ(line->printer, "out.prn");
   EXPECT_EQ(line->drives[0].options, (std::vector<std::string>{"format=720K", "readonly"}));
 
-  // NOSOUND is looked for in the whole line.
   line = Parse({"-d", "C:=/home/NoSound"}, error);
   ASSERT_TRUE(line);
-  EXPECT_TRUE(line->noSound);
+  EXPECT_EQ(line->drives[0].path, "/home/NoSound");
   EXPECT_TRUE(Parse({}, error));
 
   line = Parse({"--dos-limits", "-d", "C:=/srv"}, error);

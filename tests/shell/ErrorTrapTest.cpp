@@ -169,14 +169,6 @@ TEST_F(ErrorTrapTest, QuietEntrySkipsTheNumberLine) {
   EXPECT_EQ(rig.device.StatusTexts()[2], "Error in execution.  Error code is  25");
 }
 
-TEST_F(ErrorTrapTest, DisarmedTrapStillReportsInsteadOfEndingTheProgram) {
-  DisarmErrorTrap(rig.state);
-  FlakyOperation operation{71, 1};
-  rig.device.PushKey('y');
-  EXPECT_FALSE(RunTrapped(operation));
-  EXPECT_EQ(rig.device.StatusTexts()[0], "Error in execution.  Error code is  71");
-}
-
 TEST_F(ErrorTrapTest, OperationsWithoutAResultAreTrappedToo) {
   int calls = 0;
   rig.device.PushKey('y');
