@@ -183,13 +183,17 @@ FatVolume& ImageDrive::Blank() {
   // look is left on the host.
   int fd = ::memfd_create("korvane-blank", MFD_CLOEXEC);
   if (fd < 0) throw DeviceError(57, MemberPath() + ": " + std::strerror(errno));
+  // Closed on every way out; the volume holds a descriptor of its own.
+  struct Closed {
+    int fd;
+    ~Closed() { ::close(fd); }
+  } closed{fd};
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
   std::ofstream out(name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   out.close();
   std::shared_ptr<FatVolume> volume;
   if (out) volume = FatVolume::Open(FatImageFile::Open(name, true));
-  ::close(fd);
   if (!volume) throw DeviceError(57, MemberPath() + ": no blank diskette could be made");
   volume->LockWrites(true);
   blank_ = std::move(volume);
