@@ -4,7 +4,8 @@
 
 // DOS names: 8 characters, a dot and an extension of 3, upper case.
 
-// ASCII upper case; other bytes stay.
+// ASCII upper case; other bytes (CP437 letters above 127 too) stay.
+char UpperAscii(char c);
 std::string UpperAscii(std::string_view text);
 
 // The text without the blanks at its end (a name field's padding).

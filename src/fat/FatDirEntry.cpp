@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "dos/DosName.h"
+
 namespace FatEntry {
 namespace {
 
@@ -13,13 +15,9 @@ void Put16(std::uint8_t* p, std::uint32_t v) {
   p[1] = std::uint8_t(v >> 8);
 }
 
-char Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? char(c - 32) : char(c); }
-
+// A blank-padded name field as text, upper-cased.
 std::string Trimmed(const std::uint8_t* p, std::size_t n) {
-  while (n > 0 && p[n - 1] == ' ') --n;
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += Upper(p[i]);
-  return s;
+  return UpperAscii(WithoutTrailingBlanks(std::string_view(reinterpret_cast<const char*>(p), n)));
 }
 
 bool NameChar(unsigned char c) {
@@ -54,12 +52,12 @@ std::optional<ShortName> EncodeName(const std::string& name) {
   ShortName out;
   out.fill(' ');
   for (std::size_t i = 0; i < base.size(); ++i) {
-    char c = Upper(std::uint8_t(base[i]));
+    const char c = UpperAscii(base[i]);
     if (!NameChar(std::uint8_t(c))) return std::nullopt;
     out[i] = std::uint8_t(c);
   }
   for (std::size_t i = 0; i < ext.size(); ++i) {
-    char c = Upper(std::uint8_t(ext[i]));
+    const char c = UpperAscii(ext[i]);
     if (!NameChar(std::uint8_t(c))) return std::nullopt;
     out[8 + i] = std::uint8_t(c);
   }
@@ -72,7 +70,7 @@ std::optional<ShortName> EncodeLabel(const std::string& label) {
   ShortName out;
   out.fill(' ');
   for (std::size_t i = 0; i < label.size(); ++i) {
-    char c = Upper(std::uint8_t(label[i]));
+    const char c = UpperAscii(label[i]);
     if (c != ' ' && !NameChar(std::uint8_t(c))) return std::nullopt;
     out[i] = std::uint8_t(c);
   }

@@ -1,6 +1,5 @@
 #include "fat/FatFormat.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatTable.h"
 
@@ -27,19 +27,11 @@ constexpr FormatRow Formats[] = {
     {"2.88M", 0xF0, 36, 2, 5760, 240, 9},
 };
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 std::optional<DisketteFormat> ParseDisketteFormat(std::string_view text) {
   for (std::size_t i = 0; i < std::size(Formats); ++i)
-    if (SameText(text, Formats[i].name)) return DisketteFormat(i);
+    if (UpperAscii(text) == Formats[i].name) return DisketteFormat(i);
   return std::nullopt;
 }
 

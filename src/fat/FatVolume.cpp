@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "dos/DeviceError.h"
+#include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatLongName.h"
 
@@ -18,12 +19,6 @@ constexpr std::uint8_t ArchiveBit = 0x20;
 constexpr std::size_t MaxDirectorySlots = 65536;
 // Data is written in runs of adjacent clusters of up to this many bytes.
 constexpr std::size_t WriteRunBytes = 64 * 1024;
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
 
 bool IsDotEntry(const std::uint8_t* e) { return e[0] == '.'; }
 
@@ -515,7 +510,7 @@ std::optional<FatVolume::Directory> FatVolume::ReadDirectory(std::uint32_t clust
 }
 
 std::optional<std::size_t> FatVolume::Find(Directory& d, const std::string& name) {
-  std::string wanted = Upper(name);
+  std::string wanted = UpperAscii(name);
   for (std::size_t i = 0; i < d.Slots(); ++i) {
     const std::uint8_t* e = d.Slot(i);
     if (FatEntry::IsEnd(e)) break;
@@ -851,7 +846,7 @@ bool FatVolume::Grow(Directory& d) {
 std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing) {
   CheckMedium();
   if (file.empty()) return nullptr;
-  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(file.back()));
+  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(UpperAscii(file.back()));
   if (!name) return nullptr;
   std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return nullptr;
@@ -909,7 +904,7 @@ bool FatVolume::Delete(const DosPath& file) {
 bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
   CheckMedium();
   if (directory.empty()) return false;
-  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(directory.back()));
+  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(UpperAscii(directory.back()));
   if (!name) return false;
   std::optional<Directory> parent = OpenDirectory(directory, directory.size() - 1);
   if (!parent || Find(*parent, directory.back())) return false;

@@ -1,9 +1,9 @@
 #include "selection/DirectoryPicker.h"
 
 #include <span>
-#include <utility>
 #include <vector>
 
+#include "dos/DosName.h"
 #include "lists/FlagPicker.h"
 #include "lists/PathCut.h"
 #include "selection/DirectoryScan.h"
@@ -51,9 +51,7 @@ void PickSourceDirectories(ProgramState& state) {
   state.Command.SourcePathCount = 0;
   for (int i = 0; i < state.Command.DirectoryCount; ++i) {
     if (flags[static_cast<std::size_t>(i)] != '1') continue;
-    std::string path = table[static_cast<std::size_t>(i)];
-    path.erase(path.find_last_not_of(' ') + 1);
-    state.Command.SourcePathList.push_back(std::move(path));
+    state.Command.SourcePathList.push_back(WithoutTrailingBlanks(table[static_cast<std::size_t>(i)]));
     ++state.Command.SourcePathCount;
   }
   if (state.Command.SourcePathCount == 0) throw CommandAbandoned{};

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/DosName.h"
 #include "dos/TreeReader.h"
 #include "console/Pause.h"
 #include "shell/ErrorTrap.h"
@@ -32,7 +33,7 @@ int ReadFixedTable(ProgramState& state, const std::string& drive) {
   state.Command.DirectoryCount = count;
   for (int i = 1; i < count; ++i) {
     std::string& path = table[static_cast<std::size_t>(i)];
-    path.erase(path.find_last_not_of(' ') + 1);
+    path = WithoutTrailingBlanks(path);
     if (!path.empty()) path.pop_back();  // the terminating character 0
     path += '\\';
   }

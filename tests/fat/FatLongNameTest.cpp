@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fat/FatFormat.h"
+#include "dos/DosName.h"
 #include "dos/FileServices.h"
 #include "support/ImageFixture.h"
 
@@ -31,14 +32,8 @@ std::map<std::string, std::string> MdirNames(const std::string& image, const std
   std::string line;
   while (std::getline(lines, line)) {
     if (line.size() < 39 || line[0] == ' ' || line.compare(0, 9, "Directory") == 0) continue;
-    auto trim = [](std::string s) {
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      return s;
-    };
-    std::string base = trim(line.substr(0, 8)), ext = trim(line.substr(9, 3));
-    std::string alias = ext.empty() ? base : base + "." + ext;
-    for (char& c : alias)
-      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    const std::string base = WithoutTrailingBlanks(line.substr(0, 8)), ext = WithoutTrailingBlanks(line.substr(9, 3));
+    const std::string alias = UpperAscii(ext.empty() ? base : base + "." + ext);
     if (alias == "." || alias == "..") continue;
     const std::size_t time = line.find(':', 12);
     std::string rest = time == std::string::npos ? "" : line.substr(time + 3);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "dos/DeviceError.h"
+#include "dos/DosName.h"
 #include "fat/ImageDrive.h"
 
 std::string ShellQuote(const std::string& text) {
@@ -41,11 +42,7 @@ std::vector<MdirEntry> Mdir(const std::string& image, const std::string& directo
     // "NAME     EXT      SIZE YYYY-MM-DD  HH:MM" with the name in 8 columns and the extension in 3.
     if (line.size() < 39 || line[0] == ' ' || line.compare(0, 9, "Directory") == 0) continue;
     MdirEntry e;
-    auto trim = [](std::string s) {
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-      return s;
-    };
+    auto trim = [](std::string_view s) { return UpperAscii(WithoutTrailingBlanks(s)); };
     std::string base = trim(line.substr(0, 8)), ext = trim(line.substr(9, 3));
     e.name = ext.empty() ? base : base + "." + ext;
     if (e.name == "." || e.name == "..") continue;
