@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <utility>
 
 #include "dos/DeviceError.h"
@@ -44,14 +43,6 @@ std::unique_ptr<HostDrive> MakeHostDrive(const DriveMappingSpec& spec, std::stri
   return std::make_unique<HostDrive>(spec.path, std::move(options));
 }
 
-std::string CanonicalOrSame(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string canonical(resolved);
-  std::free(resolved);
-  return canonical;
-}
-
 // The host names of path below root, or nullopt when path is not within it.
 std::optional<std::vector<std::string>> NamesBelow(const std::string& path, const std::string& root) {
   std::string rest;
@@ -78,7 +69,7 @@ std::optional<std::vector<std::string>> NamesBelow(const std::string& path, cons
 // the lowest drive.
 void ChooseCurrentDrive(DriveTable& drives, const std::vector<std::pair<char, HostDrive*>>& hosts,
                         const std::string& workingDirectory) {
-  const std::string here = CanonicalOrSame(workingDirectory);
+  const std::string here = CanonicalPath(workingDirectory).value_or(workingDirectory);
   char best = 0;
   std::size_t bestDepth = 0;
   std::vector<std::string> bestNames;

@@ -256,6 +256,14 @@ struct HostFolders {
   }
 };
 
+std::optional<std::string> CanonicalPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string canonical(resolved);
+  std::free(resolved);
+  return canonical;
+}
+
 namespace {
 
 // Copies are written under this prefix and renamed into place; such names
@@ -277,14 +285,6 @@ constexpr int MostLinks = 40;
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory == ".") return name;
   return directory == "/" ? "/" + name : directory + "/" + name;
-}
-
-std::optional<std::string> Canonical(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string canonical(resolved);
-  std::free(resolved);
-  return canonical;
 }
 
 // Whether path is base or lies below it.
@@ -752,7 +752,7 @@ struct HostDrive::Located {
 };
 
 HostDrive::HostDrive(const std::string& root, Options options)
-    : root_(Canonical(root).value_or(root)),
+    : root_(CanonicalPath(root).value_or(root)),
       options_(std::move(options)),
       unflushed_(std::make_shared<UnflushedPaths>()),
       folders_(std::make_shared<HostFolders>()),
