@@ -8,10 +8,9 @@
 namespace {
 
 constexpr double SecondsPerDay = 86400.0;
-constexpr double TickSeconds = 1.0 / 18.2;
 // Sleeping in slices keeps the wait near the clock's tick without polling it
 // hot, and follows the clock if it is set meanwhile.
-constexpr double ShortestSleep = TickSeconds / 4;
+constexpr double ShortestSleep = ConsoleDevice::TickSeconds / 4;
 constexpr double LongestSleep = 0.5;
 
 void SleepFor(Console& console, double seconds) {
