@@ -17,8 +17,6 @@ void SleepFor(Console& console, double seconds) {
   console.device.Sleep(std::clamp(seconds, ShortestSleep, LongestSleep));
 }
 
-int CellAttribute(int foreground, int background) { return (background & 7) * 16 + foreground; }
-
 }  // namespace
 
 void Pause(Console& console, int seconds) {
