@@ -25,19 +25,21 @@ std::unique_ptr<HostDrive> MakeHostDrive(const DriveMappingSpec& spec, std::stri
     return nullptr;
   }
   HostDrive::Options options;
-  for (const std::string& option : spec.options) {
-    if (option == "removable") {
+  for (const std::string& text : spec.options) {
+    const std::optional<DriveOption> option = TakenOption(text, DriveKind::Directory);
+    if (!option) {
+      error = Where(spec) + "option \"" + text + "\" does not apply to a directory (removable, label=)";
+      return nullptr;
+    }
+    if (option->name == "removable") {
       options.removable = true;
-    } else if (option.rfind("label=", 0) == 0) {
-      const std::optional<FatEntry::ShortName> label = FatEntry::EncodeLabel(option.substr(6));
+    } else {
+      const std::optional<FatEntry::ShortName> label = FatEntry::EncodeLabel(std::string(option->value));
       if (!label) {
         error = Where(spec) + "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside)";
         return nullptr;
       }
       options.label = std::string(label->begin(), label->end());
-    } else {
-      error = Where(spec) + "option \"" + option + "\" does not apply to a directory (removable, label=)";
-      return nullptr;
     }
   }
   return std::make_unique<HostDrive>(spec.path, std::move(options));

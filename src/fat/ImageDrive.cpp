@@ -63,19 +63,22 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
   settings.volumes = std::move(volumes);
   bool labelGiven = false;
   std::optional<std::string> first;
-  for (const std::string& option : spec.options) {
-    std::size_t equals = option.find('=');
-    std::string key = Lower(option.substr(0, equals));
-    std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
-    if (key == "readonly" && equals == std::string::npos) {
+  for (const std::string& text : spec.options) {
+    const std::optional<DriveOption> option = TakenOption(text, DriveKind::Image);
+    if (!option) {
+      error = where + "unknown option \"" + text + "\" for a disk image (readonly, format=, label=, first=)";
+      return nullptr;
+    }
+    const std::string value(option->value);
+    if (option->name == "readonly") {
       settings.readOnly = true;
-    } else if (key == "format" && equals != std::string::npos) {
+    } else if (option->name == "format") {
       settings.blankFormat = ParseDisketteFormat(value);
       if (!settings.blankFormat) {
         error = where + "format must be 360K, 720K, 1.2M, 1.44M or 2.88M, not \"" + value + "\"";
         return nullptr;
       }
-    } else if (key == "label" && equals != std::string::npos) {
+    } else if (option->name == "label") {
       if (!FatEntry::EncodeLabel(value)) {
         error = where + "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside), not \"" +
                 value + "\"";
@@ -83,11 +86,8 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
       }
       settings.label = value;
       labelGiven = true;
-    } else if (key == "first" && equals != std::string::npos) {
-      first = value;
     } else {
-      error = where + "unknown option \"" + option + "\" for a disk image (readonly, format=, label=, first=)";
-      return nullptr;
+      first = value;
     }
   }
   std::optional<std::pair<std::size_t, std::size_t>> run = HashRun(spec.path);

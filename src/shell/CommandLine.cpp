@@ -4,19 +4,10 @@
 #include <vector>
 
 #include "dos/DosName.h"
+#include "dos/DriveMappingSpec.h"
 #include "dos/DriveTable.h"
 
 namespace {
-
-bool IsKnownOption(const std::string& option) {
-  for (const char* word : {"removable", "readonly"}) {
-    if (option == word) return true;
-  }
-  for (const char* prefix : {"label=", "format="}) {
-    if (option.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
-}
 
 // "X:=PATH[,OPTION]..." into a mapping; false with error set.
 bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& error) {
@@ -42,8 +33,8 @@ bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& 
     return false;
   }
   for (std::size_t i = 1; i < pieces.size(); ++i) {
-    if (!IsKnownOption(pieces[i])) {
-      error = where + "unknown option \"" + pieces[i] + "\" (removable, label=, readonly, format=)";
+    if (!TakenOption(pieces[i])) {
+      error = where + "unknown option \"" + pieces[i] + "\" (removable, label=, readonly, format=, first=)";
       return false;
     }
     spec.options.push_back(pieces[i]);
