@@ -140,3 +140,5 @@ std::string HelpText() {
          "drive current at start. Exit status: 0; 1 when the terminal cannot be used;\n"
          "2 for a bad command line. The keys and the rest: man korvane.\n";
 }
+
+std::string ProgramVersion() { return "v" KORVANE_VERSION; }

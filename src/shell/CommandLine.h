@@ -20,3 +20,6 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
 
 // The text of --help.
 std::string HelpText();
+
+// The version as the title and --version show it: "v2.01".
+std::string ProgramVersion();

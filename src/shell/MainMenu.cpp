@@ -8,6 +8,7 @@
 #include "dos/DosName.h"
 #include "drives/DriveServices.h"
 #include "console/Pause.h"
+#include "shell/CommandLine.h"
 #include "shell/ErrorTrap.h"
 #include "shell/StatusLine.h"
 
@@ -33,7 +34,7 @@ void StartUp(ProgramState& state, const std::string& commandTail) {
   state.StartRow = console.screen.cursorRow;
   state.StartColumn = console.screen.cursorCol;
   if (state.StartRow > LastKeptRow) ClearWholeScreen(console);
-  state.VersionText = "v2.01";
+  state.VersionText = ProgramVersion();
   SaveScreen(console, state.SavedScreen);
   state.SoundOn = UpperAscii(commandTail).find("NOSOUND") == std::string::npos;
   QueryCurrentDrive(state.Dos, state.HomeDrive);
