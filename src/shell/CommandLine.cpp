@@ -44,12 +44,14 @@ bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& 
 
 }  // namespace
 
+bool AsksNoSound(std::string_view text) { return UpperAscii(text).find("NOSOUND") != std::string::npos; }
+
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
   CommandLine line;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   for (const std::string& arg : args) line.tail += (line.tail.empty() ? "" : " ") + arg;
-  line.noSound = UpperAscii(line.tail).find("NOSOUND") != std::string::npos;
+  line.noSound = AsksNoSound(line.tail);
 
   bool printerGiven = false;
   std::set<char> letters;
@@ -102,7 +104,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
         return std::nullopt;
       }
       line.drives.push_back(std::move(spec));
-    } else if (UpperAscii(arg).find("NOSOUND") != std::string::npos) {
+    } else if (AsksNoSound(arg)) {
       // Found in the whole line above.
     } else {
       error = "korvane: unknown argument \"" + arg + "\" (see --help)";

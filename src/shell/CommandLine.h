@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/DriveMapping.h"
@@ -14,6 +15,10 @@ struct CommandLine {
   bool help = false;
   bool version = false;
 };
+
+// Whether a command line's text asks for no sweeps: NOSOUND anywhere in it,
+// in any letter case, inside a word too.
+bool AsksNoSound(std::string_view text);
 
 // nullopt on a bad command line, with one clear line in error.
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);

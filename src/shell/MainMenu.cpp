@@ -5,7 +5,6 @@
 #include "console/BarMenu.h"
 #include "console/ScreenPrimitives.h"
 #include "console/YesNo.h"
-#include "dos/DosName.h"
 #include "drives/DriveServices.h"
 #include "console/Pause.h"
 #include "shell/CommandLine.h"
@@ -36,7 +35,7 @@ void StartUp(ProgramState& state, const std::string& commandTail) {
   if (state.StartRow > LastKeptRow) ClearWholeScreen(console);
   state.VersionText = ProgramVersion();
   SaveScreen(console, state.SavedScreen);
-  state.SoundOn = UpperAscii(commandTail).find("NOSOUND") == std::string::npos;
+  state.SoundOn = !AsksNoSound(commandTail);
   QueryCurrentDrive(state.Dos, state.HomeDrive);
   ArmErrorTrap(state);
   HideCursor(console);
