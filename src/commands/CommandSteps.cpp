@@ -5,8 +5,6 @@
 #include "console/KeyReader.h"
 #include "lists/ListViewer.h"
 #include "console/Pause.h"
-#include "selection/DirectoryScan.h"
-#include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
@@ -18,15 +16,6 @@ constexpr int LineColour = 15, WorkBackground = 2;
 constexpr int DoubleLine = 1;
 
 }  // namespace
-
-bool CheckAndScanDrive(ProgramState& state) {
-  // A drive not ready yet is something the user can cure.
-  state.OfferRetry = true;
-  CheckDriveReady(state);
-  ScanDirectories(state);
-  state.OfferRetry = false;
-  return !state.Command.ScanFailed;
-}
 
 std::string PaddedTo(std::string_view text, std::size_t width) {
   std::string padded(text);

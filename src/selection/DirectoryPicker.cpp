@@ -7,7 +7,6 @@
 #include "lists/FlagPicker.h"
 #include "lists/PathCut.h"
 #include "selection/DirectoryScan.h"
-#include "selection/DriveLetterPrompt.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
@@ -19,12 +18,7 @@ constexpr int PickerWidth = 45;
 }  // namespace
 
 void PickSourceDirectories(ProgramState& state) {
-  // A drive error during the check or the scan can be cured by the user.
-  state.OfferRetry = true;
-  CheckDriveReady(state);
-  ScanDirectories(state);
-  state.OfferRetry = false;
-  if (state.Command.ScanFailed) throw CommandAbandoned{};
+  if (!CheckAndScanDrive(state)) throw CommandAbandoned{};
 
   ClearWorkArea(state);
   if (state.Command.DirectoryCount <= 1) {

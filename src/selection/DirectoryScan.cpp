@@ -7,6 +7,7 @@
 #include "dos/DosName.h"
 #include "dos/TreeReader.h"
 #include "console/Pause.h"
+#include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
@@ -87,4 +88,13 @@ void ScanDirectories(ProgramState& state) {
     return;
   }
   ClearStatus(state);
+}
+
+bool CheckAndScanDrive(ProgramState& state) {
+  // A drive not ready yet is something the user can cure.
+  state.OfferRetry = true;
+  CheckDriveReady(state);
+  ScanDirectories(state);
+  state.OfferRetry = false;
+  return !state.Command.ScanFailed;
 }
