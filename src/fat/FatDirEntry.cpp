@@ -9,10 +9,10 @@
 namespace FatEntry {
 namespace {
 
-std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 // A blank-padded name field as text, upper-cased.
@@ -53,13 +53,13 @@ std::optional<ShortName> EncodeName(const std::string& name) {
   out.fill(' ');
   for (std::size_t i = 0; i < base.size(); ++i) {
     const char c = UpperAscii(base[i]);
-    if (!NameChar(std::uint8_t(c))) return std::nullopt;
-    out[i] = std::uint8_t(c);
+    if (!NameChar(static_cast<std::uint8_t>(c))) return std::nullopt;
+    out[i] = static_cast<std::uint8_t>(c);
   }
   for (std::size_t i = 0; i < ext.size(); ++i) {
     const char c = UpperAscii(ext[i]);
-    if (!NameChar(std::uint8_t(c))) return std::nullopt;
-    out[8 + i] = std::uint8_t(c);
+    if (!NameChar(static_cast<std::uint8_t>(c))) return std::nullopt;
+    out[8 + i] = static_cast<std::uint8_t>(c);
   }
   if (out[0] == 0xE5) out[0] = 0x05;
   return out;
@@ -71,15 +71,15 @@ std::optional<ShortName> EncodeLabel(const std::string& label) {
   out.fill(' ');
   for (std::size_t i = 0; i < label.size(); ++i) {
     const char c = UpperAscii(label[i]);
-    if (c != ' ' && !NameChar(std::uint8_t(c))) return std::nullopt;
-    out[i] = std::uint8_t(c);
+    if (c != ' ' && !NameChar(static_cast<std::uint8_t>(c))) return std::nullopt;
+    out[i] = static_cast<std::uint8_t>(c);
   }
   return out;
 }
 
 std::uint8_t LongNameChecksum(const std::uint8_t* n) {
   std::uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = std::uint8_t(((sum & 1) << 7) + (sum >> 1) + n[i]);
+  for (int i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + n[i]);
   return sum;
 }
 
@@ -89,7 +89,7 @@ bool IsUnused(const std::uint8_t* e) { return e[0] == 0 || e[0] == Deleted; }
 bool IsLongName(const std::uint8_t* e) { return (e[11] & 0x3F) == LongNameAttribute; }
 std::uint32_t FirstCluster(const std::uint8_t* e) { return Get16(e + 26); }
 std::uint32_t FileSize(const std::uint8_t* e) {
-  return Get16(e + 28) | (std::uint32_t(Get16(e + 30)) << 16);
+  return Get16(e + 28) | (static_cast<std::uint32_t>(Get16(e + 30)) << 16);
 }
 
 DosTime Stamp(const std::uint8_t* e) {
@@ -116,9 +116,10 @@ void SetFileSize(std::uint8_t* e, std::uint32_t size) {
 
 void SetStamp(std::uint8_t* e, const DosTime& s) {
   int year = std::clamp(s.year, 1980, 2107);
-  Put16(e + 24, std::uint32_t(((year - 1980) << 9) | (std::clamp(s.month, 1, 12) << 5) | std::clamp(s.day, 1, 31)));
-  Put16(e + 22, std::uint32_t((std::clamp(s.hour, 0, 23) << 11) | (std::clamp(s.minute, 0, 59) << 5) |
-                              (std::clamp(s.second, 0, 59) / 2)));
+  Put16(e + 24, static_cast<std::uint32_t>(((year - 1980) << 9) | (std::clamp(s.month, 1, 12) << 5) |
+                                           std::clamp(s.day, 1, 31)));
+  Put16(e + 22, static_cast<std::uint32_t>((std::clamp(s.hour, 0, 23) << 11) | (std::clamp(s.minute, 0, 59) << 5) |
+                                           (std::clamp(s.second, 0, 59) / 2)));
 }
 
 void Fill(std::uint8_t* e, const ShortName& name, std::uint8_t attribute, const DosTime& stamp) {

@@ -12,9 +12,9 @@ FatTable::FatTable(int bits, std::uint32_t clusterCount, std::uint32_t bytesPerS
 }
 
 std::uint32_t FatTable::Get(std::uint32_t cluster) const {
-  if (bits_ == 16) return bytes_[cluster * 2] | (std::uint32_t(bytes_[cluster * 2 + 1]) << 8);
+  if (bits_ == 16) return bytes_[cluster * 2] | (static_cast<std::uint32_t>(bytes_[cluster * 2 + 1]) << 8);
   std::uint32_t at = cluster + cluster / 2;
-  std::uint32_t v = bytes_[at] | (std::uint32_t(bytes_[at + 1]) << 8);
+  std::uint32_t v = bytes_[at] | (static_cast<std::uint32_t>(bytes_[at + 1]) << 8);
   return cluster & 1 ? v >> 4 : v & 0xFFF;
 }
 
@@ -25,8 +25,8 @@ void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
     if (old != 0 && value == 0) ++free_;
   }
   if (bits_ == 16) {
-    bytes_[cluster * 2] = std::uint8_t(value);
-    bytes_[cluster * 2 + 1] = std::uint8_t(value >> 8);
+    bytes_[cluster * 2] = static_cast<std::uint8_t>(value);
+    bytes_[cluster * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
     Touch(cluster * 2);
     Touch(cluster * 2 + 1);
     return;
@@ -34,11 +34,11 @@ void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
   std::uint32_t at = cluster + cluster / 2;
   value &= 0xFFF;
   if (cluster & 1) {
-    bytes_[at] = std::uint8_t((bytes_[at] & 0x0F) | (value << 4));
-    bytes_[at + 1] = std::uint8_t(value >> 4);
+    bytes_[at] = static_cast<std::uint8_t>((bytes_[at] & 0x0F) | (value << 4));
+    bytes_[at + 1] = static_cast<std::uint8_t>(value >> 4);
   } else {
-    bytes_[at] = std::uint8_t(value);
-    bytes_[at + 1] = std::uint8_t((bytes_[at + 1] & 0xF0) | (value >> 8));
+    bytes_[at] = static_cast<std::uint8_t>(value);
+    bytes_[at + 1] = static_cast<std::uint8_t>((bytes_[at + 1] & 0xF0) | (value >> 8));
   }
   Touch(at);
   Touch(at + 1);

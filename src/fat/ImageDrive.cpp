@@ -20,7 +20,7 @@ namespace {
 
 std::string Lower(std::string s) {
   for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return s;
 }
 
@@ -164,8 +164,8 @@ FatVolume& ImageDrive::Volume(bool forWrite) {
     Drop();
     throw DeviceError(72, path + " is a directory");
   }
-  if (volume_ && (volume_->Retired() || volume_->File().Device() != std::uint64_t(st.st_dev) ||
-                  volume_->File().Inode() != std::uint64_t(st.st_ino)))
+  if (volume_ && (volume_->Retired() || volume_->File().Device() != static_cast<std::uint64_t>(st.st_dev) ||
+                  volume_->File().Inode() != static_cast<std::uint64_t>(st.st_ino)))
     Drop();
   blank_.reset();
   if (!volume_) volume_ = settings_.volumes->Open(path, st.st_dev, st.st_ino, !settings_.readOnly);
@@ -177,7 +177,7 @@ FatVolume& ImageDrive::Volume(bool forWrite) {
 FatVolume& ImageDrive::Blank() {
   if (blank_) return *blank_;
   DosTime now = FatEntry::Now();
-  std::uint32_t serial = std::uint32_t(std::time(nullptr)) * 2654435761u;
+  std::uint32_t serial = static_cast<std::uint32_t>(std::time(nullptr)) * 2654435761u;
   std::vector<std::uint8_t> image = BlankImage(*settings_.blankFormat, settings_.label, serial, now);
   // An anonymous file that is gone with the last descriptor: nothing of the
   // look is left on the host.
@@ -185,7 +185,7 @@ FatVolume& ImageDrive::Blank() {
   if (fd < 0) throw DeviceError(57, MemberPath() + ": " + std::strerror(errno));
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
   std::ofstream out(name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   out.close();
   std::shared_ptr<FatVolume> volume;
   if (out) {
@@ -242,8 +242,8 @@ void ImageDrive::Flush() {
   // medium in the drive now.
   struct stat st {};
   if (volume_ && (volume_->Retired() || ::stat(MemberPath().c_str(), &st) != 0 ||
-                  volume_->File().Device() != std::uint64_t(st.st_dev) ||
-                  volume_->File().Inode() != std::uint64_t(st.st_ino)))
+                  volume_->File().Device() != static_cast<std::uint64_t>(st.st_dev) ||
+                  volume_->File().Inode() != static_cast<std::uint64_t>(st.st_ino)))
     Drop();
   if (lost_) throw DeviceError(57, MemberPath() + ": replaced before our changes were stored");
   if (volume_) volume_->Flush();

@@ -50,7 +50,7 @@ std::vector<MdirEntry> Mdir(const std::string& image, const std::string& directo
     std::string size;
     rest >> size >> e.date >> e.time;
     e.directory = size == "<DIR>";
-    if (!e.directory) e.size = std::uint32_t(std::stoul(size));
+    if (!e.directory) e.size = static_cast<std::uint32_t>(std::stoul(size));
     if (e.time.size() == 4) e.time = "0" + e.time;
     entries.push_back(e);
   }
@@ -70,13 +70,13 @@ std::vector<std::uint8_t> ReadHostFile(const std::string& path) {
   if (!in) return {};
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
   in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return bytes;
 }
 
 void WriteHostFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> PatternBytes(std::size_t size, unsigned seed) {
@@ -84,7 +84,7 @@ std::vector<std::uint8_t> PatternBytes(std::size_t size, unsigned seed) {
   std::uint32_t x = seed * 2654435761u + 1;
   for (auto& b : bytes) {
     x = x * 1103515245u + 12345u;
-    b = std::uint8_t(x >> 16);
+    b = static_cast<std::uint8_t>(x >> 16);
   }
   return bytes;
 }
@@ -102,7 +102,7 @@ bool PutFile(Drive& drive, const DosPath& path, const std::vector<std::uint8_t>&
   if (!writer) return false;
   for (std::size_t at = 0; at < bytes.size(); at += 2048) {
     std::size_t n = std::min<std::size_t>(2048, bytes.size() - at);
-    if (writer->Write(bytes.data() + at, n) != long(n)) return false;
+    if (writer->Write(bytes.data() + at, n) != static_cast<long>(n)) return false;
   }
   return writer->Commit(stamp);
 }
