@@ -37,8 +37,6 @@ std::optional<std::uint64_t> PartitionStart(const std::uint8_t* mbr) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- reading
-
 class FatVolume::Reader : public FileReader {
  public:
   Reader(std::shared_ptr<FatVolume> volume, std::vector<std::uint32_t> chain, std::uint32_t size,
@@ -85,8 +83,6 @@ class FatVolume::Reader : public FileReader {
   std::uint64_t entryOffset_;
   std::string longName_;
 };
-
-// ---------------------------------------------------------------- writing
 
 // Keeps the new chain in memory and its clusters reserved: only data reaches
 // the image until Commit, which writes the FATs and then the entry.
@@ -326,8 +322,6 @@ class FatVolume::Writer : public FileWriter {
   bool committedChain_ = false;
   bool finished_ = false;
 };
-
-// ---------------------------------------------------------------- volume
 
 FatVolume::Medium FatVolume::ReadMedium(const FatImageFile& file) {
   std::uint64_t size = file.Size();
