@@ -20,12 +20,9 @@ std::string Trimmed(const std::uint8_t* p, std::size_t n) {
   return UpperAscii(WithoutTrailingBlanks(std::string_view(reinterpret_cast<const char*>(p), n)));
 }
 
-bool NameChar(unsigned char c) {
-  if (c >= 128) return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
-}
+// A character an entry's name may hold once upper-cased: DOS's own, and,
+// unlike the names a host drive makes, the CP437 bytes above 127 too.
+bool NameChar(unsigned char c) { return c >= 128 || IsNameCharacter(static_cast<char>(c)); }
 
 }  // namespace
 
