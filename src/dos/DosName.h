@@ -7,6 +7,9 @@
 // ASCII upper case; other bytes (CP437 letters above 127 too) stay.
 char UpperAscii(char c);
 std::string UpperAscii(std::string_view text);
+// ASCII lower case, likewise.
+char LowerAscii(char c);
+std::string LowerAscii(std::string_view text);
 
 // The text without the blanks at its end (a name field's padding).
 std::string WithoutTrailingBlanks(std::string_view text);

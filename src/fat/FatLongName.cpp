@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
 
 namespace FatLongName {
@@ -150,7 +151,7 @@ std::string CaseName(const std::uint8_t* entry) {
   const std::size_t dot = name.find('.');
   for (std::size_t i = 0; i < name.size(); ++i) {
     const bool lower = i < dot ? (bits & LowerBase) : i > dot && (bits & LowerExtension);
-    if (lower && name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] + 32);
+    if (lower) name[i] = LowerAscii(name[i]);
   }
   return name == FatEntry::DecodeName(entry) ? std::string() : name;
 }

@@ -12,17 +12,12 @@
 #include <unistd.h>
 
 #include "dos/DeviceError.h"
+#include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatVolume.h"
 #include "fat/ImageVolumes.h"
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
 
 std::size_t NameStart(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -49,7 +44,7 @@ bool IsImagePath(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
   if (path.find('#', NameStart(path)) != std::string::npos) return true;
-  std::string name = Lower(path.substr(NameStart(path)));
+  std::string name = LowerAscii(path.substr(NameStart(path)));
   for (const char* ext : {".img", ".ima", ".vfd", ".dsk"})
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ext) == 0) return true;
   return false;
