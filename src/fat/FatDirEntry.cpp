@@ -5,15 +5,10 @@
 #include <ctime>
 
 #include "dos/DosName.h"
+#include "fat/LittleEndian.h"
 
 namespace FatEntry {
 namespace {
-
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 // A blank-padded name field as text, upper-cased.
 std::string Trimmed(const std::uint8_t* p, std::size_t n) {

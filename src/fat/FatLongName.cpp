@@ -4,6 +4,7 @@
 
 #include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
+#include "fat/LittleEndian.h"
 
 namespace FatLongName {
 namespace {
@@ -103,8 +104,7 @@ std::vector<std::uint8_t> Entries(const std::vector<std::uint16_t>& units, const
       const std::size_t at = piece * UnitsPerEntry + k;
       // The name ends with one 0 unit where it leaves room, then 0xFFFF.
       const std::uint16_t u = at < units.size() ? units[at] : at == units.size() ? 0 : 0xFFFF;
-      e[UnitOffsets[k]] = static_cast<std::uint8_t>(u);
-      e[UnitOffsets[k] + 1] = static_cast<std::uint8_t>(u >> 8);
+      Put16(e + UnitOffsets[k], u);
     }
   }
   return out;
@@ -122,7 +122,7 @@ std::string Read(const std::uint8_t* slots, std::size_t at) {
       return {};
     const bool last = e[0] & LastPiece;
     for (std::size_t k = 0; k < UnitsPerEntry; ++k) {
-      const std::uint16_t u = static_cast<std::uint16_t>(e[UnitOffsets[k]] | (e[UnitOffsets[k] + 1] << 8));
+      const std::uint16_t u = Get16(e + UnitOffsets[k]);
       if (u == 0) {
         // Only the last piece may end early.
         if (!last) return {};

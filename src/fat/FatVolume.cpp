@@ -8,6 +8,7 @@
 #include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatLongName.h"
+#include "fat/LittleEndian.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::optional<std::uint64_t> PartitionStart(const std::uint8_t* mbr) {
   for (int i = 0; i < 4; ++i) {
     const std::uint8_t* p = mbr + 446 + 16 * i;
     std::uint8_t type = p[4];
-    std::uint32_t lba = p[8] | (p[9] << 8) | (p[10] << 16) | (static_cast<std::uint32_t>(p[11]) << 24);
+    std::uint32_t lba = Get32(p + 8);
     if ((type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E) && lba != 0)
       return static_cast<std::uint64_t>(lba) * 512;
   }
