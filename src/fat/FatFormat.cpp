@@ -30,8 +30,9 @@ constexpr FormatRow Formats[] = {
 }  // namespace
 
 std::optional<DisketteFormat> ParseDisketteFormat(std::string_view text) {
+  const std::string name = UpperAscii(text);
   for (std::size_t i = 0; i < std::size(Formats); ++i)
-    if (UpperAscii(text) == Formats[i].name) return static_cast<DisketteFormat>(i);
+    if (name == Formats[i].name) return static_cast<DisketteFormat>(i);
   return std::nullopt;
 }
 
