@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (commandLine->version) {
-    std::cout << "Korvane v2.01\n";
+    std::cout << "Korvane " << ProgramVersion() << '\n';
     return 0;
   }
 

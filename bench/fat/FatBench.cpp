@@ -40,9 +40,9 @@ std::vector<std::size_t> Sizes() {
 
 std::string Name(std::size_t i) {
   std::string name = "F000.DAT";
-  name[1] = char('0' + i / 100 % 10);
-  name[2] = char('0' + i / 10 % 10);
-  name[3] = char('0' + i % 10);
+  name[1] = static_cast<char>('0' + i / 100 % 10);
+  name[2] = static_cast<char>('0' + i / 10 % 10);
+  name[3] = static_cast<char>('0' + i % 10);
   return name;
 }
 
@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     std::vector<char> bytes(sizes[i]);
-    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = char((k * 31 + i * 7) & 0xFF);
-    std::ofstream(files + "/" + Name(i), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>((k * 31 + i * 7) & 0xFF);
+    std::ofstream(files + "/" + Name(i), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     total += sizes[i];
   }
   std::vector<double> ours, theirs;

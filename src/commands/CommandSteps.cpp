@@ -5,8 +5,6 @@
 #include "console/KeyReader.h"
 #include "lists/ListViewer.h"
 #include "console/Pause.h"
-#include "selection/DirectoryScan.h"
-#include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
@@ -19,16 +17,6 @@ constexpr int LineColour = 15, WorkBackground = 2;
 constexpr int DoubleLine = 1;
 
 }  // namespace
-
-bool CheckAndScanDrive(ProgramState& state) {
-  // A drive not ready yet is something the user can cure.
-  {
-    ModeScope retry(state, {.OfferRetry = true});
-    CheckDriveReady(state);
-    ScanDirectories(state);
-  }
-  return !state.Command.ScanFailed;
-}
 
 std::string PaddedTo(std::string_view text, std::size_t width) {
   std::string padded(text);

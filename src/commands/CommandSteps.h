@@ -9,10 +9,6 @@ struct ProgramState;
 
 // Steps the browsing commands share.
 
-// Checks the chosen drive and scans its directories, with a retry offered
-// for a drive error meanwhile; false when the scan failed (it has said so).
-bool CheckAndScanDrive(ProgramState& state);
-
 // The text followed by blanks up to width characters (a longer text is kept whole).
 std::string PaddedTo(std::string_view text, std::size_t width);
 

@@ -5,6 +5,7 @@
 
 #include "commands/CommandSteps.h"
 #include "console/Pause.h"
+#include "selection/DirectoryScan.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/NumberText.h"
 #include "shell/ProgramState.h"

@@ -4,6 +4,7 @@
 
 #include "commands/CommandSteps.h"
 #include "dos/DosName.h"
+#include "selection/DirectoryScan.h"
 #include "selection/DriveLetterPrompt.h"
 #include "selection/FileEnumeration.h"
 #include "selection/FileSpecification.h"

@@ -1,4 +1,6 @@
 #pragma once
+#include <cmath>
+
 #include "console/KeyCode.h"
 #include "console/Screen.h"
 
@@ -12,6 +14,12 @@ struct ClockDateTime {
 // The terminal back end and the headless test console implement it.
 class ConsoleDevice {
  public:
+  // The PC clock's tick, 18.2 a second: tones last and the time of day
+  // advances in whole ticks.
+  static constexpr double TickSeconds = 1.0 / 18.2;
+  // The start of the tick that seconds falls in.
+  static double WholeTicks(double seconds) { return std::floor(seconds / TickSeconds + 1e-9) * TickSeconds; }
+
   virtual ~ConsoleDevice() = default;
 
   // Shows the screen model; sends only what changed since the last call.
@@ -28,7 +36,7 @@ class ConsoleDevice {
   // must be cheap when it has nothing to do.
   virtual void AtCheckPoint(const Screen&) {}
 
-  // A tone of hz for ticks clock ticks (18.2 a second); takes that long.
+  // A tone of hz for ticks clock ticks; takes that long.
   virtual void Tone(int hz, int ticks) = 0;
   // A short chirp stepping by 1 Hz from fromHz to toHz (both included).
   virtual void Sweep(int fromHz, int toHz) = 0;

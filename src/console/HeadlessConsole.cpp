@@ -1,7 +1,6 @@
 #include "console/HeadlessConsole.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "dos/StopRequest.h"
 
@@ -45,9 +44,7 @@ void HeadlessConsole::Sweep(int fromHz, int toHz) {
 void HeadlessConsole::Bell() { sounds.push_back({Sound::Bell, 0, 0, 0, TimeOfDay()}); }
 
 double HeadlessConsole::TimeOfDay() {
-  // The clock advances in whole ticks, like the PC's.
-  double ticks = std::floor(seconds_ / TickSeconds + 1e-9);
-  return ticks * TickSeconds;
+  return WholeTicks(seconds_);
 }
 
 void HeadlessConsole::Sleep(double seconds) {

@@ -28,8 +28,6 @@ class HeadlessConsole : public ConsoleDevice {
     bool operator==(const Sound&) const = default;
   };
 
-  static constexpr double TickSeconds = 1.0 / 18.2;
-
   // Keys to deliver, in order.
   void PushKey(KeyCode key) { keys_.push_back(key); }
   void PushKeys(const std::vector<KeyCode>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }

@@ -8,17 +8,14 @@
 namespace {
 
 constexpr double SecondsPerDay = 86400.0;
-constexpr double TickSeconds = 1.0 / 18.2;
 // Sleeping in slices keeps the wait near the clock's tick without polling it
 // hot, and follows the clock if it is set meanwhile.
-constexpr double ShortestSleep = TickSeconds / 4;
+constexpr double ShortestSleep = ConsoleDevice::TickSeconds / 4;
 constexpr double LongestSleep = 0.5;
 
 void SleepFor(Console& console, double seconds) {
   console.device.Sleep(std::clamp(seconds, ShortestSleep, LongestSleep));
 }
-
-int CellAttribute(int foreground, int background) { return (background & 7) * 16 + foreground; }
 
 }  // namespace
 

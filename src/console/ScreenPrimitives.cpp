@@ -74,6 +74,12 @@ void DrawBoxOnce(Console& console, int left, int top, int right, int bottom, std
 
 int MakeAttribute(int foreground, int background) { return foreground + 16 * (background & 15); }
 
+int TextAttribute(int foreground, int background) {
+  return (background & 7) * 16 + (foreground & 15) + ((foreground & 16) ? 128 : 0);
+}
+
+int CellAttribute(int foreground, int background) { return (background & 7) * 16 + foreground; }
+
 void WriteDirect(Console& console, std::string_view text, int row, int column, int attribute) {
   const auto attr = static_cast<std::uint8_t>(attribute);
   for (unsigned char ch : text) {
@@ -106,7 +112,7 @@ void DrawBox(Console& console, int left, int top, int right, int bottom, std::st
   top &= 0xFF;
   right &= 0xFF;
   bottom &= 0xFF;
-  const int attribute = (background & 7) * 16 + (foreground & 15) + ((foreground & 16) ? 128 : 0);
+  const int attribute = TextAttribute(foreground, background);
   const int shadowAttribute = foreground & 15;
   const BoxGlyphs& glyphs = frameType >= 4 ? DoubleHorizontalGlyphs : GlyphsOf(frameType);
   const bool shadow = style >= 2;
@@ -238,8 +244,7 @@ void GotoRowCol(Console& console, int row, int column) {
 
 void SetColours(Console& console, int foreground, int background) {
   // Colours above 15 blink, as the ordinary output has it.
-  console.screen.textAttr = static_cast<std::uint8_t>((foreground & 15) + (background & 7) * 16 +
-                                                      ((foreground & 16) ? 128 : 0));
+  console.screen.textAttr = static_cast<std::uint8_t>(TextAttribute(foreground, background));
 }
 
 void PrintText(Console& console, std::string_view text) {

@@ -9,8 +9,16 @@
 // 4000 bytes: the 2000 cells in row order, character then attribute.
 using ScreenImage = std::array<std::uint8_t, 4000>;
 
+// The three ways colours become an attribute byte differ on purpose, each
+// as its callers have always had it:
 // foreground + 16 * (background AND 15); a background of 8..15 sets blink.
 int MakeAttribute(int foreground, int background);
+// The ordinary output's and the boxes' colours: background AND 7, foreground
+// AND 15, and blink when the foreground has its bit 4 (a colour above 15).
+int TextAttribute(int foreground, int background);
+// For text written straight into the cells: (background AND 7) * 16 +
+// foreground, the foreground unmasked.
+int CellAttribute(int foreground, int background);
 
 // Writes the text into consecutive cells from (row, column) in the attribute,
 // running on at column 1 of the next row past column 80. The cursor stays.

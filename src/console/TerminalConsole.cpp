@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +55,6 @@ constexpr int BlockShape = 2, UnderlineShape = 4;
 
 constexpr const char* SizeNotice = "Korvane needs a terminal of at least 80 columns and 24 rows.";
 constexpr int DrawnRows = 24;  // the program never draws row 25
-constexpr double TickSeconds = 1.0 / 18.2;
 
 void WriteAll(int fd, const char* data, std::size_t length) {
   while (length > 0) {
@@ -533,7 +531,7 @@ double TerminalConsole::TimeOfDay() {
   std::tm local{};
   localtime_r(&now.tv_sec, &local);
   double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec * 1e-9;
-  return std::floor(seconds / TickSeconds + 1e-9) * TickSeconds;
+  return WholeTicks(seconds);
 }
 
 void TerminalConsole::Sleep(double seconds) {

@@ -4,12 +4,20 @@
 
 #include "dos/DirEntry.h"
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = UpperAscii(c);
   return upper;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
 }
 
 std::string WithoutTrailingBlanks(std::string_view text) {
@@ -40,7 +48,7 @@ std::string Field(std::string_view part, std::size_t width) {
       field.resize(width, '?');
       break;
     }
-    field.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    field.push_back(UpperAscii(c));
   }
   field.resize(width, ' ');
   return field;
@@ -58,7 +66,7 @@ std::string AliasCharacters(std::string_view part) {
       continue;
     }
     const char ch = static_cast<char>(c);
-    out.push_back(IsNameCharacter(ch) ? UpperAscii(std::string_view(&ch, 1))[0] : '_');
+    out.push_back(IsNameCharacter(ch) ? UpperAscii(ch) : '_');
   }
   return out;
 }

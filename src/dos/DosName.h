@@ -4,8 +4,12 @@
 
 // DOS names: 8 characters, a dot and an extension of 3, upper case.
 
-// ASCII upper case; other bytes stay.
+// ASCII upper case; other bytes (CP437 letters above 127 too) stay.
+char UpperAscii(char c);
 std::string UpperAscii(std::string_view text);
+// ASCII lower case, likewise.
+char LowerAscii(char c);
+std::string LowerAscii(std::string_view text);
 
 // The text without the blanks at its end (a name field's padding).
 std::string WithoutTrailingBlanks(std::string_view text);

@@ -80,10 +80,7 @@ class FileWriter {
   // The name the file is to carry beside its DOS name (UTF-8, the source's
   // LongName), given before Commit. False when the drive cannot store it:
   // the file then keeps its DOS name alone.
-  virtual bool SetLongName(const std::string& name) {
-    (void)name;
-    return false;
-  }
+  virtual bool SetLongName(const std::string& /*name*/) { return false; }
 };
 
 // One drive letter's storage: a host directory or a FAT disk image. Device
@@ -173,7 +170,7 @@ class Drive {
   virtual MediumChange Changes() const { return MediumChange::None; }
   // A set puts its diskette number in the drive (1 and up), to be read
   // afresh as after NextMedium; others ignore it.
-  virtual void SelectMedium(int number) { (void)number; }
+  virtual void SelectMedium(int /*number*/) {}
   // The host name of the medium in the drive (an image's file name), empty
   // where there is none to tell.
   virtual std::string MediumName() const { return {}; }

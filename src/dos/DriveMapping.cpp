@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <utility>
 
 #include "dos/DeviceError.h"
@@ -26,30 +25,24 @@ std::unique_ptr<HostDrive> MakeHostDrive(const DriveMappingSpec& spec, std::stri
     return nullptr;
   }
   HostDrive::Options options;
-  for (const std::string& option : spec.options) {
-    if (option == "removable") {
+  for (const std::string& text : spec.options) {
+    const std::optional<DriveOption> option = TakenOption(text, DriveKind::Directory);
+    if (!option) {
+      error = Where(spec) + "option \"" + text + "\" does not apply to a directory (removable, label=)";
+      return nullptr;
+    }
+    if (option->name == "removable") {
       options.removable = true;
-    } else if (option.rfind("label=", 0) == 0) {
-      const std::optional<FatEntry::ShortName> label = FatEntry::EncodeLabel(option.substr(6));
+    } else {
+      const std::optional<FatEntry::ShortName> label = FatEntry::EncodeLabel(std::string(option->value));
       if (!label) {
         error = Where(spec) + "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside)";
         return nullptr;
       }
       options.label = std::string(label->begin(), label->end());
-    } else {
-      error = Where(spec) + "option \"" + option + "\" does not apply to a directory (removable, label=)";
-      return nullptr;
     }
   }
   return std::make_unique<HostDrive>(spec.path, std::move(options));
-}
-
-std::string CanonicalOrSame(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string canonical(resolved);
-  std::free(resolved);
-  return canonical;
 }
 
 // The host names of path below root, or nullopt when path is not within it.
@@ -78,7 +71,7 @@ std::optional<std::vector<std::string>> NamesBelow(const std::string& path, cons
 // the lowest drive.
 void ChooseCurrentDrive(DriveTable& drives, const std::vector<std::pair<char, HostDrive*>>& hosts,
                         const std::string& workingDirectory) {
-  const std::string here = CanonicalOrSame(workingDirectory);
+  const std::string here = CanonicalPath(workingDirectory).value_or(workingDirectory);
   char best = 0;
   std::size_t bestDepth = 0;
   std::vector<std::string> bestNames;

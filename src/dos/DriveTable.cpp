@@ -5,7 +5,7 @@
 namespace {
 
 int IndexOf(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = UpperAscii(letter);
   return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
 }
 
@@ -68,9 +68,8 @@ std::optional<ResolvedPath> DriveTable::Resolve(std::string_view text) const {
 
   while (true) {
     const std::size_t cut = text.find('\\');
-    std::string_view part = text.substr(0, cut);
     // The callers pad names to their 12-character field.
-    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    const std::string part = WithoutTrailingBlanks(text.substr(0, cut));
     if (part.empty()) return std::nullopt;
     if (part == "..") {
       if (resolved.path.empty()) return std::nullopt;

@@ -30,16 +30,14 @@ std::optional<std::string_view> Terminated(std::string_view text) {
 std::string_view Unterminated(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // "C:\DIR\*.TXT" into "C:\DIR\" and "*.TXT"; "C:*.*" into "C:" and "*.*".
-std::pair<std::string_view, std::string_view> SplitLastPart(std::string_view path) {
+std::pair<std::string_view, std::string> SplitLastPart(std::string_view path) {
   std::size_t cut = path.rfind('\\');
   if (cut != std::string_view::npos) {
     ++cut;
   } else {
     cut = path.size() >= 2 && path[1] == ':' ? 2 : 0;
   }
-  std::string_view last = path.substr(cut);
-  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
-  return {path.substr(0, cut), last};
+  return {path.substr(0, cut), WithoutTrailingBlanks(path.substr(cut))};
 }
 
 void Fill(DirEntry& entry, const DirRecord& record) {

@@ -89,9 +89,7 @@ int MaskOf(int attributes) {
 }
 
 char LetterOf(std::string_view drive) {
-  char letter = drive.empty() ? '\0' : drive[0];
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  return letter;
+  return drive.empty() ? '\0' : UpperAscii(drive[0]);
 }
 
 }  // namespace

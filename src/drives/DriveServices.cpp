@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "dos/DosName.h"
+
 namespace {
 
 struct MediaKind {
@@ -21,12 +23,10 @@ constexpr std::array<MediaKind, 7> MediaKinds{{
     {0xFF, 6, "5.25 inch DS/DD, 8 Sector."},
 }};
 
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The drive a text names; an empty text first becomes the current drive.
 Drive* NamedDrive(Dos& dos, std::string& drive) {
   if (drive.empty()) QueryCurrentDrive(dos, drive);
-  return dos.Drives().Find(UpperLetter(drive[0]));
+  return dos.Drives().Find(UpperAscii(drive[0]));
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ void DriveExists(Dos& dos, std::string_view drive, int& result) {
   if (drive.empty()) return;
   std::string noted;
   QueryCurrentDrive(dos, noted);
-  const char letter = UpperLetter(drive[0]);
+  const char letter = UpperAscii(drive[0]);
   dos.SelectDrive(std::string(1, letter));
   std::string now;
   QueryCurrentDrive(dos, now);

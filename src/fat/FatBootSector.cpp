@@ -2,18 +2,10 @@
 
 #include <cstring>
 
+#include "fat/LittleEndian.h"
+
 namespace {
 
-std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (std::uint32_t(Get16(p + 2)) << 16); }
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
 bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // Real-mode code at 0x3E: print the message at 0x7C60 and reboot on a key.
@@ -74,8 +66,8 @@ std::optional<FatGeometry> ParseBootSector(const std::uint8_t* s, std::size_t si
     why = "no FAT12/FAT16 volume (FAT32 or no root directory)";
     return std::nullopt;
   }
-  g.rootSectors = (std::uint32_t(g.rootEntries) * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
-  g.firstDataSector = g.reservedSectors + std::uint32_t(g.fatCount) * g.sectorsPerFat + g.rootSectors;
+  g.rootSectors = (static_cast<std::uint32_t>(g.rootEntries) * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
+  g.firstDataSector = g.reservedSectors + static_cast<std::uint32_t>(g.fatCount) * g.sectorsPerFat + g.rootSectors;
   if (g.totalSectors <= g.firstDataSector) {
     why = "volume too small for its FATs and root directory";
     return std::nullopt;

@@ -29,19 +29,21 @@ struct FatGeometry {
   std::uint32_t clusterCount = 0;  // data clusters, numbered 2..clusterCount+1
   std::uint64_t imageOffset = 0;   // where the volume starts in the image (a partition)
 
-  std::uint32_t ClusterBytes() const { return std::uint32_t(bytesPerSector) * sectorsPerCluster; }
-  std::uint32_t FatBytes() const { return std::uint32_t(bytesPerSector) * sectorsPerFat; }
+  std::uint32_t ClusterBytes() const { return static_cast<std::uint32_t>(bytesPerSector) * sectorsPerCluster; }
+  std::uint32_t FatBytes() const { return static_cast<std::uint32_t>(bytesPerSector) * sectorsPerFat; }
   std::uint64_t FatOffset(int copy) const {
-    return imageOffset + std::uint64_t(bytesPerSector) * (reservedSectors + std::uint32_t(copy) * sectorsPerFat);
+    return imageOffset + static_cast<std::uint64_t>(bytesPerSector) *
+                             (reservedSectors + static_cast<std::uint32_t>(copy) * sectorsPerFat);
   }
   std::uint64_t RootOffset() const {
-    return imageOffset + std::uint64_t(bytesPerSector) * (reservedSectors + std::uint32_t(fatCount) * sectorsPerFat);
+    return imageOffset + static_cast<std::uint64_t>(bytesPerSector) *
+                             (reservedSectors + static_cast<std::uint32_t>(fatCount) * sectorsPerFat);
   }
   std::uint64_t ClusterOffset(std::uint32_t cluster) const {
-    return imageOffset + std::uint64_t(bytesPerSector) * firstDataSector +
-           std::uint64_t(cluster - 2) * ClusterBytes();
+    return imageOffset + static_cast<std::uint64_t>(bytesPerSector) * firstDataSector +
+           static_cast<std::uint64_t>(cluster - 2) * ClusterBytes();
   }
-  std::uint64_t VolumeBytes() const { return std::uint64_t(bytesPerSector) * totalSectors; }
+  std::uint64_t VolumeBytes() const { return static_cast<std::uint64_t>(bytesPerSector) * totalSectors; }
 };
 
 // Reads and checks the BPB of a boot sector (at least 512 bytes). nullopt,

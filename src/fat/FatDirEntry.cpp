@@ -4,30 +4,20 @@
 #include <cstring>
 #include <ctime>
 
+#include "dos/DosName.h"
+#include "fat/LittleEndian.h"
+
 namespace FatEntry {
 namespace {
 
-std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-
-char Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? char(c - 32) : char(c); }
-
+// A blank-padded name field as text, upper-cased.
 std::string Trimmed(const std::uint8_t* p, std::size_t n) {
-  while (n > 0 && p[n - 1] == ' ') --n;
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += Upper(p[i]);
-  return s;
+  return UpperAscii(WithoutTrailingBlanks(std::string_view(reinterpret_cast<const char*>(p), n)));
 }
 
-bool NameChar(unsigned char c) {
-  if (c >= 128) return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
-}
+// A character an entry's name may hold once upper-cased: DOS's own, and,
+// unlike the names a host drive makes, the CP437 bytes above 127 too.
+bool NameChar(unsigned char c) { return c >= 128 || IsNameCharacter(static_cast<char>(c)); }
 
 }  // namespace
 
@@ -54,14 +44,14 @@ std::optional<ShortName> EncodeName(const std::string& name) {
   ShortName out;
   out.fill(' ');
   for (std::size_t i = 0; i < base.size(); ++i) {
-    char c = Upper(std::uint8_t(base[i]));
-    if (!NameChar(std::uint8_t(c))) return std::nullopt;
-    out[i] = std::uint8_t(c);
+    const char c = UpperAscii(base[i]);
+    if (!NameChar(static_cast<std::uint8_t>(c))) return std::nullopt;
+    out[i] = static_cast<std::uint8_t>(c);
   }
   for (std::size_t i = 0; i < ext.size(); ++i) {
-    char c = Upper(std::uint8_t(ext[i]));
-    if (!NameChar(std::uint8_t(c))) return std::nullopt;
-    out[8 + i] = std::uint8_t(c);
+    const char c = UpperAscii(ext[i]);
+    if (!NameChar(static_cast<std::uint8_t>(c))) return std::nullopt;
+    out[8 + i] = static_cast<std::uint8_t>(c);
   }
   if (out[0] == 0xE5) out[0] = 0x05;
   return out;
@@ -72,16 +62,16 @@ std::optional<ShortName> EncodeLabel(const std::string& label) {
   ShortName out;
   out.fill(' ');
   for (std::size_t i = 0; i < label.size(); ++i) {
-    char c = Upper(std::uint8_t(label[i]));
-    if (c != ' ' && !NameChar(std::uint8_t(c))) return std::nullopt;
-    out[i] = std::uint8_t(c);
+    const char c = UpperAscii(label[i]);
+    if (c != ' ' && !NameChar(static_cast<std::uint8_t>(c))) return std::nullopt;
+    out[i] = static_cast<std::uint8_t>(c);
   }
   return out;
 }
 
 std::uint8_t LongNameChecksum(const std::uint8_t* n) {
   std::uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = std::uint8_t(((sum & 1) << 7) + (sum >> 1) + n[i]);
+  for (int i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + n[i]);
   return sum;
 }
 
@@ -91,7 +81,7 @@ bool IsUnused(const std::uint8_t* e) { return e[0] == 0 || e[0] == Deleted; }
 bool IsLongName(const std::uint8_t* e) { return (e[11] & 0x3F) == LongNameAttribute; }
 std::uint32_t FirstCluster(const std::uint8_t* e) { return Get16(e + 26); }
 std::uint32_t FileSize(const std::uint8_t* e) {
-  return Get16(e + 28) | (std::uint32_t(Get16(e + 30)) << 16);
+  return Get16(e + 28) | (static_cast<std::uint32_t>(Get16(e + 30)) << 16);
 }
 
 DosTime Stamp(const std::uint8_t* e) {
@@ -118,9 +108,10 @@ void SetFileSize(std::uint8_t* e, std::uint32_t size) {
 
 void SetStamp(std::uint8_t* e, const DosTime& s) {
   int year = std::clamp(s.year, 1980, 2107);
-  Put16(e + 24, std::uint32_t(((year - 1980) << 9) | (std::clamp(s.month, 1, 12) << 5) | std::clamp(s.day, 1, 31)));
-  Put16(e + 22, std::uint32_t((std::clamp(s.hour, 0, 23) << 11) | (std::clamp(s.minute, 0, 59) << 5) |
-                              (std::clamp(s.second, 0, 59) / 2)));
+  Put16(e + 24, static_cast<std::uint32_t>(((year - 1980) << 9) | (std::clamp(s.month, 1, 12) << 5) |
+                                           std::clamp(s.day, 1, 31)));
+  Put16(e + 22, static_cast<std::uint32_t>((std::clamp(s.hour, 0, 23) << 11) | (std::clamp(s.minute, 0, 59) << 5) |
+                                           (std::clamp(s.second, 0, 59) / 2)));
 }
 
 void Fill(std::uint8_t* e, const ShortName& name, std::uint8_t attribute, const DosTime& stamp) {

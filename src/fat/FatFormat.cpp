@@ -1,6 +1,5 @@
 #include "fat/FatFormat.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatTable.h"
 
@@ -27,24 +27,17 @@ constexpr FormatRow Formats[] = {
     {"2.88M", 0xF0, 36, 2, 5760, 240, 9},
 };
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 std::optional<DisketteFormat> ParseDisketteFormat(std::string_view text) {
+  const std::string name = UpperAscii(text);
   for (std::size_t i = 0; i < std::size(Formats); ++i)
-    if (SameText(text, Formats[i].name)) return DisketteFormat(i);
+    if (name == Formats[i].name) return static_cast<DisketteFormat>(i);
   return std::nullopt;
 }
 
 FatGeometry DisketteGeometry(DisketteFormat format) {
-  const FormatRow& row = Formats[std::size_t(format)];
+  const FormatRow& row = Formats[static_cast<std::size_t>(format)];
   FatGeometry g;
   g.bytesPerSector = 512;
   g.sectorsPerCluster = row.sectorsPerCluster;
@@ -58,7 +51,7 @@ FatGeometry DisketteGeometry(DisketteFormat format) {
   g.heads = 2;
   g.extendedSignature = true;
   g.fatBits = 12;
-  g.rootSectors = (std::uint32_t(g.rootEntries) * 32 + 511) / 512;
+  g.rootSectors = (static_cast<std::uint32_t>(g.rootEntries) * 32 + 511) / 512;
   g.firstDataSector = 1 + 2u * g.sectorsPerFat + g.rootSectors;
   g.clusterCount = (g.totalSectors - g.firstDataSector) / g.sectorsPerCluster;
   return g;
@@ -84,7 +77,7 @@ std::vector<std::uint8_t> BlankImage(DisketteFormat format, const std::string& l
 
 bool FormatImage(const std::string& path, DisketteFormat format, const std::string& label, std::string& error) {
   DosTime now = FatEntry::Now();
-  std::uint32_t serial = std::uint32_t(std::time(nullptr)) * 2654435761u;
+  std::uint32_t serial = static_cast<std::uint32_t>(std::time(nullptr)) * 2654435761u;
   std::vector<std::uint8_t> image = BlankImage(format, label, serial, now);
 
   // Written beside the target and linked into place, so that a half-written
@@ -100,7 +93,7 @@ bool FormatImage(const std::string& path, DisketteFormat format, const std::stri
     ssize_t n = ::write(fd, image.data() + done, image.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
-    else done += std::size_t(n);
+    else done += static_cast<std::size_t>(n);
   }
   mode_t mask = ::umask(0);
   ::umask(mask);

@@ -73,8 +73,8 @@ FatImageFile::Status FatImageFile::Current() const {
   status.device = static_cast<std::uint64_t>(st.st_dev);
   status.inode = static_cast<std::uint64_t>(st.st_ino);
   status.size = static_cast<std::uint64_t>(st.st_size);
-  status.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  status.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  status.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return status;
 }
 
@@ -116,7 +116,7 @@ void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<con
   unsynced_ = true;
   std::size_t first = 0;
   while (first < left.size()) {
-    int pieceCount = int(std::min<std::size_t>(left.size() - first, IOV_MAX));
+    int pieceCount = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
     ssize_t n = ::pwritev(fd_, left.data() + first, pieceCount, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;

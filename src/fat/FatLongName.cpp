@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
+#include "fat/LittleEndian.h"
 
 namespace FatLongName {
 namespace {
@@ -11,7 +13,9 @@ namespace {
 constexpr std::size_t UnitOffsets[UnitsPerEntry] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 constexpr std::uint8_t LastPiece = 0x40;
 
-bool Forbidden(std::uint32_t c) { return c < 0x20 || (c < 0x80 && std::strchr("\\/:*?\"<>|", int(c)) != nullptr); }
+bool Forbidden(std::uint32_t c) {
+  return c < 0x20 || (c < 0x80 && std::strchr("\\/:*?\"<>|", static_cast<int>(c)) != nullptr);
+}
 
 bool Allowed(const std::vector<std::uint16_t>& units) {
   if (units.empty() || units.size() > MaxUnits) return false;
@@ -24,19 +28,19 @@ bool Allowed(const std::vector<std::uint16_t>& units) {
 
 void AppendUtf8(std::string& out, std::uint32_t c) {
   if (c < 0x80) {
-    out += char(c);
+    out += static_cast<char>(c);
   } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
@@ -73,10 +77,10 @@ std::optional<std::vector<std::uint16_t>> Encode(const std::string& utf8) {
     static constexpr std::uint32_t Least[] = {0, 0x80, 0x800, 0x10000};
     if (c < Least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
     if (c >= 0x10000) {
-      units.push_back(std::uint16_t(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(std::uint16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     } else {
-      units.push_back(std::uint16_t(c));
+      units.push_back(static_cast<std::uint16_t>(c));
     }
     i += more + 1;
   }
@@ -93,15 +97,14 @@ std::vector<std::uint8_t> Entries(const std::vector<std::uint16_t>& units, const
   for (std::size_t piece = 0; piece < count; ++piece) {
     // Stored last piece first.
     std::uint8_t* e = out.data() + (count - 1 - piece) * FatEntry::Size;
-    e[0] = std::uint8_t((piece + 1) | (piece + 1 == count ? LastPiece : 0));
+    e[0] = static_cast<std::uint8_t>((piece + 1) | (piece + 1 == count ? LastPiece : 0));
     e[11] = FatEntry::LongNameAttribute;
     e[13] = sum;
     for (std::size_t k = 0; k < UnitsPerEntry; ++k) {
       const std::size_t at = piece * UnitsPerEntry + k;
       // The name ends with one 0 unit where it leaves room, then 0xFFFF.
       const std::uint16_t u = at < units.size() ? units[at] : at == units.size() ? 0 : 0xFFFF;
-      e[UnitOffsets[k]] = std::uint8_t(u);
-      e[UnitOffsets[k] + 1] = std::uint8_t(u >> 8);
+      Put16(e + UnitOffsets[k], u);
     }
   }
   return out;
@@ -119,7 +122,7 @@ std::string Read(const std::uint8_t* slots, std::size_t at) {
       return {};
     const bool last = e[0] & LastPiece;
     for (std::size_t k = 0; k < UnitsPerEntry; ++k) {
-      const std::uint16_t u = std::uint16_t(e[UnitOffsets[k]] | (e[UnitOffsets[k] + 1] << 8));
+      const std::uint16_t u = Get16(e + UnitOffsets[k]);
       if (u == 0) {
         // Only the last piece may end early.
         if (!last) return {};
@@ -148,7 +151,7 @@ std::string CaseName(const std::uint8_t* entry) {
   const std::size_t dot = name.find('.');
   for (std::size_t i = 0; i < name.size(); ++i) {
     const bool lower = i < dot ? (bits & LowerBase) : i > dot && (bits & LowerExtension);
-    if (lower && name[i] >= 'A' && name[i] <= 'Z') name[i] = char(name[i] + 32);
+    if (lower) name[i] = LowerAscii(name[i]);
   }
   return name == FatEntry::DecodeName(entry) ? std::string() : name;
 }

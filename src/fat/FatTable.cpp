@@ -1,5 +1,7 @@
 #include "fat/FatTable.h"
 
+#include "fat/LittleEndian.h"
+
 FatTable::FatTable(int bits, std::uint32_t clusterCount, std::uint32_t bytesPerSector,
                    std::vector<std::uint8_t> bytes)
     : bits_(bits),
@@ -12,9 +14,9 @@ FatTable::FatTable(int bits, std::uint32_t clusterCount, std::uint32_t bytesPerS
 }
 
 std::uint32_t FatTable::Get(std::uint32_t cluster) const {
-  if (bits_ == 16) return bytes_[cluster * 2] | (std::uint32_t(bytes_[cluster * 2 + 1]) << 8);
+  if (bits_ == 16) return Get16(&bytes_[cluster * 2]);
   std::uint32_t at = cluster + cluster / 2;
-  std::uint32_t v = bytes_[at] | (std::uint32_t(bytes_[at + 1]) << 8);
+  std::uint32_t v = Get16(&bytes_[at]);
   return cluster & 1 ? v >> 4 : v & 0xFFF;
 }
 
@@ -25,8 +27,7 @@ void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
     if (old != 0 && value == 0) ++free_;
   }
   if (bits_ == 16) {
-    bytes_[cluster * 2] = std::uint8_t(value);
-    bytes_[cluster * 2 + 1] = std::uint8_t(value >> 8);
+    Put16(&bytes_[cluster * 2], value);
     Touch(cluster * 2);
     Touch(cluster * 2 + 1);
     return;
@@ -34,11 +35,11 @@ void FatTable::Set(std::uint32_t cluster, std::uint32_t value) {
   std::uint32_t at = cluster + cluster / 2;
   value &= 0xFFF;
   if (cluster & 1) {
-    bytes_[at] = std::uint8_t((bytes_[at] & 0x0F) | (value << 4));
-    bytes_[at + 1] = std::uint8_t(value >> 4);
+    bytes_[at] = static_cast<std::uint8_t>((bytes_[at] & 0x0F) | (value << 4));
+    bytes_[at + 1] = static_cast<std::uint8_t>(value >> 4);
   } else {
-    bytes_[at] = std::uint8_t(value);
-    bytes_[at + 1] = std::uint8_t((bytes_[at + 1] & 0xF0) | (value >> 8));
+    bytes_[at] = static_cast<std::uint8_t>(value);
+    bytes_[at + 1] = static_cast<std::uint8_t>((bytes_[at + 1] & 0xF0) | (value >> 8));
   }
   Touch(at);
   Touch(at + 1);

@@ -5,8 +5,10 @@
 #include <deque>
 
 #include "dos/DeviceError.h"
+#include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatLongName.h"
+#include "fat/LittleEndian.h"
 
 namespace {
 
@@ -19,12 +21,6 @@ constexpr std::size_t MaxDirectorySlots = 65536;
 // Data is written in runs of adjacent clusters of up to this many bytes.
 constexpr std::size_t WriteRunBytes = 64 * 1024;
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
-
 bool IsDotEntry(const std::uint8_t* e) { return e[0] == '.'; }
 
 // A partitioned hard-disk image: the first FAT12/FAT16 partition.
@@ -33,16 +29,14 @@ std::optional<std::uint64_t> PartitionStart(const std::uint8_t* mbr) {
   for (int i = 0; i < 4; ++i) {
     const std::uint8_t* p = mbr + 446 + 16 * i;
     std::uint8_t type = p[4];
-    std::uint32_t lba = p[8] | (p[9] << 8) | (p[10] << 16) | (std::uint32_t(p[11]) << 24);
+    std::uint32_t lba = Get32(p + 8);
     if ((type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E) && lba != 0)
-      return std::uint64_t(lba) * 512;
+      return static_cast<std::uint64_t>(lba) * 512;
   }
   return std::nullopt;
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- reading
 
 class FatVolume::Reader : public FileReader {
  public:
@@ -70,14 +64,14 @@ class FatVolume::Reader : public FileReader {
     count = std::min<std::size_t>(count, size_ - position_);
     while (done < count) {
       std::size_t index = position_ / cb;
-      if (index >= chain_.size()) return done > 0 ? long(done) : -1;  // the chain ends early
+      if (index >= chain_.size()) return done > 0 ? static_cast<long>(done) : -1;  // the chain ends early
       std::uint32_t within = position_ % cb;
       std::size_t run = std::min<std::size_t>(count - done, cb - within);
       volume_->file_.ReadAt(g.ClusterOffset(chain_[index]) + within, buffer + done, run);
       done += run;
-      position_ += std::uint32_t(run);
+      position_ += static_cast<std::uint32_t>(run);
     }
-    return long(done);
+    return static_cast<long>(done);
   }
 
  private:
@@ -90,8 +84,6 @@ class FatVolume::Reader : public FileReader {
   std::uint64_t entryOffset_;
   std::string longName_;
 };
-
-// ---------------------------------------------------------------- writing
 
 // Keeps the new chain in memory and its clusters reserved: only data reaches
 // the image until Commit, which writes the FATs and then the entry.
@@ -209,9 +201,9 @@ class FatVolume::Writer : public FileWriter {
       std::size_t at = (chain_.size() - 1 - pendingFirst_) * cb + within;
       std::memcpy(pending_.data() + at, buffer + stored, n);
       stored += n;
-      size_ += std::uint32_t(n);
+      size_ += static_cast<std::uint32_t>(n);
     }
-    return long(stored);
+    return static_cast<long>(stored);
   }
 
   // Once the volume was read afresh the clusters reserved for this file may
@@ -332,8 +324,6 @@ class FatVolume::Writer : public FileWriter {
   bool finished_ = false;
 };
 
-// ---------------------------------------------------------------- volume
-
 FatVolume::Medium FatVolume::ReadMedium(const FatImageFile& file) {
   std::uint64_t size = file.Size();
   std::uint8_t sector[512];
@@ -437,10 +427,10 @@ void FatVolume::CheckMedium() {
   bool same;
   if (geometry_.imageOffset == 0 && fatOffset <= 64 * 1024) {
     // Boot sector, reserved sectors and the first table in one read.
-    std::vector<std::uint8_t> bytes(std::size_t(fatOffset) + storedFat_.size());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fatOffset) + storedFat_.size());
     file_.ReadAt(0, bytes.data(), bytes.size());
     same = std::equal(bytes.begin(), bytes.begin() + 512, head_.begin()) &&
-           std::equal(bytes.begin() + std::ptrdiff_t(fatOffset), bytes.end(), storedFat_.begin());
+           std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(fatOffset), bytes.end(), storedFat_.begin());
   } else {
     std::vector<std::uint8_t> fat(storedFat_.size());
     file_.ReadAt(fatOffset, fat.data(), fat.size());
@@ -450,11 +440,12 @@ void FatVolume::CheckMedium() {
 }
 
 void FatVolume::RequireTableUnchanged(std::uint32_t first, std::uint32_t last) {
-  const std::size_t from = geometry_.fatBits == 12 ? first + first / 2 : std::size_t(first) * 2;
-  const std::size_t to = std::min(storedFat_.size(), geometry_.fatBits == 12 ? last + last / 2 + 2 : std::size_t(last) * 2 + 2);
+  const std::size_t from = geometry_.fatBits == 12 ? first + first / 2 : static_cast<std::size_t>(first) * 2;
+  const std::size_t to =
+      std::min(storedFat_.size(), geometry_.fatBits == 12 ? last + last / 2 + 2 : static_cast<std::size_t>(last) * 2 + 2);
   std::vector<std::uint8_t> onMedium(to - from);
   file_.ReadAt(geometry_.FatOffset(0) + from, onMedium.data(), onMedium.size());
-  if (!std::equal(onMedium.begin(), onMedium.end(), storedFat_.begin() + std::ptrdiff_t(from))) {
+  if (!std::equal(onMedium.begin(), onMedium.end(), storedFat_.begin() + static_cast<std::ptrdiff_t>(from))) {
     Reload();
     throw DeviceError(57, "allocation table changed by another program");
   }
@@ -496,14 +487,14 @@ std::optional<FatVolume::Directory> FatVolume::ReadDirectory(std::uint32_t clust
   Directory d;
   d.cluster = cluster;
   if (cluster == 0) {
-    d.unitBytes = std::uint32_t(geometry_.rootEntries) * 32;
+    d.unitBytes = static_cast<std::uint32_t>(geometry_.rootEntries) * 32;
     d.bytes.resize(d.unitBytes);
     d.unitOffsets.push_back(geometry_.RootOffset());
     file_.ReadAt(geometry_.RootOffset(), d.bytes.data(), d.bytes.size());
     return d;
   }
   d.unitBytes = geometry_.ClusterBytes();
-  std::uint32_t limit = std::uint32_t(std::max<std::size_t>(1, MaxDirectorySlots * 32 / d.unitBytes));
+  std::uint32_t limit = static_cast<std::uint32_t>(std::max<std::size_t>(1, MaxDirectorySlots * 32 / d.unitBytes));
   std::optional<std::vector<std::uint32_t>> chain = Chain(cluster, limit + 1);
   if (!chain || chain->size() > limit) return std::nullopt;
   d.bytes.resize(chain->size() * d.unitBytes);
@@ -515,7 +506,7 @@ std::optional<FatVolume::Directory> FatVolume::ReadDirectory(std::uint32_t clust
 }
 
 std::optional<std::size_t> FatVolume::Find(Directory& d, const std::string& name) {
-  std::string wanted = Upper(name);
+  std::string wanted = UpperAscii(name);
   for (std::size_t i = 0; i < d.Slots(); ++i) {
     const std::uint8_t* e = d.Slot(i);
     if (FatEntry::IsEnd(e)) break;
@@ -564,7 +555,7 @@ std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
   if (FatEntry::Attribute(e) & (DirectoryBit | LabelBit)) return nullptr;
   std::uint32_t size = FatEntry::FileSize(e);
   std::uint32_t cb = geometry_.ClusterBytes();
-  std::uint32_t needed = std::uint32_t((std::uint64_t(size) + cb - 1) / cb);
+  std::uint32_t needed = static_cast<std::uint32_t>((static_cast<std::uint64_t>(size) + cb - 1) / cb);
   // Keep the readable part of a broken chain: the reader fails where it ends.
   std::vector<std::uint32_t> chain;
   std::vector<bool> seen(fat_.LastCluster() + 1, false);
@@ -668,7 +659,7 @@ std::string FatVolume::TreeDamage() {
         queue.emplace_back(first, name);
       } else {
         std::uint32_t size = FatEntry::FileSize(e);
-        std::uint32_t needed = std::uint32_t((std::uint64_t(size) + cb - 1) / cb);
+        std::uint32_t needed = static_cast<std::uint32_t>((static_cast<std::uint64_t>(size) + cb - 1) / cb);
         if (first == 0 && needed == 0) continue;
         if (!claim(first, needed, name)) return damage;
       }
@@ -723,13 +714,13 @@ bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset, b
   // writes cannot leave the copies unequal. An entry of the root, which
   // follows the last copy, goes in the same write, after the table.
   const std::uint32_t bps = geometry_.bytesPerSector;
-  const std::size_t from = std::size_t(runs.front().first) * bps;
+  const std::size_t from = static_cast<std::size_t>(runs.front().first) * bps;
   const std::uint8_t* bytes = fat_.Bytes().data();
   const std::size_t size = fat_.Bytes().size();
   const std::uint64_t root = geometry_.RootOffset();
-  const bool withEntry =
-      entry != nullptr && entryOffset >= root && entryOffset + entryBytes <= root + std::uint64_t(geometry_.rootEntries) * 32;
-  const std::size_t to = withEntry ? size : std::size_t(runs.back().first + runs.back().second) * bps;
+  const bool withEntry = entry != nullptr && entryOffset >= root &&
+                         entryOffset + entryBytes <= root + static_cast<std::uint64_t>(geometry_.rootEntries) * 32;
+  const std::size_t to = withEntry ? size : static_cast<std::size_t>(runs.back().first + runs.back().second) * bps;
   std::vector<std::pair<const void*, std::size_t>> pieces;
   for (int k = 0; k < geometry_.fatCount; ++k) {
     const std::size_t start = k == 0 ? from : 0, end = k + 1 == geometry_.fatCount ? to : size;
@@ -737,7 +728,7 @@ bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset, b
   }
   std::vector<std::uint8_t> rootBytes;
   if (withEntry) {
-    rootBytes.resize(std::size_t(entryOffset - root) + entryBytes);
+    rootBytes.resize(static_cast<std::size_t>(entryOffset - root) + entryBytes);
     file_.ReadAt(root, rootBytes.data(), rootBytes.size() - entryBytes);
     std::memcpy(rootBytes.data() + rootBytes.size() - entryBytes, entry, entryBytes);
     pieces.emplace_back(rootBytes.data(), rootBytes.size());
@@ -851,7 +842,7 @@ bool FatVolume::Grow(Directory& d) {
 std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing) {
   CheckMedium();
   if (file.empty()) return nullptr;
-  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(file.back()));
+  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(UpperAscii(file.back()));
   if (!name) return nullptr;
   std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return nullptr;
@@ -868,7 +859,7 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
     FatEntry::SetStamp(e, now);
     e[11] = ArchiveBit;
     // The case the old name's bits gave is no part of the new file's name.
-    e[12] &= std::uint8_t(~0x18);
+    e[12] &= static_cast<std::uint8_t>(~0x18);
     WriteSlot(*d, *slot);
     committedSinceFlush_ = true;
     if (old != 0) {
@@ -909,7 +900,7 @@ bool FatVolume::Delete(const DosPath& file) {
 bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
   CheckMedium();
   if (directory.empty()) return false;
-  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(Upper(directory.back()));
+  std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(UpperAscii(directory.back()));
   if (!name) return false;
   std::optional<Directory> parent = OpenDirectory(directory, directory.size() - 1);
   if (!parent || Find(*parent, directory.back())) return false;
@@ -961,10 +952,10 @@ int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
 ClusterFigures FatVolume::Figures() {
   Revalidate();
   ClusterFigures f;
-  f.totalClusters = std::uint16_t(geometry_.clusterCount);
+  f.totalClusters = static_cast<std::uint16_t>(geometry_.clusterCount);
   f.sectorsPerCluster = geometry_.sectorsPerCluster;
   f.bytesPerSector = geometry_.bytesPerSector;
-  f.freeClusters = std::uint16_t(fat_.FreeCount() - reservedCount_);
+  f.freeClusters = static_cast<std::uint16_t>(fat_.FreeCount() - reservedCount_);
   return f;
 }
 
@@ -976,7 +967,7 @@ std::optional<std::string> FatVolume::VolumeLabel() {
     if (FatEntry::IsEnd(e)) break;
     if (e[0] == FatEntry::Deleted || FatEntry::IsLongName(e) || !(FatEntry::Attribute(e) & LabelBit)) continue;
     std::string label(reinterpret_cast<const char*>(e), 11);
-    if (e[0] == 0x05) label[0] = char(0xE5);
+    if (e[0] == 0x05) label[0] = static_cast<char>(0xE5);
     return label;
   }
   const std::string& boot = geometry_.label;

@@ -12,17 +12,12 @@
 #include <unistd.h>
 
 #include "dos/DeviceError.h"
+#include "dos/DosName.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatVolume.h"
 #include "fat/ImageVolumes.h"
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return s;
-}
 
 std::size_t NameStart(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -49,7 +44,7 @@ bool IsImagePath(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
   if (path.find('#', NameStart(path)) != std::string::npos) return true;
-  std::string name = Lower(path.substr(NameStart(path)));
+  std::string name = LowerAscii(path.substr(NameStart(path)));
   for (const char* ext : {".img", ".ima", ".vfd", ".dsk"})
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ext) == 0) return true;
   return false;
@@ -63,19 +58,22 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
   settings.volumes = std::move(volumes);
   bool labelGiven = false;
   std::optional<std::string> first;
-  for (const std::string& option : spec.options) {
-    std::size_t equals = option.find('=');
-    std::string key = Lower(option.substr(0, equals));
-    std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
-    if (key == "readonly" && equals == std::string::npos) {
+  for (const std::string& text : spec.options) {
+    const std::optional<DriveOption> option = TakenOption(text, DriveKind::Image);
+    if (!option) {
+      error = where + "unknown option \"" + text + "\" for a disk image (readonly, format=, label=, first=)";
+      return nullptr;
+    }
+    const std::string value(option->value);
+    if (option->name == "readonly") {
       settings.readOnly = true;
-    } else if (key == "format" && equals != std::string::npos) {
+    } else if (option->name == "format") {
       settings.blankFormat = ParseDisketteFormat(value);
       if (!settings.blankFormat) {
         error = where + "format must be 360K, 720K, 1.2M, 1.44M or 2.88M, not \"" + value + "\"";
         return nullptr;
       }
-    } else if (key == "label" && equals != std::string::npos) {
+    } else if (option->name == "label") {
       if (!FatEntry::EncodeLabel(value)) {
         error = where + "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside), not \"" +
                 value + "\"";
@@ -83,11 +81,8 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
       }
       settings.label = value;
       labelGiven = true;
-    } else if (key == "first" && equals != std::string::npos) {
-      first = value;
     } else {
-      error = where + "unknown option \"" + option + "\" for a disk image (readonly, format=, label=, first=)";
-      return nullptr;
+      first = value;
     }
   }
   std::optional<std::pair<std::size_t, std::size_t>> run = HashRun(spec.path);
@@ -164,8 +159,8 @@ FatVolume& ImageDrive::Volume(bool forWrite) {
     Drop();
     throw DeviceError(72, path + " is a directory");
   }
-  if (volume_ && (volume_->Retired() || volume_->File().Device() != std::uint64_t(st.st_dev) ||
-                  volume_->File().Inode() != std::uint64_t(st.st_ino)))
+  if (volume_ && (volume_->Retired() || volume_->File().Device() != static_cast<std::uint64_t>(st.st_dev) ||
+                  volume_->File().Inode() != static_cast<std::uint64_t>(st.st_ino)))
     Drop();
   blank_.reset();
   if (!volume_) volume_ = settings_.volumes->Open(path, st.st_dev, st.st_ino, !settings_.readOnly);
@@ -177,7 +172,7 @@ FatVolume& ImageDrive::Volume(bool forWrite) {
 FatVolume& ImageDrive::Blank() {
   if (blank_) return *blank_;
   DosTime now = FatEntry::Now();
-  std::uint32_t serial = std::uint32_t(std::time(nullptr)) * 2654435761u;
+  std::uint32_t serial = static_cast<std::uint32_t>(std::time(nullptr)) * 2654435761u;
   std::vector<std::uint8_t> image = BlankImage(*settings_.blankFormat, settings_.label, serial, now);
   // An anonymous file that is gone with the last descriptor: nothing of the
   // look is left on the host.
@@ -190,7 +185,7 @@ FatVolume& ImageDrive::Blank() {
   } closed{fd};
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
   std::ofstream out(name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   out.close();
   std::shared_ptr<FatVolume> volume;
   if (out) volume = FatVolume::Open(FatImageFile::Open(name, true));
@@ -243,8 +238,8 @@ void ImageDrive::Flush() {
   // medium in the drive now.
   struct stat st {};
   if (volume_ && (volume_->Retired() || ::stat(MemberPath().c_str(), &st) != 0 ||
-                  volume_->File().Device() != std::uint64_t(st.st_dev) ||
-                  volume_->File().Inode() != std::uint64_t(st.st_ino)))
+                  volume_->File().Device() != static_cast<std::uint64_t>(st.st_dev) ||
+                  volume_->File().Inode() != static_cast<std::uint64_t>(st.st_ino)))
     Drop();
   if (lost_) throw DeviceError(57, MemberPath() + ": replaced before our changes were stored");
   if (volume_) volume_->Flush();

@@ -256,6 +256,14 @@ struct HostFolders {
   }
 };
 
+std::optional<std::string> CanonicalPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string canonical(resolved);
+  std::free(resolved);
+  return canonical;
+}
+
 namespace {
 
 // Copies are written under this prefix and renamed into place; such names
@@ -277,14 +285,6 @@ constexpr int MostLinks = 40;
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory == ".") return name;
   return directory == "/" ? "/" + name : directory + "/" + name;
-}
-
-std::optional<std::string> Canonical(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string canonical(resolved);
-  std::free(resolved);
-  return canonical;
 }
 
 // Whether path is base or lies below it.
@@ -752,7 +752,7 @@ struct HostDrive::Located {
 };
 
 HostDrive::HostDrive(const std::string& root, Options options)
-    : root_(Canonical(root).value_or(root)),
+    : root_(CanonicalPath(root).value_or(root)),
       options_(std::move(options)),
       unflushed_(std::make_shared<UnflushedPaths>()),
       folders_(std::make_shared<HostFolders>()),
@@ -1065,8 +1065,7 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
     const DosTime stamp = DosTimeOf(chain->links.back().opened.st_mtim.tv_sec);
     if (directory.empty()) {
       if (options_.label) {
-        std::string label = *options_.label;
-        label.erase(label.find_last_not_of(' ') + 1);
+        const std::string label = WithoutTrailingBlanks(*options_.label);
         if (wanted(label)) records.push_back({label, std::uint8_t{SearchAttributes::VolumeLabel}, 0, stamp});
       }
     } else {
@@ -1106,7 +1105,7 @@ std::optional<std::vector<DirRecord>> HostDrive::ListEntry(const DosPath& direct
   // Patterns, and "." and ".." and the label, which are the listing's own.
   const bool ofTheListing =
       name.empty() || name.front() == '.' || !IsShortName(name) || name.find_first_of("*?") != std::string::npos ||
-      (directory.empty() && options_.label && options_.label->substr(0, options_.label->find_last_not_of(' ') + 1) == name);
+      (directory.empty() && options_.label && WithoutTrailingBlanks(*options_.label) == name);
   if (ofTheListing) return Select(directory, &name, false);
   DosPath file = directory;
   file.push_back(name);

@@ -16,6 +16,10 @@ struct UnflushedPaths;
 struct HostFolders;
 struct HostFolder;
 
+// The host path with its links, "." and ".." resolved; nullopt when some
+// part of it does not exist or cannot be read.
+std::optional<std::string> CanonicalPath(const std::string& path);
+
 // A drive over a host directory. A DOS name reaches the host only as a valid
 // 8.3 name within one directory (an upper-case one is tried as it stands,
 // any other is looked up in a listing of the directory), so no typed text

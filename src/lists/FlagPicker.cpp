@@ -125,7 +125,7 @@ class Picker {
     return line;
   }
 
-  int NormalAttribute() const { return (background_ & 7) * 16 + textColour_; }
+  int NormalAttribute() const { return CellAttribute(textColour_, background_); }
 
   void WriteCurrent(int attribute) {
     WriteDirect(console_, EntryLine(current_), top_ + windowRow_, left_ + 1, attribute);

@@ -1,13 +1,12 @@
 #include "selection/DirectoryPicker.h"
 
 #include <span>
-#include <utility>
 #include <vector>
 
+#include "dos/DosName.h"
 #include "lists/FlagPicker.h"
 #include "lists/PathCut.h"
 #include "selection/DirectoryScan.h"
-#include "selection/DriveLetterPrompt.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
@@ -20,13 +19,7 @@ constexpr int PickerWidth = 45;
 }  // namespace
 
 void PickSourceDirectories(ProgramState& state) {
-  // A drive error during the check or the scan can be cured by the user.
-  {
-    ModeScope retry(state, {.OfferRetry = true});
-    CheckDriveReady(state);
-    ScanDirectories(state);
-  }
-  if (state.Command.ScanFailed) throw CommandAbandoned{};
+  if (!CheckAndScanDrive(state)) throw CommandAbandoned{};
 
   ClearWorkArea(state);
   if (state.Command.DirectoryCount <= 1) {
@@ -53,9 +46,7 @@ void PickSourceDirectories(ProgramState& state) {
   state.Command.SourcePathCount = 0;
   for (int i = 0; i < state.Command.DirectoryCount; ++i) {
     if (flags[static_cast<std::size_t>(i)] != '1') continue;
-    std::string path = table[static_cast<std::size_t>(i)];
-    path.erase(path.find_last_not_of(' ') + 1);
-    state.Command.SourcePathList.push_back(std::move(path));
+    state.Command.SourcePathList.push_back(WithoutTrailingBlanks(table[static_cast<std::size_t>(i)]));
     ++state.Command.SourcePathCount;
   }
   if (state.Command.SourcePathCount == 0) throw CommandAbandoned{};

@@ -4,9 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "dos/DosName.h"
 #include "dos/TreeReader.h"
 #include "console/Pause.h"
+#include "selection/DriveLetterPrompt.h"
 #include "shell/ErrorTrap.h"
+#include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
@@ -29,7 +32,7 @@ int ReadFixedTable(ProgramState& state, const std::string& drive) {
   state.Command.DirectoryCount = read.count;
   for (int i = 1; i < read.count; ++i) {
     std::string& path = table[static_cast<std::size_t>(i)];
-    path.erase(path.find_last_not_of(' ') + 1);
+    path = WithoutTrailingBlanks(path);
     if (!path.empty()) path.pop_back();  // the terminating character 0
     path += '\\';
   }
@@ -83,4 +86,14 @@ void ScanDirectories(ProgramState& state) {
     return;
   }
   ClearStatus(state);
+}
+
+bool CheckAndScanDrive(ProgramState& state) {
+  // A drive not ready yet is something the user can cure.
+  {
+    ModeScope retry(state, {.OfferRetry = true});
+    CheckDriveReady(state);
+    ScanDirectories(state);
+  }
+  return !state.Command.ScanFailed;
 }

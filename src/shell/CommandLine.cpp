@@ -4,19 +4,10 @@
 #include <vector>
 
 #include "dos/DosName.h"
+#include "dos/DriveMappingSpec.h"
 #include "dos/DriveTable.h"
 
 namespace {
-
-bool IsKnownOption(const std::string& option) {
-  for (const char* word : {"removable", "readonly"}) {
-    if (option == word) return true;
-  }
-  for (const char* prefix : {"label=", "format="}) {
-    if (option.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
-}
 
 // "X:=PATH[,OPTION]..." into a mapping; false with error set.
 bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& error) {
@@ -42,8 +33,8 @@ bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& 
     return false;
   }
   for (std::size_t i = 1; i < pieces.size(); ++i) {
-    if (!IsKnownOption(pieces[i])) {
-      error = where + "unknown option \"" + pieces[i] + "\" (removable, label=, readonly, format=)";
+    if (!TakenOption(pieces[i])) {
+      error = where + "unknown option \"" + pieces[i] + "\" (removable, label=, readonly, format=, first=)";
       return false;
     }
     spec.options.push_back(pieces[i]);
@@ -52,6 +43,8 @@ bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& 
 }
 
 }  // namespace
+
+bool AsksNoSound(std::string_view text) { return UpperAscii(text).find("NOSOUND") != std::string::npos; }
 
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
   CommandLine line;
@@ -110,7 +103,7 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
         return std::nullopt;
       }
       line.drives.push_back(std::move(spec));
-    } else if (UpperAscii(arg).find("NOSOUND") != std::string::npos) {
+    } else if (AsksNoSound(arg)) {
       // The start-up looks for it in the whole tail.
     } else {
       error = "korvane: unknown argument \"" + arg + "\" (see --help)";
@@ -148,3 +141,5 @@ std::string HelpText() {
          "drive current at start. Exit status: 0; 1 when the terminal cannot be used;\n"
          "2 for a bad command line. The keys and the rest: man korvane.\n";
 }
+
+std::string ProgramVersion() { return "v" KORVANE_VERSION; }

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/DriveMapping.h"
@@ -14,8 +15,15 @@ struct CommandLine {
   bool version = false;
 };
 
+// Whether a command line's text asks for no sweeps: NOSOUND anywhere in it,
+// in any letter case, inside a word too.
+bool AsksNoSound(std::string_view text);
+
 // nullopt on a bad command line, with one clear line in error.
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);
 
 // The text of --help.
 std::string HelpText();
+
+// The version as the title and --version show it: "v2.01".
+std::string ProgramVersion();

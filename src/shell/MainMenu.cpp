@@ -5,9 +5,9 @@
 #include "console/BarMenu.h"
 #include "console/ScreenPrimitives.h"
 #include "console/YesNo.h"
-#include "dos/DosName.h"
 #include "drives/DriveServices.h"
 #include "console/Pause.h"
+#include "shell/CommandLine.h"
 #include "shell/ErrorTrap.h"
 #include "shell/StatusLine.h"
 
@@ -33,9 +33,9 @@ void StartUp(ProgramState& state, const std::string& commandTail) {
   state.StartRow = console.screen.cursorRow;
   state.StartColumn = console.screen.cursorCol;
   if (state.StartRow > LastKeptRow) ClearWholeScreen(console);
-  state.VersionText = "v2.01";
+  state.VersionText = ProgramVersion();
   SaveScreen(console, state.SavedScreen);
-  state.SoundOn = UpperAscii(commandTail).find("NOSOUND") == std::string::npos;
+  state.SoundOn = !AsksNoSound(commandTail);
   QueryCurrentDrive(state.Dos, state.HomeDrive);
   ArmErrorTrap(state);
   HideCursor(console);

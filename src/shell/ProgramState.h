@@ -113,7 +113,7 @@ struct ProgramState {
   // Shell, for the whole run.
   int StartRow = 1, StartColumn = 1;
   ScreenImage SavedScreen{};
-  std::string VersionText = "v2.01";
+  std::string VersionText;  // set at start-up
   bool SoundOn = true;
   std::string HomeDrive = "C:";
   std::string AllowedChars = DefaultAllowedChars;

@@ -59,8 +59,7 @@ std::string ReadField(ProgramState& state, int width, int column, std::string_vi
   const int exitKey = EditField(state.Console, state.AllowedChars, field, StatusRow, column,
                                 FieldAttribute, FieldExitKeys);
   if (exitKey != EscIndex) {
-    field = UpperAscii(field);
-    field.erase(field.find_last_not_of(' ') + 1);
+    field = UpperAscii(WithoutTrailingBlanks(field));
   }
   if (field.empty() && !state.EmptyAllowed) throw CommandAbandoned{};
   return field;

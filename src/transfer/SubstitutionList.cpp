@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dos/DosName.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 
@@ -24,7 +25,7 @@ bool ReadSubstitutionList(ProgramState& state, std::string_view name) {
   bool cut = false;
   std::string line;
   while (Trapped(state, [&] { return list->ReadLine(line); })) {
-    line.erase(line.find_last_not_of(' ') + 1);
+    line = WithoutTrailingBlanks(line);
     if (line.empty()) break;
     if (count == capacity) {
       cut = true;

@@ -159,7 +159,7 @@ class Engine {
   // known by its DOS name alone is that name's file, as on DOS.
   bool SameOwnName(const Pair& pair) {
     const std::string target = UpperAscii(Trapped(state_, [&] { return dos_.OwnName(pair.target); }));
-    if (target == UpperAscii(WithoutTrailingBlanks(pair.target.substr(pair.target.rfind('\\') + 1)))) return true;
+    if (target == UpperAscii(TargetName(pair))) return true;
     return UpperAscii(Trapped(state_, [&] { return dos_.OwnName(pair.source); })) == target;
   }
 
@@ -244,9 +244,7 @@ class Engine {
 
   // The DOS name the target file was stored under.
   static std::string TargetName(const Pair& pair) {
-    std::string name = pair.target.substr(pair.target.rfind('\\') + 1);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
+    return WithoutTrailingBlanks(pair.target.substr(pair.target.rfind('\\') + 1));
   }
 
   void Transfer(const Pair& pair, bool refused) {

@@ -4,6 +4,7 @@
 
 #include "console/KeyCode.h"
 #include "console/YesNo.h"
+#include "dos/DosName.h"
 #include "drives/DriveServices.h"
 #include "drives/MakeDirectory.h"
 #include "console/Pause.h"
@@ -32,8 +33,6 @@ std::string ReadOptionalField(ProgramState& state, int width, int column) {
   return ReadField(state, width, column);
 }
 
-char UpperLetter(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
-
 bool IsSourceDrive(const ProgramState& state, char letter) {
   for (int d = 0; d < state.Command.DriveCount; ++d) {
     const std::string& drive = state.Command.DriveList[static_cast<std::size_t>(d)];
@@ -46,7 +45,7 @@ bool IsSourceDrive(const ProgramState& state, char letter) {
 void AskTarget(ProgramState& state) {
   TransferSettings& settings = state.Command.Transfer;
   ClearWorkArea(state);
-  const char key = UpperLetter(AskOneKey(state, "Target Drive:"));
+  const char key = UpperAscii(AskOneKey(state, "Target Drive:"));
   if (key == Key::Enter) throw CommandAbandoned{};
   if (IsSourceDrive(state, key)) {
     ShowMessage(state, "Source and Target drive cannot be the same.", 5);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "commands/Locate.h"
+#include "dos/DosName.h"
 #include "support/CommandRig.h"
 #include "support/ImageFixture.h"
 
@@ -16,9 +17,7 @@ std::vector<std::string> PrintedNames(const std::string& printed) {
   std::istringstream in(printed);
   for (std::string line; std::getline(in, line);) {
     if (line.size() > 1 && line[1] == ':') {
-      std::string name = line.substr(0, std::min<std::size_t>(line.size(), 49));
-      name.erase(name.find_last_not_of(' ') + 1);
-      names.push_back(name);
+      names.push_back(WithoutTrailingBlanks(line.substr(0, std::min<std::size_t>(line.size(), 49))));
     }
   }
   return names;
@@ -33,8 +32,7 @@ std::set<std::string> FoundByFind(const std::filesystem::path& root, const std::
   for (std::string line; std::getline(in, line);) {
     std::string name = "C:" + line.substr(1);
     std::replace(name.begin(), name.end(), '/', '\\');
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    names.insert(name);
+    names.insert(UpperAscii(name));
   }
   return names;
 }

@@ -30,6 +30,18 @@ TEST(MakeAttribute, ComposesForegroundAndBackground) {
   }
 }
 
+// The three makers agree on plain colours and part where a background above 7
+// or a foreground above 15 comes in.
+TEST(MakeAttribute, TextAndCellAttributesKeepTheirOwnRules) {
+  struct Case { int fg, bg, make, text, cell; };
+  for (const Case c : {Case{7, 1, 23, 23, 23}, Case{0, 8, 128, 0, 0}, Case{20, 9, 164, 148, 36},
+                       Case{16, 0, 16, 128, 16}}) {
+    EXPECT_EQ(MakeAttribute(c.fg, c.bg), c.make) << c.fg << " on " << c.bg;
+    EXPECT_EQ(TextAttribute(c.fg, c.bg), c.text) << c.fg << " on " << c.bg;
+    EXPECT_EQ(CellAttribute(c.fg, c.bg), c.cell) << c.fg << " on " << c.bg;
+  }
+}
+
 TEST_F(ScreenPrimitivesTest, WriteDirectRunsOnToTheNextRowAndLeavesTheCursor) {
   Fill('.', 7);
   console.screen.cursorRow = 3;

@@ -6,11 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "console/ConsoleDevice.h"
 #include "console/SquareWave.h"
 
 namespace {
 
-constexpr double TickSeconds = 1.0 / 18.2;
+constexpr double TickSeconds = ConsoleDevice::TickSeconds;
 
 // Sleeps like the console does, and notes how long it was asked to.
 struct RecordingWait {

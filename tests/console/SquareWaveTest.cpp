@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "console/ConsoleDevice.h"
+
 namespace {
 
-constexpr double TickSeconds = 1.0 / 18.2;
+constexpr double TickSeconds = ConsoleDevice::TickSeconds;
 
 int SignChanges(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
   int changes = 0;

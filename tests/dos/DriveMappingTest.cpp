@@ -57,6 +57,8 @@ TEST(DriveMapping, BadMappingsLeaveNothingMounted) {
       {{{'C', tree.Path("missing"), {}}}, "no such directory"},
       {{{'C', tree.Root(), {}}, {'C', tree.Root(), {}}}, "given twice"},
       {{{'C', tree.Root(), {"readonly"}}}, "does not apply"},
+      {{{'C', tree.Root(), {"first=2"}}}, "does not apply"},
+      {{{'C', tree.Root(), {"removable=yes"}}}, "does not apply"},
       {{{'C', tree.Root(), {"label=twelve chars"}}}, "label"},
       {{{'D', tree.Root(), {}}, {'C', tree.Path("missing"), {}}}, "no such directory"},
       {{{'C', tree.Path("floppy.img"), {"removable"}}}, "for a disk image"},  // images have options of their own

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "dos/DeviceError.h"
+#include "dos/DosName.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"
 
@@ -44,7 +45,7 @@ struct FileServices : ::testing::Test {
     std::vector<std::string> names;
     DirEntry entry;
     for (int r = dos.FindFirstEntry(entry, Z(path), mask); r == 0; r = dos.FindNextEntry(entry)) {
-      names.push_back(entry.Name.substr(0, entry.Name.find_last_not_of(' ') + 1));
+      names.push_back(WithoutTrailingBlanks(entry.Name));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -68,7 +68,7 @@ class CommandsE2ETest : public ::testing::Test {
   void SetUp() override {
     for (const char* drive : {"h", "b"}) tree_.Directory(drive);
     Put("c/README.TXT", ViewText);
-    for (int n = 1; n <= 11; ++n) Put("c/DOCS/" + FileNumbered(n), std::string(100 * n, char('a' + n)));
+    for (int n = 1; n <= 11; ++n) Put("c/DOCS/" + FileNumbered(n), std::string(100 * n, static_cast<char>('a' + n)));
     Put("c/DOCS/README.TXT", "docs readme\r\n");
 
     MakeImage(a(), 1440, "KORVANE");
@@ -205,7 +205,7 @@ TEST_F(CommandsE2ETest, MoveOntoAnImageSetEmptiesTheHostSources) {
     EXPECT_EQ(copied, n >= 10) << name;
     EXPECT_EQ(fs::exists(c() / "DOCS" / name), !copied) << name;
     if (copied) {
-      EXPECT_EQ(copy, std::string(100 * n, char('a' + n))) << name;
+      EXPECT_EQ(copy, std::string(100 * n, static_cast<char>('a' + n))) << name;
       EXPECT_EQ(ImageStamp(disk, name), OldStamp) << name;
     }
   }

@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cctype>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <stdexcept>
+
+#include "dos/DosName.h"
 
 namespace fs = std::filesystem;
 
@@ -123,8 +124,7 @@ bool ReadImageRoot(const fs::path& image, std::map<std::string, ImageFile>& file
     std::smatch found;
     if (!std::regex_search(text, found, line)) continue;
     std::string name = found[1].str() + (found[2].length() > 0 ? "." + found[2].str() : "");
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    files[name] = {std::stoull(found[3].str()), "", text};
+    files[UpperAscii(name)] = {std::stoull(found[3].str()), "", text};
   }
   if (files.empty()) return true;
   char pattern[] = "/tmp/korvane-e2e-mcopy-XXXXXX";
@@ -132,9 +132,7 @@ bool ReadImageRoot(const fs::path& image, std::map<std::string, ImageFile>& file
   const fs::path out = pattern;
   if (Succeeds("mcopy -n -i " + Quoted(image) + " '::*' " + Quoted(out.string() + "/"))) {
     for (const auto& entry : fs::directory_iterator(out)) {
-      std::string name = entry.path().filename().string();
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      const auto file = files.find(name);
+      const auto file = files.find(UpperAscii(entry.path().filename().string()));
       if (file == files.end()) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       file->second.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

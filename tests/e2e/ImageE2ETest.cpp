@@ -22,7 +22,7 @@ const std::string Down = "\x1b[B";
 
 std::string Blob(std::size_t size, char seed) {
   std::string text(size, ' ');
-  for (std::size_t i = 0; i < size; ++i) text[i] = char(seed + i * 7 % 251);
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(seed + i * 7 % 251);
   return text;
 }
 
@@ -49,7 +49,7 @@ class ImageE2ETest : public ::testing::Test {
     return h.Text(7, 8, 12) == " Copy       " && h.Background(7, 9) == 5 && Blank(h.Text(23, 16, 59));
   }
   static bool Shows(VtermHarness& h, const std::string& text) {
-    return h.WaitFor([&] { return h.Text(23, 16, int(text.size())) == text; }, Patience);
+    return h.WaitFor([&] { return h.Text(23, 16, static_cast<int>(text.size())) == text; }, Patience);
   }
 
   // Copy (item 1) or Move (item 2) of the files matching spec from a drive
@@ -78,11 +78,11 @@ class ImageE2ETest : public ::testing::Test {
     if (!Shows(h, "Target directory (RETURN if Root)")) return ::testing::AssertionFailure() << h.Dump();
     h.Send(directory + "\r");
     const std::string calculate = "Calculate number of diskettes for copy? [y/n]", begin = "Ok to begin? [y/n]";
-    if (!h.WaitFor([&] { return h.Text(23, 16, int(calculate.size())) == calculate ||
-                                h.Text(23, 16, int(begin.size())) == begin; },
+    if (!h.WaitFor([&] { return h.Text(23, 16, static_cast<int>(calculate.size())) == calculate ||
+                                h.Text(23, 16, static_cast<int>(begin.size())) == begin; },
                    Patience))
       return ::testing::AssertionFailure() << h.Dump();
-    if (h.Text(23, 16, int(calculate.size())) == calculate) h.Send("n");
+    if (h.Text(23, 16, static_cast<int>(calculate.size())) == calculate) h.Send("n");
     if (!Shows(h, begin)) return ::testing::AssertionFailure() << h.Dump();
     h.Send("y");
     if (!h.WaitFor([&] { return AtMenu(h); }, Patience)) return ::testing::AssertionFailure() << h.Dump();
@@ -128,7 +128,7 @@ TEST_F(ImageE2ETest, AMoveBetweenTwoLettersOfOneImageKeepsItSound) {
   MakeImageDirectory(image, "BK");
   for (int i = 0; i < 6; ++i) {
     const std::string name = "F" + std::to_string(i) + ".BIN";
-    tree_.File("staging/" + name, Blob(5000 + std::size_t(i) * 30000, char('a' + i)));
+    tree_.File("staging/" + name, Blob(5000 + static_cast<std::size_t>(i) * 30000, static_cast<char>('a' + i)));
     PutIntoImage(image, dir() / "staging" / name, "DATA/" + name);
   }
   // B: is the same file through a hard link.
@@ -142,7 +142,7 @@ TEST_F(ImageE2ETest, AMoveBetweenTwoLettersOfOneImageKeepsItSound) {
     const std::string name = "F" + std::to_string(i) + ".BIN";
     std::string content;
     ASSERT_TRUE(ReadFromImage(image, "BK/" + name, content)) << name;
-    EXPECT_EQ(content, Blob(5000 + std::size_t(i) * 30000, char('a' + i))) << name;
+    EXPECT_EQ(content, Blob(5000 + static_cast<std::size_t>(i) * 30000, static_cast<char>('a' + i))) << name;
     EXPECT_FALSE(ReadFromImage(image, "DATA/" + name, content)) << name << " still in DATA";
   }
 }

@@ -43,6 +43,7 @@
 
 #include "E2eFixture.h"
 #include "VtermHarness.h"
+#include "dos/DosName.h"
 
 using namespace std::chrono_literals;
 
@@ -100,11 +101,6 @@ Tree MakeSources(int count) {
 const Tree& SourcesOf(const Kind& kind) {
   static const Tree few = MakeSources(120), many = MakeSources(300);
   return kind.target == Target::Set ? few : many;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::string ReadHostFile(const fs::path& path) {
@@ -225,7 +221,7 @@ class RunFolder {
     if (kind_.target == Target::Folder) {
       Medium folder{"the target folder", {}, {}};
       for (const auto& entry : fs::directory_iterator(dir_ / "d")) {
-        const std::string name = Upper(entry.path().filename().string());
+        const std::string name = UpperAscii(entry.path().filename().string());
         if (sources_.count(name) == 0) ++leftovers;
         if (!entry.is_regular_file()) continue;
         ImageFile& file = folder.files[name];

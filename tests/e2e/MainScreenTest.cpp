@@ -2,8 +2,11 @@
 // arrive, and that the terminal comes back as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -127,6 +130,19 @@ TEST_F(MainScreenTest, CrashRestoresTheTerminal) {
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
   ExpectRestored(*h);
+}
+
+// The version is the one the title shows, printed without a screen.
+TEST_F(MainScreenTest, VersionIsPrintedAsTheTitleShowsIt) {
+  const std::string command = std::string(KORVANE_BINARY) + " --version </dev/null";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
+  const int status = pclose(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(text, "Korvane v2.01\n");
 }
 
 }  // namespace

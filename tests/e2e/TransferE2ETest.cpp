@@ -317,7 +317,7 @@ TEST_F(TransferE2ETest, RoundTripOverASpanningImageSetBringsBackEveryNameAndByte
   }
   {
     VtermHarness h(KORVANE_BINARY, options);
-    for (std::size_t i = 0; i < images.size(); ++i) ASSERT_TRUE(CopyAll(h, char(letters[i] + 32), 'r', false));
+    for (std::size_t i = 0; i < images.size(); ++i) ASSERT_TRUE(CopyAll(h, LowerAscii(letters[i]), 'r', false));
     h.Send("\x1b");
     EXPECT_EQ(h.WaitExit(Patience), 0);
   }

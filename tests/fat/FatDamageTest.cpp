@@ -15,8 +15,8 @@ constexpr std::size_t Root = 19 * 512;
 constexpr std::size_t Data = 33 * 512;
 
 void Put16(Bytes& b, std::size_t at, unsigned v) {
-  b[at] = std::uint8_t(v);
-  b[at + 1] = std::uint8_t(v >> 8);
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 unsigned Get16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 
@@ -36,8 +36,10 @@ Bytes SoundImage() {
 }
 
 unsigned FirstCluster(const Bytes& b, std::size_t entry) { return Get16(b, entry + 26); }
-std::size_t RootSlot(int i) { return Root + std::size_t(i) * 32; }
-std::size_t SubSlot(const Bytes& b, int i) { return Data + (FirstCluster(b, RootSlot(2)) - 2) * 512 + std::size_t(i) * 32; }
+std::size_t RootSlot(int i) { return Root + static_cast<std::size_t>(i) * 32; }
+std::size_t SubSlot(const Bytes& b, int i) {
+  return Data + (FirstCluster(b, RootSlot(2)) - 2) * 512 + static_cast<std::size_t>(i) * 32;
+}
 
 // Sets one FAT12 entry in both copies.
 void SetFat(Bytes& b, unsigned cluster, unsigned value) {
@@ -124,7 +126,8 @@ TEST(FatDamage, ADamagedTreeIsReadWhereItCanBeAndNeverWritten) {
        [](Bytes& b) { SetFat(b, FirstCluster(b, RootSlot(1)) + 1, FirstCluster(b, RootSlot(0)) + 1); }},
       {"file larger than its chain", [](Bytes& b) { Put16(b, RootSlot(1) + 28, 60000); }},
       {"directory cycle", [](Bytes& b) { Put16(b, SubSlot(b, 2) + 26, FirstCluster(b, RootSlot(2))); }},
-      {"directory chain loops", [](Bytes& b) { SetFat(b, FirstCluster(b, RootSlot(2)), FirstCluster(b, RootSlot(2))); }},
+      {"directory chain loops",
+       [](Bytes& b) { SetFat(b, FirstCluster(b, RootSlot(2)), FirstCluster(b, RootSlot(2))); }},
       {"file shorter than its chain", [](Bytes& b) { Put16(b, RootSlot(0) + 28, 500); }},
       {"chains no entry owns cross-linked",
        [](Bytes& b) {
@@ -140,7 +143,7 @@ TEST(FatDamage, ADamagedTreeIsReadWhereItCanBeAndNeverWritten) {
       {"random bytes behind a valid boot sector",
        [](Bytes& b) {
          std::mt19937 random(11);
-         for (std::size_t i = 512; i < b.size(); ++i) b[i] = std::uint8_t(random());
+         for (std::size_t i = 512; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(random());
        },
        2847, false},
       {"128 sectors per cluster", [](Bytes& b) { b[13] = 128; }, 22},

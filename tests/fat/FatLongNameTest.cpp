@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fat/FatFormat.h"
+#include "dos/DosName.h"
 #include "dos/FileServices.h"
 #include "support/ImageFixture.h"
 
@@ -31,14 +32,8 @@ std::map<std::string, std::string> MdirNames(const std::string& image, const std
   std::string line;
   while (std::getline(lines, line)) {
     if (line.size() < 39 || line[0] == ' ' || line.compare(0, 9, "Directory") == 0) continue;
-    auto trim = [](std::string s) {
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      return s;
-    };
-    std::string base = trim(line.substr(0, 8)), ext = trim(line.substr(9, 3));
-    std::string alias = ext.empty() ? base : base + "." + ext;
-    for (char& c : alias)
-      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    const std::string base = WithoutTrailingBlanks(line.substr(0, 8)), ext = WithoutTrailingBlanks(line.substr(9, 3));
+    const std::string alias = UpperAscii(ext.empty() ? base : base + "." + ext);
     if (alias == "." || alias == "..") continue;
     const std::size_t time = line.find(':', 12);
     std::string rest = time == std::string::npos ? "" : line.substr(time + 3);
@@ -54,7 +49,7 @@ bool PutNamed(Drive& drive, const DosPath& path, const Bytes& bytes, const std::
   std::unique_ptr<FileWriter> w = drive.Create(path);
   EXPECT_TRUE(w) << path.back();
   if (!w) return false;
-  EXPECT_EQ(w->Write(bytes.data(), bytes.size()), long(bytes.size()));
+  EXPECT_EQ(w->Write(bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
   const bool taken = w->SetLongName(longName);
   EXPECT_TRUE(w->Commit(stamp));
   return taken;
@@ -199,7 +194,7 @@ TEST(FatLongName, NamesWrittenByMtoolsAreRead) {
   ASSERT_EQ(RunTool("mmd -i " + ShellQuote(image) + " ::SUB").status, 0);
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string host = scratch.Path("f" + std::to_string(i));
-    WriteHostFile(host, PatternBytes(300 + i, unsigned(i)));
+    WriteHostFile(host, PatternBytes(300 + i, static_cast<unsigned>(i)));
     for (const char* where : {"::/", "::/SUB/"}) {
       ToolResult r = RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(host) + " " + ShellQuote(where + names[i]));
       ASSERT_EQ(r.status, 0) << r.output;
@@ -322,7 +317,8 @@ TEST(FatLongName, BrokenPiecesAreIgnoredAndCleanedUp) {
       {"forbidden character", [](Bytes& b) { b[Root144 + 32 + 1] = '/'; }},
       {"orphans of another entry", [](Bytes& b) {
          // Slot 6, the end, gets piece 1 of a name whose entry is gone.
-         std::copy(b.begin() + long(Root144 + 32), b.begin() + long(Root144 + 64), b.begin() + long(Root144 + 6 * 32));
+         std::copy(b.begin() + static_cast<long>(Root144 + 32), b.begin() + static_cast<long>(Root144 + 64),
+                   b.begin() + static_cast<long>(Root144 + 6 * 32));
        }},
   };
   for (const Broken& c : cases) {
@@ -403,7 +399,7 @@ TEST(FatLongName, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
   // A byte no DOS name holds, a code page's letter: no name beside the short one.
   const std::vector<std::pair<std::uint8_t, std::string>> cases = {{'B', "abc.txt"}, {'/', ""}, {':', ""}, {0x9A, ""}};
   for (const auto& [byte, wanted] : cases) {
-    SCOPED_TRACE(int(byte));
+    SCOPED_TRACE(static_cast<int>(byte));
     ImageScratch s;
     std::string image = s.Path("case.img");
     Bytes bytes = sound;

@@ -43,7 +43,7 @@ void ExpectSameListing(Drive& drive, const std::string& image, const DosPath& di
   for (std::size_t i = 0; i < shown.size(); ++i) {
     SCOPED_TRACE(theirs[i].name);
     EXPECT_EQ(shown[i].name, theirs[i].name);
-    EXPECT_EQ(bool(shown[i].attribute & 0x10), theirs[i].directory);
+    EXPECT_EQ(static_cast<bool>(shown[i].attribute & 0x10), theirs[i].directory);
     EXPECT_EQ(shown[i].size, theirs[i].size);
     EXPECT_EQ(DateText(shown[i].time), theirs[i].date);
     EXPECT_EQ(TimeText(shown[i].time), theirs[i].time);
@@ -105,7 +105,7 @@ TEST(FatRead, PeerImagesShowTheirFiguresFilesAndTimes) {
     ClusterFigures f = drive->Figures();
     EXPECT_EQ(f.totalClusters, clusters);
     EXPECT_EQ(f.bytesPerSector, sectorBytes);
-    EXPECT_EQ(long(f.sectorsPerCluster) * f.bytesPerSector, clusterBytes);
+    EXPECT_EQ(static_cast<long>(f.sectorsPerCluster) * f.bytesPerSector, clusterBytes);
     EXPECT_EQ(f.freeClusters, clusters - used);
     long media = std::stol(RunTool("minfo -i " + q + " :: | sed -n 's/^media descriptor byte: //p'").output, nullptr, 16);
     EXPECT_EQ(drive->MediaByte(), media);
@@ -136,7 +136,7 @@ TEST(FatRead, LabelComesFromTheRootEntryFirstThenTheBootSector) {
   std::vector<std::uint8_t> bytes = ReadHostFile(image);
   std::size_t root = 19 * 512;
   ASSERT_EQ(bytes[root + 11], 0x08);
-  std::copy_n("ROOTLBL    ", 11, bytes.begin() + long(root));
+  std::copy_n("ROOTLBL    ", 11, bytes.begin() + static_cast<long>(root));
   WriteHostFile(image, bytes);
   drive->NextMedium();
   EXPECT_EQ(drive->VolumeLabel(), "ROOTLBL    ");

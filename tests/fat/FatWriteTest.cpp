@@ -25,8 +25,9 @@ void ExpectSound(const std::string& image) {
   std::size_t bps = bytes[11] | (bytes[12] << 8), reserved = bytes[14] | (bytes[15] << 8);
   std::size_t fats = bytes[16], perFat = (bytes[22] | (bytes[23] << 8)) * bps;
   for (std::size_t k = 1; k < fats; ++k)
-    EXPECT_TRUE(std::equal(bytes.begin() + long(reserved * bps), bytes.begin() + long(reserved * bps + perFat),
-                           bytes.begin() + long(reserved * bps + k * perFat)))
+    EXPECT_TRUE(std::equal(bytes.begin() + static_cast<long>(reserved * bps),
+                           bytes.begin() + static_cast<long>(reserved * bps + perFat),
+                           bytes.begin() + static_cast<long>(reserved * bps + k * perFat)))
         << "FAT copy " << k << " differs";
 }
 
@@ -67,8 +68,9 @@ TEST(FatWrite, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
     EXPECT_FALSE(drive->MakeDirectory({"NONE", "X"}));
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
       std::string name = "F" + std::to_string(i) + ".DAT";
-      ASSERT_TRUE(PutFile(*drive, {name}, PatternBytes(sizes[i], unsigned(i)), Stamp1989)) << name;
-      ASSERT_TRUE(PutFile(*drive, {"SUB", "DEEP", name}, PatternBytes(sizes[i], unsigned(i + 50)), Stamp2005));
+      ASSERT_TRUE(PutFile(*drive, {name}, PatternBytes(sizes[i], static_cast<unsigned>(i)), Stamp1989)) << name;
+      ASSERT_TRUE(
+          PutFile(*drive, {"SUB", "DEEP", name}, PatternBytes(sizes[i], static_cast<unsigned>(i + 50)), Stamp2005));
     }
     ASSERT_TRUE(PutFile(*drive, {"NOEXT"}, PatternBytes(100, 99), Stamp2005));
     EXPECT_EQ(drive->SetStamp({"F1.DAT"}, Stamp2005), 0);
@@ -87,8 +89,8 @@ TEST(FatWrite, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
       EXPECT_EQ(e.size, sizes[i]);
       EXPECT_EQ(e.date, i == 1 ? "2005-12-31" : "1989-03-05");
       EXPECT_EQ(e.time, i == 1 ? "23:59" : "09:07");
-      EXPECT_EQ(Mtype(image, "::/" + e.name), PatternBytes(sizes[i], unsigned(i)));
-      EXPECT_EQ(Mtype(image, "::/SUB/DEEP/" + e.name), PatternBytes(sizes[i], unsigned(i + 50)));
+      EXPECT_EQ(Mtype(image, "::/" + e.name), PatternBytes(sizes[i], static_cast<unsigned>(i)));
+      EXPECT_EQ(Mtype(image, "::/SUB/DEEP/" + e.name), PatternBytes(sizes[i], static_cast<unsigned>(i + 50)));
     }
     EXPECT_EQ(root.back().name, "NOEXT");
     EXPECT_EQ(Mdir(image, "::/SUB/DEEP").size(), std::size(sizes));
@@ -108,7 +110,7 @@ TEST(FatWrite, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
     EXPECT_FALSE(drive->Delete({"SUB"}));
     ExpectSound(image);
     EXPECT_EQ(Mdir(image).size(), 1u);
-    std::uint16_t directoryClusters = std::uint16_t(freeBefore - drive->Figures().freeClusters);
+    std::uint16_t directoryClusters = static_cast<std::uint16_t>(freeBefore - drive->Figures().freeClusters);
     EXPECT_LE(directoryClusters, 3) << "only SUB and DEEP stay";
     drive->NextMedium();
     EXPECT_EQ(drive->Figures().freeClusters, freeBefore - directoryClusters);
@@ -178,17 +180,18 @@ TEST(FatWrite, AFullDiskStoresFewerBytesAndAnAbandonedFileLeavesNothing) {
   std::unique_ptr<Drive> drive = MountImage(image);
   ASSERT_TRUE(PutFile(*drive, {"KEEP.DAT"}, PatternBytes(100000, 1), Stamp1989));
   ClusterFigures before = drive->Figures();
-  std::uint32_t room = std::uint32_t(before.freeClusters) * before.sectorsPerCluster * before.bytesPerSector;
+  std::uint32_t room =
+      static_cast<std::uint32_t>(before.freeClusters) * before.sectorsPerCluster * before.bytesPerSector;
   std::vector<std::uint8_t> big = PatternBytes(room + 5000, 2);
   {
     std::unique_ptr<FileWriter> writer = drive->Create({"BIG.DAT"});
     ASSERT_TRUE(writer);
     long stored = 0, n;
-    while ((n = writer->Write(big.data() + stored, std::min<std::size_t>(2048, big.size() - std::size_t(stored)))) ==
-           2048)
+    while ((n = writer->Write(big.data() + stored,
+                              std::min<std::size_t>(2048, big.size() - static_cast<std::size_t>(stored)))) == 2048)
       stored += n;
     stored += n;
-    EXPECT_EQ(stored, long(room));
+    EXPECT_EQ(stored, static_cast<long>(room));
     EXPECT_EQ(writer->Write(big.data(), 10), 0);
     EXPECT_EQ(drive->Figures().freeClusters, 0);
   }
@@ -217,7 +220,8 @@ TEST(FatWrite, AFullFixedRootRefusesTheNextFileAndSubdirectoriesGrow) {
   ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
   // 1024-byte clusters hold 32 entries: the directory grows to three clusters.
   for (int i = 0; i < 70; ++i)
-    ASSERT_TRUE(PutFile(*drive, {"SUB", "S" + std::to_string(i)}, PatternBytes(std::size_t(i), unsigned(i)), Stamp1989));
+    ASSERT_TRUE(PutFile(*drive, {"SUB", "S" + std::to_string(i)},
+                        PatternBytes(static_cast<std::size_t>(i), static_cast<unsigned>(i)), Stamp1989));
   EXPECT_EQ(CountFiles(*drive, {"SUB"}), 70u);
   ExpectSound(image);
   EXPECT_EQ(Mdir(image).size(), 111u);

@@ -181,7 +181,7 @@ TEST(ImageChange, TwoLettersOfOneImageShareItsVolume) {
   ASSERT_EQ(RunTool("mmd -i " + ShellQuote(image) + " ::DATA ::BK").status, 0);
   std::vector<std::vector<std::uint8_t>> files;
   for (int i = 0; i < 8; ++i) {
-    files.push_back(PatternBytes(3000 + std::size_t(i) * 7000, unsigned(i)));
+    files.push_back(PatternBytes(3000 + static_cast<std::size_t>(i) * 7000, static_cast<unsigned>(i)));
     ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image) + " " +
                       ShellQuote(HostFile(scratch, "f" + std::to_string(i), files.back())) + " ::DATA/F" +
                       std::to_string(i) + ".BIN")
@@ -216,8 +216,8 @@ TEST(ImageChange, TwoLettersOfOneImageShareItsVolume) {
   ExpectClean(image);
   for (int i = 0; i < 8; ++i) {
     std::string name = "F" + std::to_string(i) + ".BIN";
-    EXPECT_EQ(Mtype(image, "::BK/" + name), files[std::size_t(i)]) << name;
-    EXPECT_EQ(GetFile(c, {"BK", name}), files[std::size_t(i)]) << name;
+    EXPECT_EQ(Mtype(image, "::BK/" + name), files[static_cast<std::size_t>(i)]) << name;
+    EXPECT_EQ(GetFile(c, {"BK", name}), files[static_cast<std::size_t>(i)]) << name;
     EXPECT_EQ(GetFile(a, {"DATA", name}), std::nullopt) << name;
   }
   // The read-only letter stays read-only beside the writable ones.

@@ -287,7 +287,7 @@ TEST(ImageDrive, MappingOptionsAndImagePaths) {
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
   std::string error;
-  EXPECT_TRUE(MakeImageDrive(DriveMappingSpec{'B', scratch.Path("x.img"), {"READONLY", "format=2.88M", "label=A B"}},
+  EXPECT_TRUE(MakeImageDrive(DriveMappingSpec{'B', scratch.Path("x.img"), {"readonly", "format=2.88M", "label=A B"}},
                              error))
       << error;
 

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int FileCount = 40;
-std::size_t SizeOf(int i) { return 20000 + std::size_t(i) * 1000; }
+std::size_t SizeOf(int i) { return 20000 + static_cast<std::size_t>(i) * 1000; }
 std::string NameOf(int i) { return "FILE" + std::to_string(i) + ".DAT"; }
 
 // The child: writes the files in small paced steps and reports each one
@@ -23,16 +23,16 @@ std::string NameOf(int i) { return "FILE" + std::to_string(i) + ".DAT"; }
   if (!drive) ::_exit(2);
   try {
     for (int i = 0; i < FileCount; ++i) {
-      std::vector<std::uint8_t> data = PatternBytes(SizeOf(i), unsigned(i));
+      std::vector<std::uint8_t> data = PatternBytes(SizeOf(i), static_cast<unsigned>(i));
       std::unique_ptr<FileWriter> writer = drive->Create({NameOf(i)});
       if (!writer) ::_exit(3);
       for (std::size_t at = 0; at < data.size(); at += 512) {
         std::size_t n = std::min<std::size_t>(512, data.size() - at);
-        if (writer->Write(data.data() + at, n) != long(n)) ::_exit(4);
+        if (writer->Write(data.data() + at, n) != static_cast<long>(n)) ::_exit(4);
         ::usleep(200);
       }
       if (!writer->Commit(DosTime{1999, 12, 31, 23, 59, 58})) ::_exit(5);
-      char index = char(i);
+      char index = static_cast<char>(i);
       if (::write(report, &index, 1) != 1) ::_exit(6);
     }
   } catch (...) {
@@ -60,19 +60,21 @@ TEST(ImageKill, AProcessKilledWhileWritingLeavesEarlierFilesIntactAndTheImageCle
     ::close(pipeFds[1]);
     std::set<int> committed;
     char index;
-    while (int(committed.size()) < 3 + round * 4 && ::read(pipeFds[0], &index, 1) == 1) committed.insert(index);
-    ::usleep(useconds_t(1000 + round * 3700));  // somewhere inside the next file
+    while (static_cast<int>(committed.size()) < 3 + round * 4 && ::read(pipeFds[0], &index, 1) == 1)
+      committed.insert(index);
+    ::usleep(static_cast<useconds_t>(1000 + round * 3700));  // somewhere inside the next file
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     while (::read(pipeFds[0], &index, 1) == 1) committed.insert(index);
     ::close(pipeFds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with status " << status;
-    ASSERT_LT(committed.size(), std::size_t(FileCount));
+    ASSERT_LT(committed.size(), static_cast<std::size_t>(FileCount));
 
     ToolResult fsck = CheckImage(image);
     EXPECT_EQ(fsck.status, 0) << fsck.output;
-    for (int i : committed) EXPECT_EQ(Mtype(image, "::" + NameOf(i)), PatternBytes(SizeOf(i), unsigned(i))) << i;
+    for (int i : committed)
+      EXPECT_EQ(Mtype(image, "::" + NameOf(i)), PatternBytes(SizeOf(i), static_cast<unsigned>(i))) << i;
     // Beside them at most the file being written: empty, or whole if it was
     // committed just before the kill could be reported.
     std::vector<MdirEntry> listed = Mdir(image);
@@ -81,7 +83,7 @@ TEST(ImageKill, AProcessKilledWhileWritingLeavesEarlierFilesIntactAndTheImageCle
       int i = std::stoi(e.name.substr(4));
       if (committed.count(i)) continue;
       if (e.size != 0) {
-        EXPECT_EQ(Mtype(image, "::" + e.name), PatternBytes(SizeOf(i), unsigned(i))) << e.name;
+        EXPECT_EQ(Mtype(image, "::" + e.name), PatternBytes(SizeOf(i), static_cast<unsigned>(i))) << e.name;
       }
     }
   }

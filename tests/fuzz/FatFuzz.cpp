@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Another program puts the original bytes back while the volume is open:
   // it must be read afresh, and judged as at first.
-  if (::pwrite(keep, data, size, 0) != static_cast<ssize_t>(size) || ::ftruncate(keep, off_t(size)) != 0) std::abort();
+  if (::pwrite(keep, data, size, 0) != static_cast<ssize_t>(size) || ::ftruncate(keep, static_cast<off_t>(size)) != 0)
+    std::abort();
   Try([&] { volume->CheckMedium(); });
   Try([&] {
     std::unique_ptr<FileWriter> w = volume->Create({"AGAIN.TXT"}, Stamp);

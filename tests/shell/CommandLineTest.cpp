@@ -26,12 +26,13 @@ TEST(CommandLine, GoodLines) {
   EXPECT_EQ(line->tail, "-d c:=/srv/files -dA:=/media/usb,removable,label=Backup --printer |lpr -P x nosound");
   EXPECT_FALSE(line->dosLimits);
 
-  line = Parse({"--printer=out.prn", "--help", "--version", "-d", "B:=disk##.img,format=720K,readonly"}, error);
+  line = Parse({"--printer=out.prn", "--help", "--version", "-d", "B:=disk##.img,format=720K,readonly,first=3"},
+               error);
   ASSERT_TRUE(line) << error;
   EXPECT_TRUE(line->help);
   EXPECT_TRUE(line->version);
   EXPECT_EQ(line->printer, "out.prn");
-  EXPECT_EQ(line->drives[0].options, (std::vector<std::string>{"format=720K", "readonly"}));
+  EXPECT_EQ(line->drives[0].options, (std::vector<std::string>{"format=720K", "readonly", "first=3"}));
 
   line = Parse({"-d", "C:=/home/NoSound"}, error);
   ASSERT_TRUE(line);
@@ -56,6 +57,8 @@ TEST(CommandLine, BadLinesSayWhatIsWrongInOneLine) {
       {{"-d", "C:="}, "no path"},
       {{"-d", "C:=/x,fast"}, "unknown option \"fast\""},
       {{"-d", "C:=/x,"}, "unknown option"},
+      {{"-d", "C:=/x,readonly=yes"}, "unknown option"},
+      {{"-d", "C:=/x,label"}, "unknown option"},
       {{"-d", "C:=/x", "-d", "c:=/y"}, "given twice"},
       {{"--printer"}, "needs a value"},
       {{"--printer=", "-d", "C:=/x"}, "--printer"},

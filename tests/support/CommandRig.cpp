@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "MenuCommands.h"
+#include "dos/DosName.h"
 #include "dos/DriveMapping.h"
 #include "selection/DisketteKeys.h"
 #include "shell/CommandTable.h"
@@ -156,9 +157,7 @@ bool CommandRig::MenuShownAfter() const {
 double CommandRig::SecondsShown(const std::string& text) const { return device.SecondsShown(text); }
 
 std::string ShownText(const Screen& screen, int row, int column, int length) {
-  std::string text = HeadlessConsole::Text(screen, row, column, length);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  return WithoutTrailingBlanks(HeadlessConsole::Text(screen, row, column, length));
 }
 
 std::string WithRetryQuestion(const std::string& message) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "dos/DeviceError.h"
+#include "dos/DosName.h"
 #include "fat/ImageDrive.h"
 
 std::string ShellQuote(const std::string& text) {
@@ -41,11 +42,7 @@ std::vector<MdirEntry> Mdir(const std::string& image, const std::string& directo
     // "NAME     EXT      SIZE YYYY-MM-DD  HH:MM" with the name in 8 columns and the extension in 3.
     if (line.size() < 39 || line[0] == ' ' || line.compare(0, 9, "Directory") == 0) continue;
     MdirEntry e;
-    auto trim = [](std::string s) {
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-      return s;
-    };
+    auto trim = [](std::string_view s) { return UpperAscii(WithoutTrailingBlanks(s)); };
     std::string base = trim(line.substr(0, 8)), ext = trim(line.substr(9, 3));
     e.name = ext.empty() ? base : base + "." + ext;
     if (e.name == "." || e.name == "..") continue;
@@ -53,7 +50,7 @@ std::vector<MdirEntry> Mdir(const std::string& image, const std::string& directo
     std::string size;
     rest >> size >> e.date >> e.time;
     e.directory = size == "<DIR>";
-    if (!e.directory) e.size = std::uint32_t(std::stoul(size));
+    if (!e.directory) e.size = static_cast<std::uint32_t>(std::stoul(size));
     if (e.time.size() == 4) e.time = "0" + e.time;
     entries.push_back(e);
   }
@@ -73,13 +70,13 @@ std::vector<std::uint8_t> ReadHostFile(const std::string& path) {
   if (!in) return {};
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
   in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return bytes;
 }
 
 void WriteHostFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> PatternBytes(std::size_t size, unsigned seed) {
@@ -87,7 +84,7 @@ std::vector<std::uint8_t> PatternBytes(std::size_t size, unsigned seed) {
   std::uint32_t x = seed * 2654435761u + 1;
   for (auto& b : bytes) {
     x = x * 1103515245u + 12345u;
-    b = std::uint8_t(x >> 16);
+    b = static_cast<std::uint8_t>(x >> 16);
   }
   return bytes;
 }
@@ -105,7 +102,7 @@ bool PutFile(Drive& drive, const DosPath& path, const std::vector<std::uint8_t>&
   if (!writer) return false;
   for (std::size_t at = 0; at < bytes.size(); at += 2048) {
     std::size_t n = std::min<std::size_t>(2048, bytes.size() - at);
-    if (writer->Write(bytes.data() + at, n) != long(n)) return false;
+    if (writer->Write(bytes.data() + at, n) != static_cast<long>(n)) return false;
   }
   return writer->Commit(stamp);
 }

@@ -1,5 +1,7 @@
 #include "support/ShellFakes.h"
 
+#include "dos/DosName.h"
+
 std::optional<std::vector<DirRecord>> EmptyDrive::ListDirectory(const DosPath& directory) {
   if (!directory.empty()) return std::nullopt;
   return std::vector<DirRecord>{};
@@ -29,8 +31,7 @@ std::vector<std::string> WatchedConsole::StatusTexts() const {
 
 void WatchedConsole::Note() {
   if (!watched) return;
-  std::string text = Text(*watched, 23, 16, 59);
-  text.erase(text.find_last_not_of(' ') + 1);
+  const std::string text = WithoutTrailingBlanks(Text(*watched, 23, 16, 59));
   if (statusShown.empty() || statusShown.back().text != text) statusShown.push_back({TimeOfDay(), text});
 }
 

@@ -238,7 +238,7 @@ TEST(ErrorLog, LogOnAFullDiskKeepsWhatItHoldsAndTheErrorIsShown) {
   {
     std::unique_ptr<Drive> drive = MountImage(image.string());
     const ClusterFigures figures = drive->Figures();
-    freeBytes = std::uint32_t(figures.freeClusters) * figures.sectorsPerCluster * figures.bytesPerSector;
+    freeBytes = static_cast<std::uint32_t>(figures.freeClusters) * figures.sectorsPerCluster * figures.bytesPerSector;
   }
   const fs::path filler = rig.temp / "FILLER.BIN";
   WriteHostFile(filler.string(), std::vector<std::uint8_t>(freeBytes - 1024, 'f'));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "dos/DosName.h"
 #include "shell/StatusLine.h"
 #include "support/ImageFixture.h"
 #include "support/ShellFakes.h"
@@ -63,9 +64,7 @@ TEST(TransferProgress, ALargeFilesFigureMovesBesideThePartTextsAtMostEvery100ms)
       const std::string line = StatusArea(model);
       if (begun < 0) begun = rig.device.TimeOfDay();
       ++samples;
-      std::string texts = line.substr(0, 55);
-      texts.erase(texts.find_last_not_of(' ') + 1);
-      EXPECT_EQ(texts, c.partTexts) << "at " << written;
+      EXPECT_EQ(WithoutTrailingBlanks(line.substr(0, 55)), c.partTexts) << "at " << written;
       EXPECT_EQ(StatusArea(rig.device.LastScreen()), line) << "the terminal is behind, at " << written;
       const std::string now = line.substr(55, 4);
       if (now != shown) {
