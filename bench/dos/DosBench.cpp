@@ -242,7 +242,7 @@ void TreeBench(const std::string& work) {
     std::fprintf(stderr, "tree read gave status %d, count %d\n", read.status, read.count);
     std::exit(1);
   }
-  std::printf("tree read of %d directories below the root (per read; find less its start-up):\n", count - 1);
+  std::printf("tree read of %d directories below the root (per read; find less its start-up):\n", read.count - 1);
   Report("korvane ReadDirectoryTree in-process", ours, Quote(root) + " -type d", Quote(root) + " -printf '%y %s %T@ %M\\n'", empty,
          Repetitions);
 }

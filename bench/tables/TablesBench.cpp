@@ -92,15 +92,15 @@ int Sort(int rows) {
       const int n = what == "names in reverse" ? rows - i : what == "names in order" ? i : static_cast<int>(random() % 1000000);
       char name[32];
       std::snprintf(name, sizeof name, "C:\\DIR\\F%07d.DAT", n);
-      row.name = name;
-      row.size = what == "sizes smallest first" ? i : what == "ten sizes only" ? i % 10 : random() % 100000000;
-      row.stamp = {1989, 1, 1, 0, 0};
+      row.Name = name;
+      row.Size = what == "sizes smallest first" ? i : what == "ten sizes only" ? i % 10 : random() % 100000000;
+      row.Stamp = {1989, 1, 1, 0, 0};
     }
     const auto start = std::chrono::steady_clock::now();
     SortFileTable(state, order.key);
     const double seconds = Since(start);
     const auto before = [&](const FileRow& a, const FileRow& b) {
-      return order.key == SortKey::Name ? a.name < b.name : a.size > b.size;
+      return order.key == SortKey::Name ? a.Name < b.Name : a.Size > b.Size;
     };
     if (!std::is_sorted(state.Command.FileTable.begin(), state.Command.FileTable.end(), before)) {
       std::fprintf(stderr, "%s: not sorted\n", order.name);

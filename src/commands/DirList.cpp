@@ -35,7 +35,7 @@ std::string PrintHeading(ProgramState& state, const std::string& directory) {
 
 std::string DirListLine(const FileRow& row) {
   // A size of 12 digits or more (a host file) still leaves a blank before the date.
-  return PaddedTo(WithoutTrailingBlanks(row.name), 20) + PaddedTo(SizeText(row) + " ", 12) +
+  return PaddedTo(WithoutTrailingBlanks(row.Name), 20) + PaddedTo(SizeText(row) + " ", 12) +
          PaddedTo(DateText(row), 12) + TimeText(row);
 }
 

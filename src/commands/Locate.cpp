@@ -26,7 +26,7 @@ void PlaceField(std::vector<std::string>& lines, std::size_t column, const std::
 }  // namespace
 
 std::vector<std::string> HardCopyLines(const FileRow& row) {
-  std::vector<std::string> lines{row.name};
+  std::vector<std::string> lines{row.Name};
   PlaceField(lines, SizeColumn, SizeText(row));
   PlaceField(lines, DateColumn, DateText(row));
   PlaceField(lines, TimeColumn, TimeText(row));
@@ -49,7 +49,7 @@ void Locate(ProgramState& state) {
   // The search is over, so the pattern slots can hold the lines.
   state.Command.PatternList.resize(static_cast<std::size_t>(state.Command.FileCount));
   for (int i = 0; i < state.Command.FileCount; ++i) {
-    state.Command.PatternList[i] = CutPathToFit(WithoutTrailingBlanks(state.Command.FileTable[i].name), ResultLineWidth);
+    state.Command.PatternList[i] = CutPathToFit(WithoutTrailingBlanks(state.Command.FileTable[i].Name), ResultLineWidth);
   }
   ShowResultLines(state, std::span<const std::string>(state.Command.PatternList.data(), state.Command.FileCount),
                   FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");

@@ -95,15 +95,15 @@ void Stamp(ProgramState& state) {
   ClearWorkArea(state);
   for (int i = 0; i < state.Command.FileCount; ++i) {
     const FileRow& file = state.Command.FileTable[i];
-    PrintAt(console, SourceRow, SourceColumn, 11, 0, CutPathToFit(file.name + " ", SourceWidth));
-    const std::string path = file.name + '\0';
+    PrintAt(console, SourceRow, SourceColumn, 11, 0, CutPathToFit(file.Name + " ", SourceWidth));
+    const std::string path = file.Name + '\0';
     Trapped(state, [&] { return state.Dos.SetFileStamp(path, stampTime, date); });
     const int found = Trapped(state, [&] { return state.Dos.FindFirstEntry(state.Entry, path, 0); });
 
     // A file gone since the search keeps the stamp the search saw; the shared
     // record would still describe the file before it.
-    const std::size_t field = file.name.size() >= 12 ? file.name.size() - 12 : 0;
-    const std::string name = found == 0 ? state.Entry.Name : file.name.substr(field);
+    const std::size_t field = file.Name.size() >= 12 ? file.Name.size() - 12 : 0;
+    const std::string name = found == 0 ? state.Entry.Name : file.Name.substr(field);
     const std::string shownDate = found == 0 ? state.Entry.DateText : DateText(file);
     const std::string shownTime = found == 0 ? state.Entry.TimeText : TimeText(file);
     PrintAt(console, progressRow, NameColumn, 0, 2,

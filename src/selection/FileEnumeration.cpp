@@ -113,11 +113,11 @@ class Enumeration {
 
   void Add(const DirEntry& entry, const std::string& directory, int s) {
     FileRow row;
-    row.name = state_.Command.NamesOnly ? entry.Name : directory + entry.Name;
+    row.Name = state_.Command.NamesOnly ? entry.Name : directory + entry.Name;
     const bool directoryRow = entry.Attribute == SearchAttributes::Directory;
-    row.size = entry.Size;
-    row.directory = directoryRow;
-    row.stamp = {static_cast<std::int16_t>(entry.Year + 1900), static_cast<std::int8_t>(entry.Month),
+    row.Size = entry.Size;
+    row.Directory = directoryRow;
+    row.Stamp = {static_cast<std::int16_t>(entry.Year + 1900), static_cast<std::int8_t>(entry.Month),
                  static_cast<std::int8_t>(entry.Day), static_cast<std::int8_t>(entry.Hour),
                  static_cast<std::int8_t>(entry.Minute)};
     state_.Command.FileTable.push_back(std::move(row));
@@ -175,12 +175,12 @@ void EnumerateFiles(ProgramState& state) { Enumeration(state).Run(); }
 namespace {
 
 // A directory's row sorts as 0 bytes.
-std::int64_t SortSize(const FileRow& row) { return row.directory ? 0 : row.size; }
+std::int64_t SortSize(const FileRow& row) { return row.Directory ? 0 : row.Size; }
 
 bool OutOfOrder(const FileRow& earlier, const FileRow& later, SortKey key) {
   if (key == SortKey::Size) return SortSize(earlier) < SortSize(later);
   // std::string compares characters as unsigned bytes, a prefix first.
-  return earlier.name > later.name;
+  return earlier.Name > later.Name;
 }
 
 // A stable sort of the first count rows by the key. It sorts row numbers

@@ -3,8 +3,8 @@
 #include "dos/DirEntry.h"
 #include "shell/ProgramState.h"
 
-std::string SizeText(const FileRow& row) { return row.directory ? "<DIR>" : " " + std::to_string(row.size); }
+std::string SizeText(const FileRow& row) { return row.Directory ? "<DIR>" : " " + std::to_string(row.Size); }
 
-std::string DateText(const FileRow& row) { return StampDateText(row.stamp.month, row.stamp.day, row.stamp.year); }
+std::string DateText(const FileRow& row) { return StampDateText(row.Stamp.Month, row.Stamp.Day, row.Stamp.Year); }
 
-std::string TimeText(const FileRow& row) { return StampTimeText(row.stamp.hour, row.stamp.minute); }
+std::string TimeText(const FileRow& row) { return StampTimeText(row.Stamp.Hour, row.Stamp.Minute); }

@@ -26,18 +26,18 @@ enum class TransferKind { Copy, Move };
 
 // The stamp of a file as a directory search gives it.
 struct RowStamp {
-  std::int16_t year = 0;  // 1980, 2005, ...
-  std::int8_t month = 0, day = 0, hour = 0, minute = 0;
+  std::int16_t Year = 0;  // 1980, 2005, ...
+  std::int8_t Month = 0, Day = 0, Hour = 0, Minute = 0;
 };
 
 // One file the search found. Its columns become texts only where they are
 // shown, printed or logged (shell/FileRowText.h).
 struct FileRow {
-  std::string name;  // bare 12-character name field, or full path
-  std::int64_t size = 0;
-  RowStamp stamp;
-  bool directory = false;  // shown as "<DIR>" in place of its size
-  bool done = false;       // a transfer has written it out of its turn
+  std::string Name;  // bare 12-character name field, or full path
+  std::int64_t Size = 0;
+  RowStamp Stamp;
+  bool Directory = false;  // shown as "<DIR>" in place of its size
+  bool Done = false;       // a transfer has written it out of its turn
 };
 
 // The answers of the Copy/Move dialogue.

@@ -38,7 +38,7 @@ struct Pair {
   long long size = 0;  // as the table gives it
 };
 
-bool ToDo(const FileRow& row) { return !row.done && !row.directory; }
+bool ToDo(const FileRow& row) { return !row.Done && !row.Directory; }
 
 const char* const StoppedText = "Stopped by the user.";
 
@@ -89,7 +89,7 @@ class Engine {
       }
       const bool directoryFull = TargetDirectoryFull();
       const long long free = Trapped(state_, [&] { return dos_.FreeBytes(pair.target); });
-      if (!directoryFull && free >= row.size) {
+      if (!directoryFull && free >= row.Size) {
         Transfer(pair, false);
         ++p;
         continue;
@@ -97,7 +97,7 @@ class Engine {
       if (const std::optional<int> q = directoryFull ? std::nullopt : FirstFit(p, free)) {
         FileRow& fitting = table[static_cast<std::size_t>(*q)];
         const Pair other = PairOf(fitting);
-        fitting.done = true;
+        fitting.Done = true;
         Transfer(other, Refused(other));
         continue;  // position p again
       }
@@ -118,16 +118,16 @@ class Engine {
 
  private:
   Pair PairOf(const FileRow& row) const {
-    const std::size_t slash = row.name.rfind('\\');
-    const std::string namePart = slash == std::string::npos ? row.name : row.name.substr(slash + 1);
-    return {row.name, targetPath_ + namePart, row.size};
+    const std::size_t slash = row.Name.rfind('\\');
+    const std::string namePart = slash == std::string::npos ? row.Name : row.Name.substr(slash + 1);
+    return {row.Name, targetPath_ + namePart, row.Size};
   }
 
   // The first row from p on that is still to do and fits into free bytes.
   std::optional<int> FirstFit(int p, long long free) const {
     for (int q = p; q < state_.Command.FileCount; ++q) {
       const FileRow& row = state_.Command.FileTable[static_cast<std::size_t>(q)];
-      if (ToDo(row) && row.size <= free) return q;
+      if (ToDo(row) && row.Size <= free) return q;
     }
     return std::nullopt;
   }
@@ -138,7 +138,7 @@ class Engine {
     Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter);
     if (drive == nullptr) return false;
     const SpaceFigures space = Trapped(state_, [&] { return drive->Space(); });
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(row.size, 0)) > space.totalBytes;
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(row.Size, 0)) > space.totalBytes;
   }
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) {

@@ -34,7 +34,7 @@ TEST(Cp437Test, ControlRangeShowsGlyphs) {
       {0, U' '}, {1, U'☺'}, {8, U'◘'}, {9, U'○'}, {13, U'♪'}, {18, U'↕'},
       {24, U'↑'}, {25, U'↓'}, {26, U'→'}, {27, U'←'}, {31, U'▼'}, {127, U'⌂'},
   };
-  for (auto c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.glyph) << "code " << int(c.code);
+  for (auto c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.glyph) << "code " << static_cast<int>(c.code);
   for (int code = 0x20; code < 0x7F; ++code) EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(code)), char32_t(code));
 }
 
@@ -64,8 +64,8 @@ TEST(Cp437Test, AsciiFallback) {
   };
   for (auto c : cases) {
     Cp437Fallback f = Cp437ToAscii(c.code);
-    EXPECT_EQ(f.lineDrawing, c.lineDrawing) << "code " << int(c.code);
-    EXPECT_EQ(f.ch, c.ch) << "code " << int(c.code);
+    EXPECT_EQ(f.lineDrawing, c.lineDrawing) << "code " << static_cast<int>(c.code);
+    EXPECT_EQ(f.ch, c.ch) << "code " << static_cast<int>(c.code);
   }
   // Everything else is printable ASCII; every line character is one ncurses knows.
   const std::string acs = "lkmjqxtuwvna0";

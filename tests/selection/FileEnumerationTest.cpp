@@ -41,7 +41,7 @@ struct EnumerationRig : CommandRig {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (int i = 0; i < state.Command.FileCount; ++i) names.push_back(state.Command.FileTable[static_cast<std::size_t>(i)].name);
+    for (int i = 0; i < state.Command.FileCount; ++i) names.push_back(state.Command.FileTable[static_cast<std::size_t>(i)].Name);
     return names;
   }
   std::string StatusLine() const { return ShownText(console.screen, 23, 16, 59); }
@@ -66,14 +66,14 @@ TEST(FileEnumerationTest, DirListTakesBareNamesSortedByName) {
   EnumerateFiles(rig.state);
   EXPECT_EQ(rig.Names(), (std::vector<std::string>{Field("A.TXT"), Field("B.TXT"), Field("C")}));
   const FileRow& b = rig.state.Command.FileTable[1];
-  EXPECT_EQ(b.size, 2);
-  EXPECT_FALSE(b.directory);
-  EXPECT_FALSE(b.done);
-  EXPECT_EQ(b.stamp.year, 1989);
-  EXPECT_EQ(b.stamp.month, 3);
-  EXPECT_EQ(b.stamp.day, 17);
-  EXPECT_EQ(b.stamp.hour, 10);
-  EXPECT_EQ(b.stamp.minute, 5);
+  EXPECT_EQ(b.Size, 2);
+  EXPECT_FALSE(b.Directory);
+  EXPECT_FALSE(b.Done);
+  EXPECT_EQ(b.Stamp.Year, 1989);
+  EXPECT_EQ(b.Stamp.Month, 3);
+  EXPECT_EQ(b.Stamp.Day, 17);
+  EXPECT_EQ(b.Stamp.Hour, 10);
+  EXPECT_EQ(b.Stamp.Minute, 5);
   EXPECT_EQ(rig.state.Command.TotalBytes, 3);
   EXPECT_EQ(rig.state.Command.NonDirectoryCount, 3);
   EXPECT_EQ(rig.state.Command.PatternList[0], std::string(1, FoundMark));
@@ -96,7 +96,7 @@ TEST(FileEnumerationTest, TransferTakesFullPathsLargestFirst) {
   EnumerateFiles(rig.state);
   EXPECT_EQ(rig.Names(), (std::vector<std::string>{"C:\\DIR\\" + Field("BIG.DAT"), "C:\\DIR\\" + Field("TWENTY.DAT"),
                                                   "C:\\DIR\\" + Field("TEN.DAT")}));
-  EXPECT_EQ(rig.state.Command.FileTable[0].size, 300);
+  EXPECT_EQ(rig.state.Command.FileTable[0].Size, 300);
   EXPECT_EQ(rig.state.Command.TotalBytes, 330);
   EXPECT_EQ(rig.state.Command.FileCount, 3);
   EXPECT_EQ(rig.state.Command.NonDirectoryCount, 3);

@@ -24,12 +24,12 @@ void Load(ProgramState& state, const std::vector<std::string>& names, const std:
   state.Command.FileTable.resize(static_cast<std::size_t>(state.Command.FileCount));
   for (int i = 0; i < state.Command.FileCount; ++i) {
     FileRow& row = state.Command.FileTable[static_cast<std::size_t>(i)];
-    row.name = i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : "N";
+    row.Name = i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : "N";
     const std::int64_t size = i < static_cast<int>(sizes.size()) ? sizes[static_cast<std::size_t>(i)] : 0;
-    row.directory = size == Dir;
-    row.size = size == Dir ? 4096 : size;
-    row.stamp.year = static_cast<std::int16_t>(i);
-    row.stamp.minute = static_cast<std::int8_t>(i % 60);
+    row.Directory = size == Dir;
+    row.Size = size == Dir ? 4096 : size;
+    row.Stamp.Year = static_cast<std::int16_t>(i);
+    row.Stamp.Minute = static_cast<std::int8_t>(i % 60);
   }
 }
 
@@ -39,10 +39,10 @@ std::vector<T> Column(const ProgramState& state, T (*value)(const FileRow&)) {
   for (int i = 0; i < state.Command.FileCount; ++i) values.push_back(value(state.Command.FileTable[static_cast<std::size_t>(i)]));
   return values;
 }
-std::string Name(const FileRow& row) { return row.name; }
-int Position(const FileRow& row) { return row.stamp.year; }
-int Minute(const FileRow& row) { return row.stamp.minute; }
-std::int64_t Value(const FileRow& row) { return row.directory ? 0 : row.size; }
+std::string Name(const FileRow& row) { return row.Name; }
+int Position(const FileRow& row) { return row.Stamp.Year; }
+int Minute(const FileRow& row) { return row.Stamp.Minute; }
+std::int64_t Value(const FileRow& row) { return row.Directory ? 0 : row.Size; }
 
 TEST(SortFileTableTest, FourNamesTheOldPassesLeftUnsortedEndInOrder) {
   ShellRig rig;
@@ -153,7 +153,7 @@ void SortByGapOnePasses(std::vector<FileRow>& table, SortKey key) {
     for (int i = 0; i + gap < count; ++i) {
       FileRow& a = table[static_cast<std::size_t>(i)];
       FileRow& b = table[static_cast<std::size_t>(i + gap)];
-      if (key == SortKey::Size ? Value(a) < Value(b) : a.name > b.name) {
+      if (key == SortKey::Size ? Value(a) < Value(b) : a.Name > b.Name) {
         std::swap(a, b);
         exchanged = true;
       }
