@@ -2,7 +2,7 @@
 
 #include "commands/CommandSteps.h"
 
-TEST(CutPathToFit, KeepsTheLastPartWholeAndLeavesOutWholeDirectories) {
+TEST(CutPathToFitTest, KeepsTheLastPartWholeAndLeavesOutWholeDirectories) {
   const struct {
     const char* path;
     std::size_t width;

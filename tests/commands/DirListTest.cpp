@@ -23,7 +23,7 @@ void AddNumberedFiles(CommandRig& rig, int count) {
 
 }  // namespace
 
-TEST(DirListLine, PutsSizeDateAndTimeInTheirColumns) {
+TEST(DirListLineTest, PutsSizeDateAndTimeInTheirColumns) {
   // A directory's row, which only a search for directories finds, shows no size.
   EXPECT_EQ(DirListLine({"SUB         ", 4096, {1995, 6, 7, 8, 9}, true}), "SUB                 <DIR>       06/07/95    08:09");
   EXPECT_EQ(DirListLine({"CONFIG.SYS  ", 512, {1989, 3, 17, 10, 5}}),
@@ -36,7 +36,7 @@ TEST(DirListLine, PutsSizeDateAndTimeInTheirColumns) {
   EXPECT_EQ(DirListLine({"A", 10000000000, {1980, 1, 1, 0, 0}}).substr(20), " 10000000000 01/01/80    00:00");
 }
 
-TEST(DirList, ShowsTheRealSizesOfHostFilesPast32Bits) {
+TEST(DirListTest, ShowsTheRealSizesOfHostFilesPast32Bits) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddSparseFile('C', "big.dat", 3000000000);
@@ -51,7 +51,7 @@ TEST(DirList, ShowsTheRealSizesOfHostFilesPast32Bits) {
   EXPECT_EQ(screen.At(6, 75).ch, 0xBA);  // the frame is whole
 }
 
-TEST(DirList, DeepDirectoryIsCutBeforeTheCountKeepingItsLastDirectory) {
+TEST(DirListTest, DeepDirectoryIsCutBeforeTheCountKeepingItsLastDirectory) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/INNER.TXT", "abc");
@@ -63,7 +63,7 @@ TEST(DirList, DeepDirectoryIsCutBeforeTheCountKeepingItsLastDirectory) {
   EXPECT_EQ(ShownText(screen, 6, 22, 52), DirListLine({"INNER.TXT", 3, {1989, 3, 17, 10, 5}}));
 }
 
-TEST(DirList, ListsTheFilesOfTheRootSortedByName) {
+TEST(DirListTest, ListsTheFilesOfTheRootSortedByName) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "zeta.txt", std::string(512, 'z'), "1989-03-17 10:05");
@@ -84,7 +84,7 @@ TEST(DirList, ListsTheFilesOfTheRootSortedByName) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(DirList, ListsTheFlaggedSubdirectory) {
+TEST(DirListTest, ListsTheFlaggedSubdirectory) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "ROOT.TXT");
@@ -99,7 +99,7 @@ TEST(DirList, ListsTheFlaggedSubdirectory) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(DirList, OfSeveralFlaggedDirectoriesListsTheLastItNames) {
+TEST(DirListTest, OfSeveralFlaggedDirectoriesListsTheLastItNames) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "ONE/FIRST.TXT");
@@ -116,7 +116,7 @@ TEST(DirList, OfSeveralFlaggedDirectoriesListsTheLastItNames) {
   EXPECT_EQ(ShownText(screen, 7, 22, 52), "");
 }
 
-TEST(DirList, EmptyDirectorySaysNoFilesFound) {
+TEST(DirListTest, EmptyDirectorySaysNoFilesFound) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.Run(3, Keys({"C"}));
@@ -124,7 +124,7 @@ TEST(DirList, EmptyDirectorySaysNoFilesFound) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(DirList, TenFilesAreShownDirectlyElevenInTheViewer) {
+TEST(DirListTest, TenFilesAreShownDirectlyElevenInTheViewer) {
   {
     CommandRig rig;
     AddNumberedFiles(rig, 10);
@@ -150,7 +150,7 @@ TEST(DirList, TenFilesAreShownDirectlyElevenInTheViewer) {
   }
 }
 
-TEST(DirList, PrintOutHasHeadingBlankLineAndTheLines) {
+TEST(DirListTest, PrintOutHasHeadingBlankLineAndTheLines) {
   for (const char* yes : {"y", "Y"}) {
     CommandRig rig;
     AddNumberedFiles(rig, 11);
@@ -171,7 +171,7 @@ TEST(DirList, PrintOutHasHeadingBlankLineAndTheLines) {
   }
 }
 
-TEST(DirList, OtherKeysAtThePrintQuestionPrintNothing) {
+TEST(DirListTest, OtherKeysAtThePrintQuestionPrintNothing) {
   for (KeyCode key : {KeyCode{'n'}, Key::Enter, Key::Down, KeyCode{'x'}}) {
     CommandRig rig;
     AddNumberedFiles(rig, 11);
@@ -182,7 +182,7 @@ TEST(DirList, OtherKeysAtThePrintQuestionPrintNothing) {
   }
 }
 
-TEST(DirList, MissingPrinterGoesToTheErrorTrapWithoutRetry) {
+TEST(DirListTest, MissingPrinterGoesToTheErrorTrapWithoutRetry) {
   CommandRig rig;
   AddNumberedFiles(rig, 11);
   rig.Run(3, Keys({"C", Key::Esc, "y"}));
@@ -192,7 +192,7 @@ TEST(DirList, MissingPrinterGoesToTheErrorTrapWithoutRetry) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(DirList, PrinterFailingMidPrintOffersARetry) {
+TEST(DirListTest, PrinterFailingMidPrintOffersARetry) {
   CommandRig rig;
   AddNumberedFiles(rig, 11);
   rig.UsePrinterFile("/dev/full");  // takes no line: every write fails
@@ -206,7 +206,7 @@ TEST(DirList, PrinterFailingMidPrintOffersARetry) {
 // always shown them: sizes of every width (a sparse file of ten gigabytes
 // among them), an empty file and stamps either side of 2000. A directory is
 // no file of the list.
-TEST(DirList, GoldenLinesOnScreenAndInThePrintOut) {
+TEST(DirListTest, GoldenLinesOnScreenAndInThePrintOut) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddSparseFile('C', "BIG.DAT", 123456789, "1999-12-31 23:59");

@@ -6,7 +6,7 @@
 #include "commands/DirTree.h"
 #include "support/CommandRig.h"
 
-TEST(DirTree, RootOnlyShowsOneDirectory) {
+TEST(DirTreeTest, RootOnlyShowsOneDirectory) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "FILE.TXT");
@@ -21,7 +21,7 @@ TEST(DirTree, RootOnlyShowsOneDirectory) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(DirTree, ListsEveryDirectoryBreadthFirst) {
+TEST(DirTreeTest, ListsEveryDirectoryBreadthFirst) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddDirectory('C', "a/c");
@@ -37,7 +37,7 @@ TEST(DirTree, ListsEveryDirectoryBreadthFirst) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(DirTree, TenDirectoriesDirectlyElevenInAFramelessViewer) {
+TEST(DirTreeTest, TenDirectoriesDirectlyElevenInAFramelessViewer) {
   for (int count : {10, 11}) {
     CommandRig rig;
     rig.AddDrive('C');

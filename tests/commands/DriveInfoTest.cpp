@@ -11,7 +11,7 @@ long long Figure(const Screen& screen, int row) { return std::stoll(ShownText(sc
 
 }  // namespace
 
-TEST(DriveInfo, ShowsTheLabelsTypeAndFiguresOfAHostDrive) {
+TEST(DriveInfoTest, ShowsTheLabelsTypeAndFiguresOfAHostDrive) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.Run(8, Keys({"C", Key::F(1)}));

@@ -66,7 +66,7 @@ long long Figure(const Screen& screen, int row) { return std::stoll(ShownText(sc
 
 }  // namespace
 
-TEST(ImageDrives, DriveInfoEqualsWhatMinfoAndMdirReport) {
+TEST(ImageDrivesTest, DriveInfoEqualsWhatMinfoAndMdirReport) {
   const std::map<long long, std::string> types{{0xFD, "5.25 inch DS/DD."},
                                                {0xF9, "5.25 inch DS/HD, or 3.5 inch DS/DD."},
                                                {0xF0, "3.5 inch DS/HD, or Other."},
@@ -93,7 +93,7 @@ TEST(ImageDrives, DriveInfoEqualsWhatMinfoAndMdirReport) {
   }
 }
 
-TEST(ImageDrives, VolumeIdShowsTheLabelMlabelSet) {
+TEST(ImageDrivesTest, VolumeIdShowsTheLabelMlabelSet) {
   for (const char* label : {"WORK", "MY DISK"}) {
     CommandRig rig;
     const fs::path image = AddImage(rig, "1440");
@@ -107,7 +107,7 @@ TEST(ImageDrives, VolumeIdShowsTheLabelMlabelSet) {
   }
 }
 
-TEST(ImageDrives, DirListShowsWhatMdirShows) {
+TEST(ImageDrivesTest, DirListShowsWhatMdirShows) {
   CommandRig rig;
   const fs::path image = AddImage(rig, "1440");
   const struct {
@@ -141,7 +141,7 @@ TEST(ImageDrives, DirListShowsWhatMdirShows) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(ImageDrives, StampIsSeenByMdir) {
+TEST(ImageDrivesTest, StampIsSeenByMdir) {
   const struct {
     const char* date;
     const char* stored;
@@ -163,7 +163,7 @@ TEST(ImageDrives, StampIsSeenByMdir) {
   }
 }
 
-TEST(ImageDrives, StampOnAWriteLockedDiskGoesToTheErrorTrap) {
+TEST(ImageDrivesTest, StampOnAWriteLockedDiskGoesToTheErrorTrap) {
   CommandRig rig;
   const fs::path image = AddImage(rig, "360", {"readonly"});
   CopyIn(image, rig.AddFile('C', "note.txt", "n"), "NOTE.TXT");
@@ -175,7 +175,7 @@ TEST(ImageDrives, StampOnAWriteLockedDiskGoesToTheErrorTrap) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(ImageDrives, EveryCommandOffersARetryOnAnEmptyDriveAndEndsAtTheMenu) {
+TEST(ImageDrivesTest, EveryCommandOffersARetryOnAnEmptyDriveAndEndsAtTheMenu) {
   for (int item = 3; item <= 9; ++item) {
     SCOPED_TRACE(item);
     CommandRig rig;

@@ -39,7 +39,7 @@ std::set<std::string> FoundByFind(const std::filesystem::path& root, const std::
 
 }  // namespace
 
-TEST(HardCopyLines, MovesFieldsToTheirColumnsAndContinuesLongNames) {
+TEST(HardCopyLinesTest, MovesFieldsToTheirColumnsAndContinuesLongNames) {
   const std::string name49 = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDD\\NOTES.TXT   ";
   ASSERT_EQ(name49.size(), 49u);
   EXPECT_EQ(HardCopyLines({name49, 12, {1989, 3, 17, 10, 5}}),
@@ -59,7 +59,7 @@ TEST(HardCopyLines, MovesFieldsToTheirColumnsAndContinuesLongNames) {
                                       std::string(59, ' ') + "03/17/89  10:05"}));
 }
 
-TEST(Locate, FindsWhatFindFinds) {
+TEST(LocateTest, FindsWhatFindFinds) {
   CommandRig rig;
   const auto root = rig.AddDrive('C');
   for (const char* file : {"readme.txt", "NOTES.TXT", "a.dat", "docs/readme.txt", "docs/Guide.TXT",
@@ -89,7 +89,7 @@ TEST(Locate, FindsWhatFindFinds) {
   }
 }
 
-TEST(Locate, ListsFullNamesAndPrintsTheHardCopy) {
+TEST(LocateTest, ListsFullNamesAndPrintsTheHardCopy) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "DOS/COMMAND.COM", std::string(1234, 'c'), "1991-04-09 06:00");
@@ -108,7 +108,7 @@ TEST(Locate, ListsFullNamesAndPrintsTheHardCopy) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(Locate, HardCopyShowsTheRealSizeOfAHostFilePast32Bits) {
+TEST(LocateTest, HardCopyShowsTheRealSizeOfAHostFilePast32Bits) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddSparseFile('C', "BIG.DAT", 3000000000, "1991-04-09 06:00");
@@ -122,7 +122,7 @@ TEST(Locate, HardCopyShowsTheRealSizeOfAHostFilePast32Bits) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(Locate, HardCopyQuestionComesBeforeTheSearch) {
+TEST(LocateTest, HardCopyQuestionComesBeforeTheSearch) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "A.TXT");
@@ -135,7 +135,7 @@ TEST(Locate, HardCopyQuestionComesBeforeTheSearch) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(Locate, PrinterNotReadyCancelsTheHardCopySilently) {
+TEST(LocateTest, PrinterNotReadyCancelsTheHardCopySilently) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "A.TXT");
@@ -146,7 +146,7 @@ TEST(Locate, PrinterNotReadyCancelsTheHardCopySilently) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(Locate, ElevenFilesOpenTheViewerAndNothingFoundIsAnEmptyList) {
+TEST(LocateTest, ElevenFilesOpenTheViewerAndNothingFoundIsAnEmptyList) {
   {
     CommandRig rig;
     rig.AddDrive('C');
@@ -170,7 +170,7 @@ TEST(Locate, ElevenFilesOpenTheViewerAndNothingFoundIsAnEmptyList) {
   }
 }
 
-TEST(Locate, PrinterFailingMidPrintOffersARetry) {
+TEST(LocateTest, PrinterFailingMidPrintOffersARetry) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "A.TXT");
@@ -181,7 +181,7 @@ TEST(Locate, PrinterFailingMidPrintOffersARetry) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(Locate, LongFullNamesStayInsideTheWorkAreaWithTheirNames) {
+TEST(LocateTest, LongFullNamesStayInsideTheWorkAreaWithTheirNames) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/LONGNAME.TXT");
@@ -204,7 +204,7 @@ TEST(Locate, LongFullNamesStayInsideTheWorkAreaWithTheirNames) {
 // for its line, sizes of every width (a nine-digit one runs into the date's
 // column, an eleven-digit one moves the date to a line of its own), an empty
 // file and stamps either side of 2000.
-TEST(Locate, GoldenHardCopy) {
+TEST(LocateTest, GoldenHardCopy) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/LONG.TXT", "abc", "2079-12-31 23:58");

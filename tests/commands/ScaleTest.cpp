@@ -67,7 +67,7 @@ std::vector<std::string> ViewerLines(const Screen& screen) {
 
 }  // namespace
 
-TEST(Scale, HundredThousandDirectoriesInTreePickerListAndLocate) {
+TEST(ScaleTest, HundredThousandDirectoriesInTreePickerListAndLocate) {
   TempTree host;
   const fs::path root = host.Root();
   MakeManyDirectories(root);
@@ -115,7 +115,7 @@ TEST(Scale, HundredThousandDirectoriesInTreePickerListAndLocate) {
   }
 }
 
-TEST(Scale, HundredThousandDirectoriesMeetTheLimitOfDosLimits) {
+TEST(ScaleTest, HundredThousandDirectoriesMeetTheLimitOfDosLimits) {
   TempTree host;
   MakeManyDirectories(host.Root());
   SharedDriveRig rig(host.Root());
@@ -125,7 +125,7 @@ TEST(Scale, HundredThousandDirectoriesMeetTheLimitOfDosLimits) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(Scale, FolderOfHundredThousandFilesInDirListLocateAndStamp) {
+TEST(ScaleTest, FolderOfHundredThousandFilesInDirListLocateAndStamp) {
   constexpr int FileCount = 100'000;
   TempTree host;
   const fs::path root = host.Root();
@@ -167,7 +167,7 @@ TEST(Scale, FolderOfHundredThousandFilesInDirListLocateAndStamp) {
   }
 }
 
-TEST(Scale, PathOfThreeHundredCharactersInTreePickerListAndLocate) {
+TEST(ScaleTest, PathOfThreeHundredCharactersInTreePickerListAndLocate) {
   // 34 levels of nine characters with their backslashes: 306 characters.
   TempTree host;
   fs::path deep = host.Root();

@@ -13,7 +13,7 @@ std::string StatStamp(const std::filesystem::path& path) {
 
 }  // namespace
 
-TEST(Stamp, StampsTheMatchingFilesAndShowsTheirNewStamps) {
+TEST(StampTest, StampsTheMatchingFilesAndShowsTheirNewStamps) {
   CommandRig rig;
   rig.AddDrive('C');
   const auto a = rig.AddFile('C', "a.txt");
@@ -42,7 +42,7 @@ struct AnswerCase {
   bool stamps;
 };
 
-TEST(Stamp, ChecksTheDateAndTimeAsTyped) {
+TEST(StampTest, ChecksTheDateAndTimeAsTyped) {
   const AnswerCase cases[] = {
       {"12/25/89", "23:59", nullptr, true},
       {"01/01/80", "00:00", nullptr, true},
@@ -92,7 +92,7 @@ TEST(Stamp, ChecksTheDateAndTimeAsTyped) {
   }
 }
 
-TEST(Stamp, TwoDigitYearsStandFor1980To2079) {
+TEST(StampTest, TwoDigitYearsStandFor1980To2079) {
   const struct {
     const char* date;
     const char* stored;  // as stat reports the host file's stamp
@@ -114,7 +114,7 @@ TEST(Stamp, TwoDigitYearsStandFor1980To2079) {
   }
 }
 
-TEST(Stamp, DeepPathOnTheSourceLineIsCutKeepingTheName) {
+TEST(StampTest, DeepPathOnTheSourceLineIsCutKeepingTheName) {
   CommandRig rig;
   rig.AddDrive('C');
   const auto file = rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/LONGNAME.TXT");
@@ -128,7 +128,7 @@ TEST(Stamp, DeepPathOnTheSourceLineIsCutKeepingTheName) {
   EXPECT_EQ(ShownText(end, 7, 23, 12), "LONGNAME.TXT");
 }
 
-TEST(Stamp, ExcludedFilesKeepTheirStamps) {
+TEST(StampTest, ExcludedFilesKeepTheirStamps) {
   CommandRig rig;
   rig.AddDrive('C');
   const auto bak = rig.AddFile('C', "old.bak");
@@ -144,7 +144,7 @@ TEST(Stamp, ExcludedFilesKeepTheirStamps) {
   EXPECT_EQ(ShownText(end, 8, 22, 52), "");
 }
 
-TEST(Stamp, ProgressScrollsAfterTheLastRow) {
+TEST(StampTest, ProgressScrollsAfterTheLastRow) {
   CommandRig rig;
   rig.AddDrive('C');
   for (char c = 'a'; c < 'a' + 11; ++c) rig.AddFile('C', std::string(1, c) + ".txt");

@@ -27,7 +27,7 @@ std::vector<KeyCode> Then(std::vector<KeyCode> keys, const std::vector<KeyCode>&
 
 }  // namespace
 
-TEST(ViewFile, ShowsTrimmedLinesJoinedByBlanksThenTheEnd) {
+TEST(ViewFileTest, ShowsTrimmedLinesJoinedByBlanksThenTheEnd) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "read.me", "   first line   \r\n\r\nsecond\nthird\r");
@@ -44,7 +44,7 @@ TEST(ViewFile, ShowsTrimmedLinesJoinedByBlanksThenTheEnd) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(ViewFile, AFileIsViewedByTheAliasShownForIt) {
+TEST(ViewFileTest, AFileIsViewedByTheAliasShownForIt) {
   // Names with ~ and - as Dir List shows them.
   for (const auto& [host, dos] : {std::pair<const char*, const char*>{"Meeting notes.txt", "MEETIN~1.TXT"},
                                   {"a-b.txt", "A-B.TXT"}}) {
@@ -59,7 +59,7 @@ TEST(ViewFile, AFileIsViewedByTheAliasShownForIt) {
   }
 }
 
-TEST(ViewFile, FortyShortLinesMakeTwoPages) {
+TEST(ViewFileTest, FortyShortLinesMakeTwoPages) {
   CommandRig rig;
   rig.AddDrive('C');
   std::string text, first, second;
@@ -78,7 +78,7 @@ TEST(ViewFile, FortyShortLinesMakeTwoPages) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(ViewFile, APageEndsOnceItHolds275Characters) {
+TEST(ViewFileTest, APageEndsOnceItHolds275Characters) {
   CommandRig rig;
   rig.AddDrive('C');
   const std::string first(273, 'f');  // contributes 274: one short of a page
@@ -89,7 +89,7 @@ TEST(ViewFile, APageEndsOnceItHolds275Characters) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(ViewFile, EndMessageOfADeepPathStaysOnTheStatusLine) {
+TEST(ViewFileTest, EndMessageOfADeepPathStaysOnTheStatusLine) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/LONGNAME.TXT", "text");
@@ -104,7 +104,7 @@ TEST(ViewFile, EndMessageOfADeepPathStaysOnTheStatusLine) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(ViewFile, NoEndsAtOnce) {
+TEST(ViewFileTest, NoEndsAtOnce) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "a.txt", std::string(400, 'a') + "\n" + std::string(400, 'b') + "\n");
@@ -113,7 +113,7 @@ TEST(ViewFile, NoEndsAtOnce) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(ViewFile, EmptyFileShowsABlankWindowAndTheEnd) {
+TEST(ViewFileTest, EmptyFileShowsABlankWindowAndTheEnd) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "empty.txt", "");
@@ -123,7 +123,7 @@ TEST(ViewFile, EmptyFileShowsABlankWindowAndTheEnd) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(ViewFile, LongLineScrollsAndLeavesItsLastRows) {
+TEST(ViewFileTest, LongLineScrollsAndLeavesItsLastRows) {
   CommandRig rig;
   rig.AddDrive('C');
   std::string line;
@@ -137,7 +137,7 @@ TEST(ViewFile, LongLineScrollsAndLeavesItsLastRows) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(ViewFile, MissingFileWildcardAndBinaryFile) {
+TEST(ViewFileTest, MissingFileWildcardAndBinaryFile) {
   {
     CommandRig rig;
     rig.AddDrive('C');

@@ -3,7 +3,7 @@
 #include "commands/VolumeId.h"
 #include "support/CommandRig.h"
 
-TEST(VolumeId, ShowsTheLabelInAnElevenCellField) {
+TEST(VolumeIdTest, ShowsTheLabelInAnElevenCellField) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddDrive('D', {"label=WORK"});
@@ -21,7 +21,7 @@ TEST(VolumeId, ShowsTheLabelInAnElevenCellField) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(VolumeId, DriveWithoutLabelHasNoVolumeId) {
+TEST(VolumeIdTest, DriveWithoutLabelHasNoVolumeId) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.Run(9, Keys({"c", " "}));

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(KeyReader, ReadsKeysInOrderAndBeepsWithTheBell) {
+TEST(KeyReaderTest, ReadsKeysInOrderAndBeepsWithTheBell) {
   HeadlessConsole device;
   Console console(device);
   device.PushKeys({Key::Right, Key::CtrlBackspace, Key::CtrlC});
@@ -24,7 +24,7 @@ TEST(KeyReader, ReadsKeysInOrderAndBeepsWithTheBell) {
   EXPECT_EQ(device.sounds[1].ticks, 2);
 }
 
-TEST(KeyReader, KeysAsCharacters) {
+TEST(KeyReaderTest, KeysAsCharacters) {
   struct Case { KeyCode key; char ch; };
   const Case cases[] = {
       {'a', 'a'}, {Key::Enter, '\r'}, {Key::Esc, '\x1b'}, {255, '\xff'},

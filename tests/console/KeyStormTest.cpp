@@ -35,7 +35,7 @@ std::vector<KeyCode> RandomKeys(unsigned seed, int count) {
   return keys;
 }
 
-TEST(KeyStorm, FieldEditorKeepsItsWidthAndShowsItsText) {
+TEST(KeyStormTest, FieldEditorKeepsItsWidthAndShowsItsText) {
   HeadlessConsole device;
   Console console(device);
   device.PushKeys(RandomKeys(1989, 20000));
@@ -59,7 +59,7 @@ TEST(KeyStorm, FieldEditorKeepsItsWidthAndShowsItsText) {
   EXPECT_GT(calls, 100);
 }
 
-TEST(KeyStorm, BarMenuAlwaysGivesAValidResult) {
+TEST(KeyStormTest, BarMenuAlwaysGivesAValidResult) {
   HeadlessConsole device;
   Console console(device);
   device.PushKeys(RandomKeys(7, 20000));

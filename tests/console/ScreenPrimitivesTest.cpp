@@ -22,7 +22,7 @@ class ScreenPrimitivesTest : public ::testing::Test {
   Console console{device};
 };
 
-TEST(MakeAttribute, ComposesForegroundAndBackground) {
+TEST(MakeAttributeTest, ComposesForegroundAndBackground) {
   struct Case { int fg, bg, attr; };
   for (const Case c : {Case{9, 0, 9}, Case{0, 7, 112}, Case{7, 7, 119}, Case{5, 0, 5},
                        Case{7, 0, 7}, Case{0, 8, 128}, Case{15, 15, 255}}) {
@@ -32,7 +32,7 @@ TEST(MakeAttribute, ComposesForegroundAndBackground) {
 
 // The three makers agree on plain colours and part where a background above 7
 // or a foreground above 15 comes in.
-TEST(MakeAttribute, TextAndCellAttributesKeepTheirOwnRules) {
+TEST(MakeAttributeTest, TextAndCellAttributesKeepTheirOwnRules) {
   struct Case { int fg, bg, make, text, cell; };
   for (const Case c : {Case{7, 1, 23, 23, 23}, Case{0, 8, 128, 0, 0}, Case{20, 9, 164, 148, 36},
                        Case{16, 0, 16, 128, 16}}) {

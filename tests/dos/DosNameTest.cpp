@@ -4,7 +4,7 @@
 
 #include "dos/DirEntry.h"
 
-TEST(DosName, WildcardsMatchAsBlankPaddedFields) {
+TEST(DosNameTest, WildcardsMatchAsBlankPaddedFields) {
   struct Case {
     const char* pattern;
     const char* name;
@@ -38,7 +38,7 @@ TEST(DosName, WildcardsMatchAsBlankPaddedFields) {
   }
 }
 
-TEST(DosName, ShortNames) {
+TEST(DosNameTest, ShortNames) {
   for (const char* name : {"A", "README.TXT", "readme.txt", "12345678.123", "A~1", "$#!.{}_", "X.Y"}) {
     EXPECT_TRUE(IsShortName(name)) << name;
   }
@@ -48,7 +48,7 @@ TEST(DosName, ShortNames) {
   }
 }
 
-TEST(DosName, AliasesOfHostNames) {
+TEST(DosNameTest, AliasesOfHostNames) {
   struct Case {
     const char* host;
     int number;
@@ -68,7 +68,7 @@ TEST(DosName, AliasesOfHostNames) {
   }
 }
 
-TEST(DosName, SearchAttributesAdmitHiddenSystemAndDirectoriesOnlyByMask) {
+TEST(DosNameTest, SearchAttributesAdmitHiddenSystemAndDirectoriesOnlyByMask) {
   using namespace SearchAttributes;
   struct Case {
     int attribute, mask;

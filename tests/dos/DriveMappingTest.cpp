@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(DriveMapping, WithoutMappingsCIsTheWorkingDirectory) {
+TEST(DriveMappingTest, WithoutMappingsCIsTheWorkingDirectory) {
   TempTree tree;
   tree.Directory("Work Dir/inner");
   tree.File("Work Dir/inner/file.txt");
@@ -20,7 +20,7 @@ TEST(DriveMapping, WithoutMappingsCIsTheWorkingDirectory) {
   EXPECT_EQ(drives.Find('D'), nullptr);
 }
 
-TEST(DriveMapping, TheDeepestRootHoldingTheWorkingDirectoryIsCurrent) {
+TEST(DriveMappingTest, TheDeepestRootHoldingTheWorkingDirectoryIsCurrent) {
   TempTree tree;
   tree.Directory("usb/Long Name/deep");
   DriveTable drives;
@@ -46,7 +46,7 @@ TEST(DriveMapping, TheDeepestRootHoldingTheWorkingDirectoryIsCurrent) {
   EXPECT_EQ(other.CurrentDrive(), 'D');
 }
 
-TEST(DriveMapping, BadMappingsLeaveNothingMounted) {
+TEST(DriveMappingTest, BadMappingsLeaveNothingMounted) {
   TempTree tree;
   tree.File("plain.txt");
   struct Case {

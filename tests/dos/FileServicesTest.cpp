@@ -20,8 +20,8 @@ using namespace SearchAttributes;
 
 std::string Z(std::string text) { return text + '\0'; }
 
-struct FileServices : ::testing::Test {
-  FileServices() {
+struct FileServicesTest : ::testing::Test {
+  FileServicesTest() {
     tree.File("readme.txt", "hello");
     tree.File("a.txt");
     tree.File("ab.txt");
@@ -59,7 +59,7 @@ struct FileServices : ::testing::Test {
 
 using Names = std::vector<std::string>;
 
-TEST_F(FileServices, SearchesFillTheRecordFieldByField) {
+TEST_F(FileServicesTest, SearchesFillTheRecordFieldByField) {
   DirEntry entry;
   ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\README.TXT"), 0), 0);
   EXPECT_EQ(entry.Name, "README.TXT  ");
@@ -84,7 +84,7 @@ TEST_F(FileServices, SearchesFillTheRecordFieldByField) {
   EXPECT_EQ(entry.Name, "NOEXT       ");
 }
 
-TEST_F(FileServices, SearchResults) {
+TEST_F(FileServicesTest, SearchResults) {
   DirEntry entry;
   EXPECT_EQ(dos.FindFirstEntry(entry, "C:\\*.*", 0), -1) << "no terminator";
   EXPECT_EQ(dos.FindFirstEntry(entry, "", 0), -1);
@@ -110,7 +110,7 @@ TEST_F(FileServices, SearchResults) {
   EXPECT_EQ(Found("\\README.TXT", 0), (Names{"README.TXT"}));
 }
 
-TEST_F(FileServices, NoPathLeadsOutOfItsDriveAndOddNamesFailCleanly) {
+TEST_F(FileServicesTest, NoPathLeadsOutOfItsDriveAndOddNamesFailCleanly) {
   TempTree outside;
   outside.File("passwd", "secret");
   tree.Link(outside.Path("passwd"), "PASSWD");
@@ -156,7 +156,7 @@ TEST_F(FileServices, NoPathLeadsOutOfItsDriveAndOddNamesFailCleanly) {
             "the summary");
 }
 
-TEST_F(FileServices, FileExistsFindsOrdinaryFilesOnlyAndEndsTheSearch) {
+TEST_F(FileServicesTest, FileExistsFindsOrdinaryFilesOnlyAndEndsTheSearch) {
   EXPECT_EQ(dos.FileExists(Z("C:\\README.TXT")), 0);
   EXPECT_EQ(dos.FileExists(Z("C:\\RO.TXT")), 0);
   EXPECT_EQ(dos.FileExists(Z("C:\\*.TXT")), 0);
@@ -172,7 +172,7 @@ TEST_F(FileServices, FileExistsFindsOrdinaryFilesOnlyAndEndsTheSearch) {
   EXPECT_EQ(dos.FindNextEntry(entry), 18);
 }
 
-TEST_F(FileServices, DeleteFile) {
+TEST_F(FileServicesTest, DeleteFile) {
   EXPECT_EQ(dos.DeleteFile(Z("C:\\RO.TXT")), -1);
   EXPECT_EQ(dos.DeleteFile(Z("C:\\SUB")), -1);
   EXPECT_EQ(dos.DeleteFile(Z("C:\\MISSING")), -1);
@@ -182,7 +182,7 @@ TEST_F(FileServices, DeleteFile) {
   EXPECT_FALSE(tree.Exists("a.txt"));
 }
 
-TEST_F(FileServices, DirectoryExistsLeavesDrivesAndDirectoriesAsTheyWere) {
+TEST_F(FileServicesTest, DirectoryExistsLeavesDrivesAndDirectoriesAsTheyWere) {
   drives.SetCurrentDrive('D');
   drives.SetCurrentDirectory('C', {"SUB"});
   struct Case {
@@ -204,7 +204,7 @@ TEST_F(FileServices, DirectoryExistsLeavesDrivesAndDirectoriesAsTheyWere) {
   }
 }
 
-TEST_F(FileServices, SelectDriveAndFreeSpace) {
+TEST_F(FileServicesTest, SelectDriveAndFreeSpace) {
   for (const char* text : {"d", "Q", ""}) {
     dos.SelectDrive(text);
     EXPECT_EQ(drives.CurrentDrive(), 'C') << text;
@@ -229,7 +229,7 @@ TEST_F(FileServices, SelectDriveAndFreeSpace) {
   EXPECT_EQ(perCluster, -1);
 }
 
-TEST_F(FileServices, CopyFileMovesTwoKilobyteBlocksAndCarriesTheStamp) {
+TEST_F(FileServicesTest, CopyFileMovesTwoKilobyteBlocksAndCarriesTheStamp) {
   d->AddFile("BIG.DAT", std::string(5000, 'x'), {1991, 2, 3, 4, 5, 6});
   ASSERT_EQ(dos.CopyFile(Z("D:\\BIG.DAT"), Z("C:\\SUB\\BIG.DAT")), 0);
   std::vector<long> got;
@@ -255,7 +255,7 @@ TEST_F(FileServices, CopyFileMovesTwoKilobyteBlocksAndCarriesTheStamp) {
   EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), ""), -1);
 }
 
-TEST_F(FileServices, ACopyThatFailsLeavesNoPartialTarget) {
+TEST_F(FileServicesTest, ACopyThatFailsLeavesNoPartialTarget) {
   // The target fills up.
   d->capacity = 3000;
   EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\SMALL.TXT")), 0);
@@ -270,7 +270,7 @@ TEST_F(FileServices, ACopyThatFailsLeavesNoPartialTarget) {
   EXPECT_FALSE(tree.Exists("SRC.DAT"));
 }
 
-TEST_F(FileServices, AHostTargetThatFillsUpIsRemoved) {
+TEST_F(FileServicesTest, AHostTargetThatFillsUpIsRemoved) {
   // A file size limit makes the host refuse the rest as a full disk would.
   tree.File("large.dat", std::string(600 * 1024, 'L'));
   const pid_t child = fork();
@@ -288,7 +288,7 @@ TEST_F(FileServices, AHostTargetThatFillsUpIsRemoved) {
   EXPECT_EQ(tree.Read("large.dat").size(), 600u * 1024);
 }
 
-TEST_F(FileServices, ACopyOntoItselfTouchesNeither) {
+TEST_F(FileServicesTest, ACopyOntoItselfTouchesNeither) {
   MountHost(drives, 'E', tree.Root());         // the same directory under a second letter
   MountHost(drives, 'F', tree.Path("sub"));    // a directory within C:
   EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("E:\\readme.txt")), -1);
@@ -303,7 +303,7 @@ TEST_F(FileServices, ACopyOntoItselfTouchesNeither) {
   EXPECT_EQ(tree.Read("sub/readme.txt"), "hello");
 }
 
-TEST_F(FileServices, CopiesReachTheMediumWhenTheDriveIsFlushed) {
+TEST_F(FileServicesTest, CopiesReachTheMediumWhenTheDriveIsFlushed) {
   ASSERT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\X.TXT")), 0);
   EXPECT_EQ(d->flushes, 0) << "one flush for a whole batch, not one a file";
   dos.FlushDrive("D:");
@@ -316,7 +316,7 @@ TEST_F(FileServices, CopiesReachTheMediumWhenTheDriveIsFlushed) {
   EXPECT_EQ(d->flushes, 2);
 }
 
-TEST_F(FileServices, DeviceErrorsReachTheCaller) {
+TEST_F(FileServicesTest, DeviceErrorsReachTheCaller) {
   d->writeDeviceError = 70;
   try {
     dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\X.TXT"));
@@ -327,7 +327,7 @@ TEST_F(FileServices, DeviceErrorsReachTheCaller) {
   EXPECT_EQ(d->Find("X.TXT"), nullptr);
 }
 
-TEST_F(FileServices, SetFileStampAndVolumeLabel) {
+TEST_F(FileServicesTest, SetFileStampAndVolumeLabel) {
   EXPECT_EQ(dos.SetFileStamp(Z("C:\\README.TXT"), "14:30:00", "12/25/89"), 0);
   DirEntry entry;
   ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\README.TXT"), 0), 0);
@@ -350,7 +350,7 @@ TEST_F(FileServices, SetFileStampAndVolumeLabel) {
   EXPECT_EQ(shortText, "ABC");
 }
 
-TEST_F(FileServices, TextFiles) {
+TEST_F(FileServicesTest, TextFiles) {
   tree.File("list.txt", "ONE.TXT\r\nTWO.TXT\nLAST\x1Aignored");
   auto reader = dos.OpenTextFile("C:\\LIST.TXT");
   std::vector<std::string> lines;
@@ -383,7 +383,7 @@ TEST_F(FileServices, TextFiles) {
   }
 }
 
-TEST_F(FileServices, Printer) {
+TEST_F(FileServicesTest, Printer) {
   EXPECT_EQ(dos.PrinterReady(), -1);
   try {
     dos.OpenPrinter();

@@ -38,7 +38,7 @@ bool IsOurChild(pid_t pid) {
 
 }  // namespace
 
-TEST(PrinterCommand, ACommandThatDoesNotReadOrDoesNotEndTimesOutAndItsGroupEnds) {
+TEST(PrinterCommandTest, ACommandThatDoesNotReadOrDoesNotEndTimesOutAndItsGroupEnds) {
   constexpr auto Patience = 300ms;
   // The command that ends must have time to start and end on a loaded machine.
   constexpr auto PatienceToEnd = 20s;
@@ -82,7 +82,7 @@ TEST(PrinterCommand, ACommandThatDoesNotReadOrDoesNotEndTimesOutAndItsGroupEnds)
   }
 }
 
-TEST(PrinterCommand, ARetryAfterATimeOutGoesOnWhereTheTextStopped) {
+TEST(PrinterCommandTest, ARetryAfterATimeOutGoesOnWhereTheTextStopped) {
   TempTree out;
   // The command starts reading only after a while.
   auto printer = OpenPrintOut("|sleep 1; cat > " + ShellQuote(out.Path("printed.txt")), 200ms);
@@ -97,7 +97,7 @@ TEST(PrinterCommand, ARetryAfterATimeOutGoesOnWhereTheTextStopped) {
   EXPECT_EQ(out.Read("printed.txt"), text + "end\r\n");
 }
 
-TEST(PrinterCommand, AStopRequestEndsTheWaitAtOnceAndTheCommand) {
+TEST(PrinterCommandTest, AStopRequestEndsTheWaitAtOnceAndTheCommand) {
   for (const bool atClose : {false, true}) {
     SCOPED_TRACE(atClose ? "waiting for the end" : "waiting to write");
     auto printer = OpenPrintOut("|sleep 60");

@@ -12,8 +12,8 @@ namespace {
 
 constexpr int Capacity = 50, Length = 50;
 
-struct TreeReader : ::testing::Test {
-  TreeReader() {
+struct TreeReaderTest : ::testing::Test {
+  TreeReaderTest() {
     auto memory = std::make_unique<MemoryDrive>();
     m = memory.get();
     drives.Mount('M', std::move(memory));
@@ -41,7 +41,7 @@ struct TreeReader : ::testing::Test {
   int count = 0;
 };
 
-TEST_F(TreeReader, ADriveWithoutSubdirectories) {
+TEST_F(TreeReaderTest, ADriveWithoutSubdirectories) {
   m->AddFile("FILE.TXT", "x");
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(count, 1);
@@ -49,7 +49,7 @@ TEST_F(TreeReader, ADriveWithoutSubdirectories) {
   EXPECT_EQ(entries[1], std::string(Length, ' ')) << "untouched";
 }
 
-TEST_F(TreeReader, BreadthFirstInTheFileSystemsOrder) {
+TEST_F(TreeReaderTest, BreadthFirstInTheFileSystemsOrder) {
   m->AddDirectory("B");
   m->AddDirectory("A");
   m->AddDirectory("A\\C");
@@ -82,7 +82,7 @@ TEST_F(TreeReader, BreadthFirstInTheFileSystemsOrder) {
   EXPECT_EQ(count, 6);
 }
 
-TEST_F(TreeReader, CapacityAndLengthLimits) {
+TEST_F(TreeReaderTest, CapacityAndLengthLimits) {
   for (int i = 1; i <= 50; ++i) m->AddDirectory("D" + std::to_string(i));
   EXPECT_EQ(Read(), -2);
   EXPECT_EQ(count, 51);
@@ -113,7 +113,7 @@ TEST_F(TreeReader, CapacityAndLengthLimits) {
   }
 }
 
-TEST_F(TreeReader, PlaceAndSearchAreKeptOnEveryWayOut) {
+TEST_F(TreeReaderTest, PlaceAndSearchAreKeptOnEveryWayOut) {
   tree.Directory("one/two");
   tree.File("one/f1.txt");
   tree.File("one/f2.txt");
@@ -150,7 +150,7 @@ TEST_F(TreeReader, PlaceAndSearchAreKeptOnEveryWayOut) {
   EXPECT_EQ(drives.CurrentDrive(), 'C');
 }
 
-TEST_F(TreeReader, HostDirectoriesInListingOrderWithAliases) {
+TEST_F(TreeReaderTest, HostDirectoriesInListingOrderWithAliases) {
   tree.Directory("Program Files/x");
   tree.Directory(".git/objects");
   tree.Directory("bin");
@@ -164,7 +164,7 @@ TEST_F(TreeReader, HostDirectoriesInListingOrderWithAliases) {
 
 }  // namespace
 
-TEST_F(TreeReader, GrowingTableTakesWhatTheLimitsAllow) {
+TEST_F(TreeReaderTest, GrowingTableTakesWhatTheLimitsAllow) {
   // D01..D60, each holding SUBDIR01: paths of 13 characters on the second level.
   for (int i = 1; i <= 60; ++i) {
     const std::string name = std::string(i < 10 ? "D0" : "D") + std::to_string(i);

@@ -6,8 +6,8 @@
 
 namespace {
 
-struct DriveServices : ::testing::Test {
-  DriveServices() {
+struct DriveServicesTest : ::testing::Test {
+  DriveServicesTest() {
     for (char letter : {'A', 'C', 'D'}) {
       auto drive = std::make_unique<MemoryDrive>();
       memory[letter - 'A'] = drive.get();
@@ -20,7 +20,7 @@ struct DriveServices : ::testing::Test {
   MemoryDrive* memory[4] = {};
 };
 
-TEST_F(DriveServices, CurrentDriveAndExistingDrives) {
+TEST_F(DriveServicesTest, CurrentDriveAndExistingDrives) {
   std::string drive = "junk";
   QueryCurrentDrive(dos, drive);
   EXPECT_EQ(drive, "D:");
@@ -41,7 +41,7 @@ TEST_F(DriveServices, CurrentDriveAndExistingDrives) {
   EXPECT_EQ(list, "XACD");
 }
 
-TEST_F(DriveServices, DriveTypeByMediaByte) {
+TEST_F(DriveServicesTest, DriveTypeByMediaByte) {
   struct Case {
     int media;
     int type;
@@ -78,7 +78,7 @@ TEST_F(DriveServices, DriveTypeByMediaByte) {
   EXPECT_EQ(type, 1);
 }
 
-TEST_F(DriveServices, FiguresAndTotalsAreUnsigned) {
+TEST_F(DriveServicesTest, FiguresAndTotalsAreUnsigned) {
   memory[2]->figures = {40000, 64, 512, 10000};
   std::string drive = "c";
   int total = 0, perCluster = 0, perSector = 0, free = 0;

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(MakeDirectory, CreatesTheUpperCasedLastPartOnly) {
+TEST(MakeDirectoryTest, CreatesTheUpperCasedLastPartOnly) {
   TempTree tree;
   tree.File("file.txt");
   DriveTable drives;

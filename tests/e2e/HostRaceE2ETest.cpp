@@ -33,7 +33,7 @@ std::string HostText(const fs::path& path) {
 
 }  // namespace
 
-TEST(HostRaceE2E, ACopyWhileNamesAreSwappedForLinksOutsideTouchesNothingOutside) {
+TEST(HostRaceE2ETest, ACopyWhileNamesAreSwappedForLinksOutsideTouchesNothingOutside) {
   TempTree outside, home, source, target;
   outside.File("secret.dat", Secret);
   outside.File("target.dat", Secret);

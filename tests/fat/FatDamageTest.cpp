@@ -86,7 +86,7 @@ void ReadEverything(Drive& drive, const DosPath& directory, int depth) {
 
 }  // namespace
 
-TEST(FatDamage, ABootSectorThatDescribesNoVolumeIsUnrecognisedMedia) {
+TEST(FatDamageTest, ABootSectorThatDescribesNoVolumeIsUnrecognisedMedia) {
   const DamageCase cases[] = {
       {"truncated volume", [](Bytes& b) { b.resize(1000000); }},
       {"shorter than a sector", [](Bytes& b) { b.resize(300); }},
@@ -117,7 +117,7 @@ TEST(FatDamage, ABootSectorThatDescribesNoVolumeIsUnrecognisedMedia) {
   }
 }
 
-TEST(FatDamage, ADamagedTreeIsReadWhereItCanBeAndNeverWritten) {
+TEST(FatDamageTest, ADamagedTreeIsReadWhereItCanBeAndNeverWritten) {
   const DamageCase cases[] = {
       {"chain loops", [](Bytes& b) { SetFat(b, FirstCluster(b, RootSlot(0)) + 2, FirstCluster(b, RootSlot(0))); }},
       {"chain leaves the volume", [](Bytes& b) { SetFat(b, FirstCluster(b, RootSlot(0)) + 1, 0xFF0); }},
@@ -182,7 +182,7 @@ TEST(FatDamage, ADamagedTreeIsReadWhereItCanBeAndNeverWritten) {
   }
 }
 
-TEST(FatDamage, ChainsNoEntryOwnsAreNoDamageAndStayForTheRepair) {
+TEST(FatDamageTest, ChainsNoEntryOwnsAreNoDamageAndStayForTheRepair) {
   // What a process killed between the table and the entry leaves.
   ImageScratch scratch;
   std::string path = scratch.Path("lost.img");
@@ -200,7 +200,7 @@ TEST(FatDamage, ChainsNoEntryOwnsAreNoDamageAndStayForTheRepair) {
   EXPECT_EQ(Mtype(path, "::FILE1.DAT"), PatternBytes(1500, 1));
 }
 
-TEST(FatDamage, ABrokenChainFailsTheReadWhereItBreaks) {
+TEST(FatDamageTest, ABrokenChainFailsTheReadWhereItBreaks) {
   ImageScratch scratch;
   std::string path = scratch.Path("bad.img");
   Bytes bytes = SoundImage();

@@ -46,7 +46,7 @@ const FormatCase Formats[] = {
 
 }  // namespace
 
-TEST(FatFormat, BlankImagesMatchTheStandardFormats) {
+TEST(FatFormatTest, BlankImagesMatchTheStandardFormats) {
   for (const FormatCase& f : Formats) {
     SCOPED_TRACE(f.name);
     ImageScratch scratch;
@@ -76,7 +76,7 @@ TEST(FatFormat, BlankImagesMatchTheStandardFormats) {
   }
 }
 
-TEST(FatFormat, WithoutLabelTheDiskHasNoneAndExistingFilesAreKept) {
+TEST(FatFormatTest, WithoutLabelTheDiskHasNoneAndExistingFilesAreKept) {
   ImageScratch scratch;
   std::string path = scratch.Path("blank.img");
   std::string error;
@@ -89,7 +89,7 @@ TEST(FatFormat, WithoutLabelTheDiskHasNoneAndExistingFilesAreKept) {
   EXPECT_EQ(ReadHostFile(path), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-TEST(FatFormat, FormatNamesParse) {
+TEST(FatFormatTest, FormatNamesParse) {
   EXPECT_EQ(ParseDisketteFormat("1.44m"), DisketteFormat::M1_44);
   EXPECT_EQ(ParseDisketteFormat("360K"), DisketteFormat::K360);
   EXPECT_EQ(ParseDisketteFormat("1.44"), std::nullopt);

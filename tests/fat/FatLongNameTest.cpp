@@ -96,7 +96,7 @@ const std::vector<NameCase>& WrittenNames() {
 
 }  // namespace
 
-TEST(FatLongName, WrittenNamesShowInMdirAndReadBack) {
+TEST(FatLongNameTest, WrittenNamesShowInMdirAndReadBack) {
   for (const DosPath& directory : {DosPath{}, DosPath{"SUB"}}) {
     SCOPED_TRACE(directory.empty() ? "root" : "subdirectory");
     ImageScratch scratch;
@@ -135,7 +135,7 @@ TEST(FatLongName, WrittenNamesShowInMdirAndReadBack) {
   }
 }
 
-TEST(FatLongName, NamesThatCannotBeStoredLeaveTheAliasAlone) {
+TEST(FatLongNameTest, NamesThatCannotBeStoredLeaveTheAliasAlone) {
   const std::vector<std::pair<const char*, std::string>> refused = {
       {"TOOLON~1.TXT", std::string(252, 'y') + ".txt"},  // 256 units
       {"TOOLON~2.TXT", std::string(127, 'y') + "\xF0\x9F\x98\x80" + std::string(127, 'y')},  // 256 with a pair
@@ -158,7 +158,7 @@ TEST(FatLongName, NamesThatCannotBeStoredLeaveTheAliasAlone) {
   }
 }
 
-TEST(FatLongName, AFullRootRefusesTheNameAndASubdirectoryGrowsForIt) {
+TEST(FatLongNameTest, AFullRootRefusesTheNameAndASubdirectoryGrowsForIt) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::K360);  // a root of 112 entries
   std::unique_ptr<Drive> drive = MountImage(image);
@@ -186,7 +186,7 @@ TEST(FatLongName, AFullRootRefusesTheNameAndASubdirectoryGrowsForIt) {
   EXPECT_EQ(Mtype(image, "::/SUB/" + longest), PatternBytes(100, 5));
 }
 
-TEST(FatLongName, NamesWrittenByMtoolsAreRead) {
+TEST(FatLongNameTest, NamesWrittenByMtoolsAreRead) {
   ImageScratch scratch;
   std::string image = Blank(scratch);
   const std::vector<std::string> names = {"Meeting notes.txt", "日本語ファイル名.txt", "Grüße aus Köln.doc",
@@ -231,7 +231,7 @@ TEST(FatLongName, NamesWrittenByMtoolsAreRead) {
   }
 }
 
-TEST(FatLongName, StampReplaceAndDeleteKeepTheNamesConsistent) {
+TEST(FatLongNameTest, StampReplaceAndDeleteKeepTheNamesConsistent) {
   ImageScratch scratch;
   std::string image = Blank(scratch);
   // One file by mtools, one by us, in the root and in a subdirectory.
@@ -291,7 +291,7 @@ TEST(FatLongName, StampReplaceAndDeleteKeepTheNamesConsistent) {
   }
 }
 
-TEST(FatLongName, BrokenPiecesAreIgnoredAndCleanedUp) {
+TEST(FatLongNameTest, BrokenPiecesAreIgnoredAndCleanedUp) {
   // Two files by mtools in a 1.44M root: "Meeting notes.txt" (slots 0..2:
   // pieces 2 and 1, then MEETIN~1.TXT) and "Other file.txt" (slots 3, 4).
   ImageScratch scratch;
@@ -355,7 +355,7 @@ TEST(FatLongName, BrokenPiecesAreIgnoredAndCleanedUp) {
   }
 }
 
-TEST(FatLongName, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
+TEST(FatLongNameTest, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   ImageScratch scratch;
   std::string source = scratch.Path("source.img"), target = scratch.Path("target.img"), error;
   ASSERT_TRUE(FormatImage(source, DisketteFormat::M1_44, "", error));
@@ -388,7 +388,7 @@ TEST(FatLongName, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   EXPECT_EQ(Mtype(target, "::/Quarterly report.doc"), PatternBytes(3000, 6));
 }
 
-TEST(FatLongName, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
+TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
   ImageScratch scratch;
   std::string base = Blank(scratch);
   std::string host = scratch.Path("h");

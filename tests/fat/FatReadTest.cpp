@@ -71,7 +71,7 @@ const PeerImage PeerImages[] = {
 
 }  // namespace
 
-TEST(FatRead, PeerImagesShowTheirFiguresFilesAndTimes) {
+TEST(FatReadTest, PeerImagesShowTheirFiguresFilesAndTimes) {
   ImageScratch host;
   WriteHostFile(host.Path("empty.txt"), {});
   WriteHostFile(host.Path("small.dat"), PatternBytes(700, 1));
@@ -126,7 +126,7 @@ TEST(FatRead, PeerImagesShowTheirFiguresFilesAndTimes) {
   }
 }
 
-TEST(FatRead, LabelComesFromTheRootEntryFirstThenTheBootSector) {
+TEST(FatReadTest, LabelComesFromTheRootEntryFirstThenTheBootSector) {
   ImageScratch scratch;
   std::string image = scratch.Path("label.img"), q = ShellQuote(image);
   ASSERT_EQ(RunTool("mkfs.fat -C -n BOOTLBL " + q + " 1440").status, 0);
@@ -150,7 +150,7 @@ TEST(FatRead, LabelComesFromTheRootEntryFirstThenTheBootSector) {
   EXPECT_EQ(MountImage(image)->VolumeLabel(), std::nullopt);
 }
 
-TEST(FatRead, PartitionedHardDiskImageUsesItsFatPartition) {
+TEST(FatReadTest, PartitionedHardDiskImageUsesItsFatPartition) {
   ImageScratch scratch;
   std::string image = scratch.Path("disk.img"), q = ShellQuote(image);
   // A 16 MiB disk whose one FAT16 partition starts at sector 2048.

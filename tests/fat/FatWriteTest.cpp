@@ -41,7 +41,7 @@ std::size_t CountFiles(Drive& drive, const DosPath& directory) {
 
 }  // namespace
 
-TEST(FatWrite, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
+TEST(FatWriteTest, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
   struct Target {
     const char* name;
     std::string (*make)(const ImageScratch&);
@@ -117,7 +117,7 @@ TEST(FatWrite, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
   }
 }
 
-TEST(FatWrite, CreateEmptiesAnExistingFileAndRefusesWhatItMayNotReplace) {
+TEST(FatWriteTest, CreateEmptiesAnExistingFileAndRefusesWhatItMayNotReplace) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::K720);
   std::unique_ptr<Drive> drive = MountImage(image);
@@ -141,7 +141,7 @@ TEST(FatWrite, CreateEmptiesAnExistingFileAndRefusesWhatItMayNotReplace) {
   ExpectSound(image);
 }
 
-TEST(FatWrite, LongNameEntriesGoWithTheirShortEntry) {
+TEST(FatWriteTest, LongNameEntriesGoWithTheirShortEntry) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::M1_44);
   std::string q = ShellQuote(image);
@@ -174,7 +174,7 @@ TEST(FatWrite, LongNameEntriesGoWithTheirShortEntry) {
   EXPECT_NE(listing.output.find("mixedCase.txt"), std::string::npos) << listing.output;
 }
 
-TEST(FatWrite, AFullDiskStoresFewerBytesAndAnAbandonedFileLeavesNothing) {
+TEST(FatWriteTest, AFullDiskStoresFewerBytesAndAnAbandonedFileLeavesNothing) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::K360);
   std::unique_ptr<Drive> drive = MountImage(image);
@@ -209,7 +209,7 @@ TEST(FatWrite, AFullDiskStoresFewerBytesAndAnAbandonedFileLeavesNothing) {
   ExpectSound(image);
 }
 
-TEST(FatWrite, AFullFixedRootRefusesTheNextFileAndSubdirectoriesGrow) {
+TEST(FatWriteTest, AFullFixedRootRefusesTheNextFileAndSubdirectoriesGrow) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::K360, "FULLROOT");
   std::unique_ptr<Drive> drive = MountImage(image);
@@ -230,7 +230,7 @@ TEST(FatWrite, AFullFixedRootRefusesTheNextFileAndSubdirectoriesGrow) {
   EXPECT_EQ(drive->VolumeLabel(), "FULLROOT   ");
 }
 
-TEST(FatWrite, UnequalFatCopiesAreMadeEqualByTheNextWrite) {
+TEST(FatWriteTest, UnequalFatCopiesAreMadeEqualByTheNextWrite) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::M1_44);
   std::vector<std::uint8_t> bytes = ReadHostFile(image);
@@ -241,7 +241,7 @@ TEST(FatWrite, UnequalFatCopiesAreMadeEqualByTheNextWrite) {
   ExpectSound(image);
 }
 
-TEST(FatWrite, AnAbandonedWriterLeavesNoFileAndTheFreeSpaceIsBack) {
+TEST(FatWriteTest, AnAbandonedWriterLeavesNoFileAndTheFreeSpaceIsBack) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::M1_2);
   std::unique_ptr<Drive> drive = MountImage(image);
@@ -257,7 +257,7 @@ TEST(FatWrite, AnAbandonedWriterLeavesNoFileAndTheFreeSpaceIsBack) {
   ExpectSound(image);
 }
 
-TEST(FatWrite, EntriesBeyondTheEndMarkStayUnseenWhenTheMarkIsTaken) {
+TEST(FatWriteTest, EntriesBeyondTheEndMarkStayUnseenWhenTheMarkIsTaken) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::M1_44);
   std::vector<std::uint8_t> bytes = ReadHostFile(image);

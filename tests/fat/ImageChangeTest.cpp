@@ -41,7 +41,7 @@ void ExpectClean(const std::string& image) {
 
 }  // namespace
 
-TEST(ImageChange, AFileAnotherProgramPutOntoTheImageSurvivesOurNextWrite) {
+TEST(ImageChangeTest, AFileAnotherProgramPutOntoTheImageSurvivesOurNextWrite) {
   struct Case {
     const char* name;
     bool replacesOurs;  // the change takes away what we wrote before it
@@ -81,7 +81,7 @@ TEST(ImageChange, AFileAnotherProgramPutOntoTheImageSurvivesOurNextWrite) {
   }
 }
 
-TEST(ImageChange, AChangeWhileAFileIsWrittenFailsThatFileAndTheRetryWritesIt) {
+TEST(ImageChangeTest, AChangeWhileAFileIsWrittenFailsThatFileAndTheRetryWritesIt) {
   ImageScratch scratch;
   std::string image = Format(scratch, "one.img");
   const std::vector<std::uint8_t> outside = PatternBytes(40000, 9), ours = PatternBytes(200000, 3);
@@ -110,7 +110,7 @@ TEST(ImageChange, AChangeWhileAFileIsWrittenFailsThatFileAndTheRetryWritesIt) {
   EXPECT_EQ(Mtype(image, "::OURS.DAT"), ours);
 }
 
-TEST(ImageChange, AnImageTruncatedOrReplacedDuringATransferFailsTheNextWriteAndEveryFlush) {
+TEST(ImageChangeTest, AnImageTruncatedOrReplacedDuringATransferFailsTheNextWriteAndEveryFlush) {
   struct Case {
     const char* name;
     bool beforeFlush;  // the change falls between a file's commit and its flush
@@ -173,7 +173,7 @@ TEST(ImageChange, AnImageTruncatedOrReplacedDuringATransferFailsTheNextWriteAndE
   }
 }
 
-TEST(ImageChange, TwoLettersOfOneImageShareItsVolume) {
+TEST(ImageChangeTest, TwoLettersOfOneImageShareItsVolume) {
   ImageScratch scratch;
   std::string image = Format(scratch, "x.img");
   ASSERT_EQ(::link(image.c_str(), scratch.Path("hard.img").c_str()), 0);
@@ -227,7 +227,7 @@ TEST(ImageChange, TwoLettersOfOneImageShareItsVolume) {
   EXPECT_EQ(a.Figures().freeClusters, c.Figures().freeClusters);
 }
 
-TEST(ImageChange, AFullHostDiskUnderASparseImageIsDiskFull) {
+TEST(ImageChangeTest, AFullHostDiskUnderASparseImageIsDiskFull) {
   ImageScratch scratch;
   std::string blank = Format(scratch, "blank.img");
   std::string small = scratch.Path("small");

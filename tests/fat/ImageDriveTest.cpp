@@ -39,7 +39,7 @@ std::string Format(const ImageScratch& scratch, const std::string& name, Diskett
 
 }  // namespace
 
-TEST(ImageDrive, AMissingImageIsAnEmptyDriveUntilOneIsPutInPlace) {
+TEST(ImageDriveTest, AMissingImageIsAnEmptyDriveUntilOneIsPutInPlace) {
   ImageScratch scratch;
   std::unique_ptr<Drive> drive = MountImage(scratch.Path("later.img"));
   for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorNumber(touch), 71);
@@ -53,7 +53,7 @@ TEST(ImageDrive, AMissingImageIsAnEmptyDriveUntilOneIsPutInPlace) {
   EXPECT_EQ(GetFile(*drive, {"A.TXT"}), PatternBytes(10, 1));
 }
 
-TEST(ImageDrive, AWriteLockedImageReadsButRefusesEveryWrite) {
+TEST(ImageDriveTest, AWriteLockedImageReadsButRefusesEveryWrite) {
   ImageScratch scratch;
   std::string image = Format(scratch, "locked.img", DisketteFormat::M1_44, "LOCKED");
   ASSERT_TRUE(PutFile(*MountImage(image), {"A.TXT"}, PatternBytes(3000, 1), Stamp));
@@ -87,7 +87,7 @@ TEST(ImageDrive, AWriteLockedImageReadsButRefusesEveryWrite) {
   EXPECT_EQ(ReadHostFile(unwritable), before);
 }
 
-TEST(ImageDrive, AFileThatIsNoFatVolumeIsUnrecognisedMedia) {
+TEST(ImageDriveTest, AFileThatIsNoFatVolumeIsUnrecognisedMedia) {
   ImageScratch scratch;
   WriteHostFile(scratch.Path("text.img"), std::vector<std::uint8_t>(4000, 'x'));
   WriteHostFile(scratch.Path("empty.img"), {});
@@ -101,7 +101,7 @@ TEST(ImageDrive, AFileThatIsNoFatVolumeIsUnrecognisedMedia) {
   }
 }
 
-TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWrite) {
+TEST(ImageDriveTest, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWrite) {
   ImageScratch scratch;
   // Diskette 3 is already there, with a file on it.
   std::string third = Format(scratch, "disk03.img", DisketteFormat::K360, "OLD");
@@ -163,7 +163,7 @@ TEST(ImageDrive, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWrite) 
   EXPECT_EQ(MountImage(third)->Changes(), Drive::MediumChange::ByHand);
 }
 
-TEST(ImageDrive, AMemberMovedOntoGivesThePlainImageErrors) {
+TEST(ImageDriveTest, AMemberMovedOntoGivesThePlainImageErrors) {
   ImageScratch scratch;
   Format(scratch, "disk01.img", DisketteFormat::K360, "ONE");
   WriteHostFile(scratch.Path("disk02.img"), std::vector<std::uint8_t>(5000, 0xAA));
@@ -179,7 +179,7 @@ TEST(ImageDrive, AMemberMovedOntoGivesThePlainImageErrors) {
   EXPECT_EQ(DeviceErrorNumber([&] { PutFile(*locked, {"X.TXT"}, PatternBytes(10, 1), Stamp); }), 70);
 }
 
-TEST(ImageDrive, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {
+TEST(ImageDriveTest, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {
   ImageScratch scratch;
   std::unique_ptr<Drive> drive = MountImage(scratch.Path("disk##.img"), {"format=720K", "label=BACKUP"});
   drive->SelectMedium(5);
@@ -212,7 +212,7 @@ TEST(ImageDrive, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {
     EXPECT_NE(::access(scratch.Path(member).c_str(), F_OK), 0) << member;
 }
 
-TEST(ImageDrive, APlainImageNoticesAChangedOrReplacedFileAtTheNextTouch) {
+TEST(ImageDriveTest, APlainImageNoticesAChangedOrReplacedFileAtTheNextTouch) {
   ImageScratch scratch;
   std::string image = Format(scratch, "a.img", DisketteFormat::M1_44);
   std::string other = Format(scratch, "b.img", DisketteFormat::M1_44, "OTHER");
@@ -233,7 +233,7 @@ TEST(ImageDrive, APlainImageNoticesAChangedOrReplacedFileAtTheNextTouch) {
   EXPECT_EQ(drive->MediaByte(), 0xF9);
 }
 
-TEST(ImageDrive, IdentityTellsFilesApartAndKnowsTheSameFile) {
+TEST(ImageDriveTest, IdentityTellsFilesApartAndKnowsTheSameFile) {
   ImageScratch scratch;
   std::string image = Format(scratch, "id.img", DisketteFormat::M1_44);
   std::unique_ptr<Drive> a = MountImage(image), b = MountImage(image);
@@ -258,7 +258,7 @@ TEST(ImageDrive, IdentityTellsFilesApartAndKnowsTheSameFile) {
   EXPECT_NE(MountImage(copy)->Identity({"ONE.TXT"}), a->Identity({"ONE.TXT"}));
 }
 
-TEST(ImageDrive, MappingOptionsAndImagePaths) {
+TEST(ImageDriveTest, MappingOptionsAndImagePaths) {
   ImageScratch scratch;
   struct BadCase {
     std::string path;

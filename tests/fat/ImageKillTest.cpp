@@ -43,7 +43,7 @@ std::string NameOf(int i) { return "FILE" + std::to_string(i) + ".DAT"; }
 
 }  // namespace
 
-TEST(ImageKill, AProcessKilledWhileWritingLeavesEarlierFilesIntactAndTheImageClean) {
+TEST(ImageKillTest, AProcessKilledWhileWritingLeavesEarlierFilesIntactAndTheImageClean) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ImageScratch scratch;

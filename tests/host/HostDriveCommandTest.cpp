@@ -27,7 +27,7 @@ std::vector<std::string> HostNames(const fs::path& directory) {
   return names;
 }
 
-TEST(HostDriveCommand, MoveOfLongNamesKeepsEachAliasOnItsFile) {
+TEST(HostDriveCommandTest, MoveOfLongNamesKeepsEachAliasOnItsFile) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
@@ -67,7 +67,7 @@ TEST(HostDriveCommand, MoveOfLongNamesKeepsEachAliasOnItsFile) {
   }
 }
 
-TEST(HostDriveCommand, AMoveReplacesATargetWhoseHostNameIsInLowerCase) {
+TEST(HostDriveCommandTest, AMoveReplacesATargetWhoseHostNameIsInLowerCase) {
   // The old file goes, the copy comes under the DOS name: that name, given
   // out for the old file, names the copy for the check before the source goes.
   TransferRig rig;

@@ -62,7 +62,7 @@ int KillCount() {
   return wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : 40;
 }
 
-TEST(HostDriveKill, AKilledCopyNeverLeavesPartOfAFileUnderItsName) {
+TEST(HostDriveKillTest, AKilledCopyNeverLeavesPartOfAFileUnderItsName) {
   TempTree tree;
   {
     HostDrive drive(tree.Root(), {});

@@ -138,7 +138,7 @@ Outcome RaceAgainstSwaps(int rounds) {
   return outcome;
 }
 
-TEST(HostDriveRace, NothingOutsideIsReadOrWrittenWhileNamesAreSwappedForLinks) {
+TEST(HostDriveRaceTest, NothingOutsideIsReadOrWrittenWhileNamesAreSwappedForLinks) {
   const Outcome outcome = RaceAgainstSwaps(1500);
   EXPECT_EQ(outcome.failures, "");
   // The swaps really ran among the drive's steps.
@@ -148,7 +148,7 @@ TEST(HostDriveRace, NothingOutsideIsReadOrWrittenWhileNamesAreSwappedForLinks) {
   std::cout << "swaps " << outcome.swaps << ", reads " << outcome.reads << ", writes " << outcome.writes << "\n";
 }
 
-TEST(HostDriveRace, TheNameByNameWalkHoldsWhereTheKernelLacksOpenat2) {
+TEST(HostDriveRaceTest, TheNameByNameWalkHoldsWhereTheKernelLacksOpenat2) {
   const int status = WithCallsRefused({{SYS_openat2, ENOSYS}}, [] {
     // The kernel seems to lack openat2.
     if (syscall(SYS_openat2, AT_FDCWD, ".", nullptr, 0) != -1 || errno != ENOSYS) return 3;

@@ -45,7 +45,7 @@ std::string ReadAll(FileReader& reader) {
   return text;
 }
 
-TEST(HostDrive, ShowsHostEntriesWithDosAttributes) {
+TEST(HostDriveTest, ShowsHostEntriesWithDosAttributes) {
   TempTree tree;
   tree.File("readme.txt", "hello");
   tree.File(".profile");
@@ -77,7 +77,7 @@ TEST(HostDrive, ShowsHostEntriesWithDosAttributes) {
   EXPECT_EQ(Names(*sub), (std::vector<std::string>{".", ".."}));
 }
 
-TEST(HostDrive, TimeStampsInLocalTimeAndDosRange) {
+TEST(HostDriveTest, TimeStampsInLocalTimeAndDosRange) {
   struct Case {
     int year, month, day, hour, minute, second;
     DosTime shown;
@@ -97,7 +97,7 @@ TEST(HostDrive, TimeStampsInLocalTimeAndDosRange) {
   }
 }
 
-TEST(HostDrive, AliasesAreStableAndIndependentOfCreationOrder) {
+TEST(HostDriveTest, AliasesAreStableAndIndependentOfCreationOrder) {
   const std::vector<std::string> names = {
       "Long File Name.txt", "longfilename.txt", "README.TXT", "readme.txt", "\xC3\xA9t\xC3\xA9.txt",
       std::string(255, 'x'), "two.dots.here", "LONGFI~1.TXT"};
@@ -133,7 +133,7 @@ TEST(HostDrive, AliasesAreStableAndIndependentOfCreationOrder) {
   }
 }
 
-TEST(HostDrive, ALookupFindsWhatTheListingShows) {
+TEST(HostDriveTest, ALookupFindsWhatTheListingShows) {
   // Entries the listing leaves out sort among long names of one alias basis
   // and before case variants of a DOS name: a lookup that counted them would
   // name the others differently.
@@ -189,7 +189,7 @@ TEST(HostDrive, ALookupFindsWhatTheListingShows) {
   EXPECT_EQ(tree.Read("long name 4.txt"), "four");
 }
 
-TEST(HostDrive, NothingLeadsOutOfTheRoot) {
+TEST(HostDriveTest, NothingLeadsOutOfTheRoot) {
   TempTree outside, tree;
   outside.File("secret.txt", "secret");
   tree.Directory("inner");
@@ -220,7 +220,7 @@ TEST(HostDrive, NothingLeadsOutOfTheRoot) {
   EXPECT_EQ(outside.Read("secret.txt"), "secret");
 }
 
-TEST(HostDrive, WritesAndTheirFailures) {
+TEST(HostDriveTest, WritesAndTheirFailures) {
   TempTree tree;
   tree.File("old.txt", "old contents");
   tree.File("ro.txt", "keep");
@@ -269,7 +269,7 @@ TEST(HostDrive, WritesAndTheirFailures) {
   EXPECT_EQ(drive.SetStamp({"NOPE", "X"}, {}), 3);
 }
 
-TEST(HostDrive, FiguresStayWithinSixteenBits) {
+TEST(HostDriveTest, FiguresStayWithinSixteenBits) {
   TempTree tree;
   HostDrive drive(tree.Root(), {});
   const ClusterFigures f = drive.Figures();
@@ -285,7 +285,7 @@ TEST(HostDrive, FiguresStayWithinSixteenBits) {
   EXPECT_EQ(HostDrive(tree.Root(), {.removable = false, .label = "Backup"}).VolumeLabel(), "BACKUP     ");
 }
 
-TEST(HostDrive, SizesAndSpaceKeepTheirSixtyFourBits) {
+TEST(HostDriveTest, SizesAndSpaceKeepTheirSixtyFourBits) {
   TempTree tree;
   const struct {
     const char* name;
@@ -319,7 +319,7 @@ TEST(HostDrive, SizesAndSpaceKeepTheirSixtyFourBits) {
   }
 }
 
-TEST(HostDrive, AVanishedRootIsADriveNotReady) {
+TEST(HostDriveTest, AVanishedRootIsADriveNotReady) {
   auto tree = std::make_unique<TempTree>();
   tree->Directory("medium");
   HostDrive drive(tree->Path("medium"), {.removable = true, .label = {}});
@@ -348,7 +348,7 @@ TEST(HostDrive, AVanishedRootIsADriveNotReady) {
   }
 }
 
-TEST(HostDrive, UnreadableDirectoriesAndVanishedFiles) {
+TEST(HostDriveTest, UnreadableDirectoriesAndVanishedFiles) {
   TempTree tree;
   tree.Directory("closed");
   tree.File("closed/inside.txt");
@@ -369,7 +369,7 @@ TEST(HostDrive, UnreadableDirectoriesAndVanishedFiles) {
   EXPECT_EQ(drive.SetStamp({"GONE.TXT"}, {}), 2);
 }
 
-TEST(HostDrive, ThousandsOfEntries) {
+TEST(HostDriveTest, ThousandsOfEntries) {
   TempTree tree;
   for (int i = 0; i < 3000; ++i) tree.File("a file with a long name " + std::to_string(i) + ".txt");
   HostDrive drive(tree.Root(), {});
@@ -379,7 +379,7 @@ TEST(HostDrive, ThousandsOfEntries) {
   for (const std::string& name : names) EXPECT_LE(name.size(), 12u) << name;
 }
 
-TEST(HostDrive, DosPathOfAHostDirectory) {
+TEST(HostDriveTest, DosPathOfAHostDirectory) {
   TempTree tree;
   tree.Directory("src/Long Directory/x");
   HostDrive drive(tree.Root(), {});
@@ -391,7 +391,7 @@ TEST(HostDrive, DosPathOfAHostDirectory) {
 
 namespace {
 
-TEST(HostDrive, NamesStayOnTheirFilesUntilTheNextCommand) {
+TEST(HostDriveTest, NamesStayOnTheirFilesUntilTheNextCommand) {
   TempTree tree;
   for (int i = 0; i < 3; ++i) tree.File("longname_" + std::to_string(i) + ".txt", std::to_string(i));
   tree.File("readme.txt", "lower");
@@ -442,7 +442,7 @@ std::vector<std::string> HostNames(const TempTree& tree) {
   return names;
 }
 
-TEST(HostDrive, ACopyTakesItsNameOnlyWhenWhole) {
+TEST(HostDriveTest, ACopyTakesItsNameOnlyWhenWhole) {
   TempTree tree;
   tree.File("old.txt", "old contents");
   tree.Mode("old.txt", 0640);
@@ -486,7 +486,7 @@ TEST(HostDrive, ACopyTakesItsNameOnlyWhenWhole) {
   ASSERT_TRUE(log->Commit({1991, 2, 3, 4, 5, 6}));
 }
 
-TEST(HostDrive, TemporaryFilesLeftByAKilledRunAreNeverShown) {
+TEST(HostDriveTest, TemporaryFilesLeftByAKilledRunAreNeverShown) {
   TempTree tree;
   tree.File(".~korvane.4242.0000abcd", "half a copy");
   tree.File(".~korvane.x", "");
@@ -506,7 +506,7 @@ TEST(HostDrive, TemporaryFilesLeftByAKilledRunAreNeverShown) {
 
 namespace {
 
-TEST(HostDrive, ALookupOfOneNameLeavesTheAliasesAsTheListingGivesThem) {
+TEST(HostDriveTest, ALookupOfOneNameLeavesTheAliasesAsTheListingGivesThem) {
   // Looking up README.TXT reads only its case variants; the alias of the
   // other variant among them is not the one the whole directory gives it.
   TempTree tree;
@@ -524,7 +524,7 @@ TEST(HostDrive, ALookupOfOneNameLeavesTheAliasesAsTheListingGivesThem) {
 
 namespace {
 
-TEST(HostDrive, ANewCopyNeverReplacesAnEntryThatCameMeanwhile) {
+TEST(HostDriveTest, ANewCopyNeverReplacesAnEntryThatCameMeanwhile) {
   // Where the file system lacks the rename that refuses to replace, a hard
   // link stands in; where it lacks hard links too, a look before the rename.
   const struct {
@@ -627,7 +627,7 @@ std::string ReadBack(HostDrive& drive, const std::string& dosName) {
 
 }  // namespace
 
-TEST(HostDriveNames, AReaderNamesTheHostNameWhereTheDosNameIsNotIt) {
+TEST(HostDriveNamesTest, AReaderNamesTheHostNameWhereTheDosNameIsNotIt) {
   TempTree tree;
   const struct {
     const char* host;
@@ -653,7 +653,7 @@ TEST(HostDriveNames, AReaderNamesTheHostNameWhereTheDosNameIsNotIt) {
   }
 }
 
-TEST(HostDriveNames, ACopyTakesTheSourcesOwnNameAndKeepsItsAliasOnTheDosSide) {
+TEST(HostDriveNamesTest, ACopyTakesTheSourcesOwnNameAndKeepsItsAliasOnTheDosSide) {
   TempTree source, target;
   const std::vector<std::string> names = {"PLAIN.TXT", "readme.txt", "Meeting notes.txt",
                                           "\xc3\x9c" "bersicht \xe2\x82\xac.txt", "Mixed.TXT", "MIXED.txt"};
@@ -684,7 +684,7 @@ TEST(HostDriveNames, ACopyTakesTheSourcesOwnNameAndKeepsItsAliasOnTheDosSide) {
   EXPECT_EQ(DosNames(d), shown);
 }
 
-TEST(HostDriveNames, ACopyUnderAnotherDosNameOrWithAnUnusableNameKeepsTheDosName) {
+TEST(HostDriveNamesTest, ACopyUnderAnotherDosNameOrWithAnUnusableNameKeepsTheDosName) {
   TempTree tree;
   tree.File("Meeting notes.txt", "notes");
   DriveTable drives;
@@ -711,7 +711,7 @@ TEST(HostDriveNames, ACopyUnderAnotherDosNameOrWithAnUnusableNameKeepsTheDosName
   EXPECT_FALSE(log->SetLongName("log file.txt"));
 }
 
-TEST(HostDriveNames, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay) {
+TEST(HostDriveNamesTest, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay) {
   // The file of the long name is there under another DOS name. An older
   // copy gives way; the source, a read-only file and a file written in this
   // command (perhaps the only copy of one moved here) stay, and the copy
@@ -744,7 +744,7 @@ TEST(HostDriveNames, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay) {
   }
 }
 
-TEST(HostDriveNames, CollidingNamesKeepTheirOwnBytesThroughCopiesAndMovesBothWays) {
+TEST(HostDriveNamesTest, CollidingNamesKeepTheirOwnBytesThroughCopiesAndMovesBothWays) {
   TransferRig rig;
   rig.AddHostDrive('H');
   const fs::path c = rig.AddHostDrive('C');
@@ -783,7 +783,7 @@ TEST(HostDriveNames, CollidingNamesKeepTheirOwnBytesThroughCopiesAndMovesBothWay
   EXPECT_EQ(HostFiles(c), all);
 }
 
-TEST(HostDriveNames, ACopyWithoutANameOfItsOwnNeverOverwritesTheFileItsAliasNames) {
+TEST(HostDriveNamesTest, ACopyWithoutANameOfItsOwnNeverOverwritesTheFileItsAliasNames) {
   // MEETIN~1.TXT from a drive that keeps DOS names alone is no copy of
   // "Meeting minutes.txt", which shows under that alias here.
   TempTree tree;
@@ -798,7 +798,7 @@ TEST(HostDriveNames, ACopyWithoutANameOfItsOwnNeverOverwritesTheFileItsAliasName
   EXPECT_EQ(ReadBack(c, "MEETIN~1.TXT"), "new");
 }
 
-TEST(HostDriveNames, ACopyOntoADisketteReplacesTheFileOfItsAliasThereAndCountsItsSpace) {
+TEST(HostDriveNamesTest, ACopyOntoADisketteReplacesTheFileOfItsAliasThereAndCountsItsSpace) {
   // The diskette holds the alias alone: it is the file of that name, as on
   // DOS, deleted first, so the second copy fits where the first one was.
   TransferRig rig;

@@ -57,7 +57,7 @@ std::string Text(HostDrive& drive, const DosPath& file) {
 // More than a tick of the clock the file system stamps changes with.
 void TickLater() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
-TEST(HostFolder, ListsInTheByteOrderOfTheHostNamesWhereverItIsRead) {
+TEST(HostFolderTest, ListsInTheByteOrderOfTheHostNamesWhereverItIsRead) {
   // The order ls shows in the C and C.UTF-8 locales: upper case before
   // lower case, digits and '_' by their codes.
   TempTree tree;
@@ -93,7 +93,7 @@ TEST(HostFolder, ListsInTheByteOrderOfTheHostNamesWhereverItIsRead) {
   EXPECT_EQ(walked, expectedWalk);
 }
 
-TEST(HostFolder, FilesAreLookedUpOpenedAndCreatedWithoutReadingTheFolderAgain) {
+TEST(HostFolderTest, FilesAreLookedUpOpenedAndCreatedWithoutReadingTheFolderAgain) {
   // Read once; then the directory can no longer be read at all, and every
   // name is still found, every copy made, as the folder kept tells.
   TempTree tree;
@@ -124,7 +124,7 @@ TEST(HostFolder, FilesAreLookedUpOpenedAndCreatedWithoutReadingTheFolderAgain) {
   EXPECT_EQ(result, 0);
 }
 
-TEST(HostFolder, ChangesByAnotherProgramShowAtTheNextStep) {
+TEST(HostFolderTest, ChangesByAnotherProgramShowAtTheNextStep) {
   // Each change is made by hand between two steps of the drive, on a folder
   // the drive has read and looked names up in.
   struct Case {
@@ -180,7 +180,7 @@ TEST(HostFolder, ChangesByAnotherProgramShowAtTheNextStep) {
   }
 }
 
-TEST(HostFolder, TheDrivesOwnChangesKeepTheNamesAFreshReadGives) {
+TEST(HostFolderTest, TheDrivesOwnChangesKeepTheNamesAFreshReadGives) {
   TempTree tree;
   tree.File("readme.txt", "lower");
   tree.File("Long Name.txt", "long");
@@ -213,7 +213,7 @@ TEST(HostFolder, TheDrivesOwnChangesKeepTheNamesAFreshReadGives) {
   EXPECT_TRUE(std::find(kept.begin(), kept.end(), "LONGNA~1.TXT") != kept.end());
 }
 
-TEST(HostFolder, ADeleteByANameGivenOutNeverReachesAnotherFile) {
+TEST(HostFolderTest, ADeleteByANameGivenOutNeverReachesAnotherFile) {
   // The aliases a fresh read would give move up when a file before them
   // goes; the names given out in the command stay on their files.
   TempTree tree;
@@ -231,7 +231,7 @@ TEST(HostFolder, ADeleteByANameGivenOutNeverReachesAnotherFile) {
   EXPECT_TRUE(tree.Exists("longname_2.txt"));
 }
 
-TEST(HostFolder, EntriesThatAreNoFilesAreSkippedAndNothingHangs) {
+TEST(HostFolderTest, EntriesThatAreNoFilesAreSkippedAndNothingHangs) {
   TempTree outside, tree;
   outside.Directory("far");
   tree.File("top/readable/file.txt", "x");

@@ -47,7 +47,7 @@ std::string Holds(int n) {
 
 }  // namespace
 
-TEST(DisketteKeys, AtTheMenuMoveTheSetAndShowTheMemberForTwoSecondsLeavingNoFile) {
+TEST(DisketteKeysTest, AtTheMenuMoveTheSetAndShowTheMemberForTwoSecondsLeavingNoFile) {
   CommandRig rig;
   rig.AddDrive('C');
   const fs::path folder = AddSet(rig, 'A', {"format=720K", "label=BACKUP"});
@@ -71,7 +71,7 @@ TEST(DisketteKeys, AtTheMenuMoveTheSetAndShowTheMemberForTwoSecondsLeavingNoFile
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST(DisketteKeys, WorkAtTheDriveLetterPromptTheKeyAfterAMessageAndTheRetryQuestion) {
+TEST(DisketteKeysTest, WorkAtTheDriveLetterPromptTheKeyAfterAMessageAndTheRetryQuestion) {
   CommandRig rig;
   rig.AddDrive('C');
   const fs::path folder = rig.temp / "A";
@@ -109,7 +109,7 @@ TEST(DisketteKeys, WorkAtTheDriveLetterPromptTheKeyAfterAMessageAndTheRetryQuest
   EXPECT_EQ(shown[shown.size() - 2], WithRetryQuestion("Disk not ready."));
 }
 
-TEST(DisketteKeys, DrivesThatCannotChangeThemselvesAreToldOfAndWithoutDisketteDrivesTheKeyBeeps) {
+TEST(DisketteKeysTest, DrivesThatCannotChangeThemselvesAreToldOfAndWithoutDisketteDrivesTheKeyBeeps) {
   const struct {
     const char* name;
     bool removable, image;
@@ -145,7 +145,7 @@ TEST(DisketteKeys, DrivesThatCannotChangeThemselvesAreToldOfAndWithoutDisketteDr
   }
 }
 
-TEST(DisketteKeys, SeveralSetsAskWhichDriveAndQuitChangesNothing) {
+TEST(DisketteKeysTest, SeveralSetsAskWhichDriveAndQuitChangesNothing) {
   CommandRig rig;
   rig.AddDrive('C');
   AddSet(rig, 'A', {"format=720K"});
@@ -159,7 +159,7 @@ TEST(DisketteKeys, SeveralSetsAskWhichDriveAndQuitChangesNothing) {
   EXPECT_TRUE(rig.MenuShownAfter());
 }
 
-TEST(DisketteKeys, InAFieldTheKeyWaitsForTheFieldToEnd) {
+TEST(DisketteKeysTest, InAFieldTheKeyWaitsForTheFieldToEnd) {
   CommandRig rig;
   rig.AddDrive('C');
   rig.AddFile('C', "ONE.TXT", "one");

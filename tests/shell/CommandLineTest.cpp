@@ -9,7 +9,7 @@ std::optional<CommandLine> Parse(std::vector<const char*> args, std::string& err
   return ParseCommandLine(static_cast<int>(args.size()), args.data(), error);
 }
 
-TEST(CommandLine, GoodLines) {
+TEST(CommandLineTest, GoodLines) {
   std::string error;
   auto line = Parse({"-d", "c:=/srv/files", "-dA:=/media/usb,removable,label=Backup", "--printer", "|lpr -P x",
                      "nosound"},
@@ -45,7 +45,7 @@ TEST(CommandLine, GoodLines) {
   EXPECT_NE(HelpText().find("--dos-limits"), std::string::npos);
 }
 
-TEST(CommandLine, BadLinesSayWhatIsWrongInOneLine) {
+TEST(CommandLineTest, BadLinesSayWhatIsWrongInOneLine) {
   struct Case {
     std::vector<const char*> args;
     const char* says;

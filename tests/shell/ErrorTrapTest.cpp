@@ -124,9 +124,9 @@ struct RetryCase {
   const char* message;
 };
 
-class RetryOffered : public ::testing::TestWithParam<RetryCase> {};
+class RetryOfferedTest : public ::testing::TestWithParam<RetryCase> {};
 
-TEST_P(RetryOffered, FollowsTheTableAndOfferRetry) {
+TEST_P(RetryOfferedTest, FollowsTheTableAndOfferRetry) {
   const RetryCase& c = GetParam();
   ShellRig rig;
   rig.state.OfferRetry = c.offerRetry;
@@ -139,7 +139,7 @@ TEST_P(RetryOffered, FollowsTheTableAndOfferRetry) {
   EXPECT_EQ(rig.device.StatusTexts().back(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, RetryOffered,
+INSTANTIATE_TEST_SUITE_P(Numbers, RetryOfferedTest,
                          ::testing::Values(RetryCase{24, false, false, "Device Timeout."},
                                            RetryCase{24, true, true, "Device Timeout."},
                                            RetryCase{25, false, true, "Device Fault."},

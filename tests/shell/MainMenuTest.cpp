@@ -115,9 +115,9 @@ struct StartCase {
   bool screenKept;
 };
 
-class ExitPutsBack : public ::testing::TestWithParam<StartCase> {};
+class ExitPutsBackTest : public ::testing::TestWithParam<StartCase> {};
 
-TEST_P(ExitPutsBack, TheScreenTheCursorAndTheDrive) {
+TEST_P(ExitPutsBackTest, TheScreenTheCursorAndTheDrive) {
   const StartCase& c = GetParam();
   ShellRig rig;
   Screen& screen = rig.console.screen;
@@ -147,7 +147,7 @@ TEST_P(ExitPutsBack, TheScreenTheCursorAndTheDrive) {
   EXPECT_TRUE(rig.device.LastScreen().Cells() == screen.Cells());  // shown, not only modelled
 }
 
-INSTANTIATE_TEST_SUITE_P(Start, ExitPutsBack,
+INSTANTIATE_TEST_SUITE_P(Start, ExitPutsBackTest,
                          ::testing::Values(StartCase{"CursorHigh", 10, true},
                                            StartCase{"CursorOnRow23", 23, true},
                                            StartCase{"CursorOnRow24", 24, false},
@@ -160,9 +160,9 @@ struct SoundCase {
   bool sweeps;
 };
 
-class NoSound : public ::testing::TestWithParam<SoundCase> {};
+class NoSoundTest : public ::testing::TestWithParam<SoundCase> {};
 
-TEST_P(NoSound, SilencesOnlyTheSweeps) {
+TEST_P(NoSoundTest, SilencesOnlyTheSweeps) {
   const SoundCase& c = GetParam();
   ShellRig rig;
   rig.device.PushKeys({Key::Right, 'q', Key::Esc});
@@ -177,7 +177,7 @@ TEST_P(NoSound, SilencesOnlyTheSweeps) {
   EXPECT_EQ(sounds, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, NoSound,
+INSTANTIATE_TEST_SUITE_P(Tails, NoSoundTest,
                          ::testing::Values(SoundCase{"Empty", "", true},
                                            SoundCase{"LowerCase", "nosound", false},
                                            SoundCase{"InsideAWord", "/xNoSoundY", false},

@@ -42,7 +42,7 @@ struct AbandonCase {
 
 // Each step ends the command by CommandAbandoned, the way a command ends:
 // a field left empty, or the error trap's retry question answered N.
-TEST(ModeScope, AnAbandonPutsEveryModeBack) {
+TEST(ModeScopeTest, AnAbandonPutsEveryModeBack) {
   const Modes before{false, true, "abc"};
   const AbandonCase cases[] = {
       {"digits only: the letter is refused and the field stays empty", before,
@@ -71,7 +71,7 @@ TEST(ModeScope, AnAbandonPutsEveryModeBack) {
   }
 }
 
-TEST(ModeScope, SetsOnlyWhatItIsGivenAndNestsBack) {
+TEST(ModeScopeTest, SetsOnlyWhatItIsGivenAndNestsBack) {
   ShellRig rig;
   const Modes start{false, false, "abc"};
   Set(rig.state, start);

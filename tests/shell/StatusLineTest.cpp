@@ -26,9 +26,9 @@ struct FieldCase {
   std::string expected;
 };
 
-class ReadFieldCases : public ::testing::TestWithParam<FieldCase> {};
+class ReadFieldCasesTest : public ::testing::TestWithParam<FieldCase> {};
 
-TEST_P(ReadFieldCases, GivesTheTextOrAbandons) {
+TEST_P(ReadFieldCasesTest, GivesTheTextOrAbandons) {
   const FieldCase& c = GetParam();
   ShellRig rig;
   rig.device.PushKeys(c.keys);
@@ -48,7 +48,7 @@ std::vector<KeyCode> Typed(const std::string& text, KeyCode end) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, ReadFieldCases,
+    Fields, ReadFieldCasesTest,
     ::testing::Values(
         FieldCase{"EscKeepsCaseAndPadding", Typed("abC", Key::Esc), 8, false, false, "abC     "},
         FieldCase{"EscOnUntouchedFieldIsBlanksNotEmpty", Typed("", Key::Esc), 8, false, false,

@@ -2,7 +2,7 @@
 
 #include "transfer/DisketteEstimate.h"
 
-TEST(DisketteEstimate, CountsTheWholeQuotientPlusOne) {
+TEST(DisketteEstimateTest, CountsTheWholeQuotientPlusOne) {
   const struct {
     std::int64_t total;
     int k360, k720, meg;
@@ -19,7 +19,7 @@ TEST(DisketteEstimate, CountsTheWholeQuotientPlusOne) {
   }
 }
 
-TEST(DisketteEstimate, FormatsTheTotalInTenCharactersWithGroupCommas) {
+TEST(DisketteEstimateTest, FormatsTheTotalInTenCharactersWithGroupCommas) {
   const struct {
     std::int64_t total;
     const char* shown;

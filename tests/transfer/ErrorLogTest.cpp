@@ -15,12 +15,12 @@ const char* const FullReport = "Errors encountered. See Korvane.err for explaina
 
 }  // namespace
 
-TEST(ErrorLog, HeaderHoldsTheDateAndTheTimeFromColumn15) {
+TEST(ErrorLogTest, HeaderHoldsTheDateAndTheTimeFromColumn15) {
   EXPECT_EQ(ErrorLogHeader({1989, 3, 5, 9, 7, 2}), "03-05-1989    09:07:02");
   EXPECT_EQ(ErrorLogHeader({2026, 12, 23, 23, 59, 58}), "12-23-2026    23:59:58");
 }
 
-TEST(ErrorLog, IsWrittenAndClosedOnEveryEarlyEnd) {
+TEST(ErrorLogTest, IsWrittenAndClosedOnEveryEarlyEnd) {
   enum Setup { Plain, FixedDiskTarget, OldFileOnDiskette, NotReadyOnce };
   const struct {
     const char* name;
@@ -118,7 +118,7 @@ TEST(ErrorLog, IsWrittenAndClosedOnEveryEarlyEnd) {
   }
 }
 
-TEST(ErrorLog, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
+TEST(ErrorLogTest, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
   // The log is made in the folder the files come from.
   const struct {
     const char* name;
@@ -181,7 +181,7 @@ TEST(ErrorLog, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
   }
 }
 
-TEST(ErrorLog, TransferOntoTheHomeFolderNeverReplacesTheOpenLog) {
+TEST(ErrorLogTest, TransferOntoTheHomeFolderNeverReplacesTheOpenLog) {
   for (const int item : {1, 2}) {
     for (const bool imageHome : {false, true}) {
       SCOPED_TRACE(std::string(item == 1 ? "Copy" : "Move") +
@@ -229,7 +229,7 @@ TEST(ErrorLog, TransferOntoTheHomeFolderNeverReplacesTheOpenLog) {
   }
 }
 
-TEST(ErrorLog, LogOnAFullDiskKeepsWhatItHoldsAndTheErrorIsShown) {
+TEST(ErrorLogTest, LogOnAFullDiskKeepsWhatItHoldsAndTheErrorIsShown) {
   TransferRig rig;
   // The home drive is an image with one free cluster (1024 bytes) left.
   const fs::path image = rig.temp / "home.img";
@@ -277,7 +277,7 @@ TEST(ErrorLog, LogOnAFullDiskKeepsWhatItHoldsAndTheErrorIsShown) {
   EXPECT_EQ(text.substr(22), ("\r\n" + expected).substr(0, 1024 - 22));
 }
 
-TEST(ErrorLog, FailedCloseIsReportedAndTheLogKeepsEveryLine) {
+TEST(ErrorLogTest, FailedCloseIsReportedAndTheLogKeepsEveryLine) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');

@@ -27,7 +27,7 @@ std::string HostText(const fs::path& path) {
 
 }  // namespace
 
-TEST(SubstitutionList, ReadsWholeLinesUpToTheFirstEmptyOneAndAtMost500) {
+TEST(SubstitutionListTest, ReadsWholeLinesUpToTheFirstEmptyOneAndAtMost500) {
   const std::string longName(3000, 'L');
   std::vector<std::string> over = Names(1, 501);
   std::vector<std::string> exactly = Names(1, 500);
@@ -61,7 +61,7 @@ TEST(SubstitutionList, ReadsWholeLinesUpToTheFirstEmptyOneAndAtMost500) {
   }
 }
 
-TEST(SubstitutionList, MissingListOrDirectoryDoesNotExist) {
+TEST(SubstitutionListTest, MissingListOrDirectoryDoesNotExist) {
   TransferRig rig;
   rig.AddHostDrive('H');
   fs::create_directories(rig.Root('H') / "DIR.LST");
@@ -71,7 +71,7 @@ TEST(SubstitutionList, MissingListOrDirectoryDoesNotExist) {
   }
 }
 
-TEST(SubstitutionList, EachNameComesFromItsFirstDirectoryOnTheDrivesInTheOrderChosen) {
+TEST(SubstitutionListTest, EachNameComesFromItsFirstDirectoryOnTheDrivesInTheOrderChosen) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
@@ -106,7 +106,7 @@ TEST(SubstitutionList, EachNameComesFromItsFirstDirectoryOnTheDrivesInTheOrderCh
   EXPECT_GE(rig.SecondsShown("Errors encountered. See Korvane.err for explaination."), 3);
 }
 
-TEST(SubstitutionList, ListLongerThan500NamesUsesTheFirst500AndSaysSo) {
+TEST(SubstitutionListTest, ListLongerThan500NamesUsesTheFirst500AndSaysSo) {
   TransferRig rig;
   rig.state.DosLimits = true;
   rig.AddHostDrive('H');
@@ -132,7 +132,7 @@ TEST(SubstitutionList, ListLongerThan500NamesUsesTheFirst500AndSaysSo) {
   EXPECT_GE(rig.SecondsShown("Errors encountered. See Korvane.err for explaination."), 3);
 }
 
-TEST(SubstitutionList, ListOfTwelveHundredNamesIsUsedWhole) {
+TEST(SubstitutionListTest, ListOfTwelveHundredNamesIsUsedWhole) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');

@@ -86,7 +86,7 @@ void MoveTwoFiles(TransferRig& rig, const std::function<void(WatchedDrive&)>& mi
 
 }  // namespace
 
-TEST(TransferEngine, FillsEachDisketteFirstFitAndCountsFilesInTheOrderWritten) {
+TEST(TransferEngineTest, FillsEachDisketteFirstFitAndCountsFilesInTheOrderWritten) {
   TransferRig rig;
   CopyOnto360K(rig, {{"BIG.DAT", 300000}, {"MID.DAT", 200000}, {"SMALL.DAT", 40000}});
 
@@ -125,7 +125,7 @@ TEST(TransferEngine, FillsEachDisketteFirstFitAndCountsFilesInTheOrderWritten) {
   EXPECT_TRUE(ShownText(rig.AtMenuAfter(), 23, 16, 59).empty());
 }
 
-TEST(TransferEngine, TheDisketteKeyWaitsForThePromptAndAnswersItOnce) {
+TEST(TransferEngineTest, TheDisketteKeyWaitsForThePromptAndAnswersItOnce) {
   // F12 pressed during the copy is the next key read: the diskette prompt's.
   TransferRig rig;
   CopyOnto360K(rig, {{"BIG.DAT", 300000}, {"MID.DAT", 200000}}, {Key::F12});
@@ -143,7 +143,7 @@ TEST(TransferEngine, TheDisketteKeyWaitsForThePromptAndAnswersItOnce) {
   EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
 }
 
-TEST(TransferEngine, ASetStartedFurtherOnCountsFromItsFirstDiskette) {
+TEST(TransferEngineTest, ASetStartedFurtherOnCountsFromItsFirstDiskette) {
   TransferRig rig;
   CopyOnto360K(rig, {{"BIG.DAT", 300000}, {"MID.DAT", 200000}}, {Key::Space}, 3);
 
@@ -157,7 +157,7 @@ TEST(TransferEngine, ASetStartedFurtherOnCountsFromItsFirstDiskette) {
   EXPECT_FALSE(fs::exists(rig.Member('A', 1)));
 }
 
-TEST(TransferEngine, FileLargerThanAWholeDisketteIsLoggedWithoutAskingForAnother) {
+TEST(TransferEngineTest, FileLargerThanAWholeDisketteIsLoggedWithoutAskingForAnother) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
@@ -183,7 +183,7 @@ TEST(TransferEngine, FileLargerThanAWholeDisketteIsLoggedWithoutAskingForAnother
   EXPECT_EQ(CheckImage(rig.Member('A', 1).string()).status, 0);
 }
 
-TEST(TransferEngine, HostTargetOffersItsRealFreeSpaceNotTheCappedClusters) {
+TEST(TransferEngineTest, HostTargetOffersItsRealFreeSpaceNotTheCappedClusters) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
@@ -208,7 +208,7 @@ TEST(TransferEngine, HostTargetOffersItsRealFreeSpaceNotTheCappedClusters) {
   EXPECT_EQ(created[1].file, "D:\\SMALL.DAT");
 }
 
-TEST(TransferEngine, FileLargerThanAFixedTargetIsLoggedNotTakenForAFullDrive) {
+TEST(TransferEngineTest, FileLargerThanAFixedTargetIsLoggedNotTakenForAFullDrive) {
   const struct {
     const char* name;
     bool image;  // a FAT16 image, else a host directory
@@ -251,7 +251,7 @@ TEST(TransferEngine, FileLargerThanAFixedTargetIsLoggedNotTakenForAFullDrive) {
   }
 }
 
-TEST(TransferEngine, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWholeAndFlushed) {
+TEST(TransferEngineTest, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWholeAndFlushed) {
   for (const bool lyingMedium : {false, true}) {
     SCOPED_TRACE(lyingMedium ? "target stores less than it says" : "sound target");
     TransferRig rig;
@@ -288,7 +288,7 @@ TEST(TransferEngine, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWholeAndFlushe
   }
 }
 
-TEST(TransferEngine, MoveKeepsTheSourceWhileItsCopyCannotBeFlushed) {
+TEST(TransferEngineTest, MoveKeepsTheSourceWhileItsCopyCannotBeFlushed) {
   for (const char answer : {'n', 'y'}) {
     SCOPED_TRACE(answer == 'n' ? "abandoned at the error" : "retried");
     TransferRig rig;
@@ -317,7 +317,7 @@ TEST(TransferEngine, MoveKeepsTheSourceWhileItsCopyCannotBeFlushed) {
   }
 }
 
-TEST(TransferEngine, TargetThatIsTheSourceItselfIsNeitherDeletedNorWritten) {
+TEST(TransferEngineTest, TargetThatIsTheSourceItselfIsNeitherDeletedNorWritten) {
   for (const int item : {1, 2}) {
     SCOPED_TRACE(item == 1 ? "Copy" : "Move");
     TransferRig rig;
@@ -345,7 +345,7 @@ TEST(TransferEngine, TargetThatIsTheSourceItselfIsNeitherDeletedNorWritten) {
   }
 }
 
-TEST(TransferEngine, MoveNeverReplacesTheCopyOfAFileItHasAlreadyMoved) {
+TEST(TransferEngineTest, MoveNeverReplacesTheCopyOfAFileItHasAlreadyMoved) {
   // A list naming one file twice puts it in the table twice.
   TransferRig rig;
   rig.AddHostDrive('H');
@@ -370,7 +370,7 @@ TEST(TransferEngine, MoveNeverReplacesTheCopyOfAFileItHasAlreadyMoved) {
 // The log of a Copy byte for byte as it has always been written: a file too
 // large for any diskette and two written out of turn (and so done before
 // their places in the table come), an empty one among them.
-TEST(TransferEngine, GoldenLogOfACopyWithAFailureAndAFileDoneOutOfTurn) {
+TEST(TransferEngineTest, GoldenLogOfACopyWithAFailureAndAFileDoneOutOfTurn) {
   TransferRig rig;
   CopyOnto360K(rig, {{"HUGE.DAT", 400000}, {"BIG.DAT", 300000}, {"MID.DAT", 200000}, {"SMALL.DAT", 40000},
                      {"EMPTY.DAT", 0}});

@@ -47,7 +47,7 @@ std::string Question(bool move) { return move ? "Stop the Move? [y/n]" : "Stop t
 
 }  // namespace
 
-TEST(TransferEsc, BetweenFilesTheQuestionComesAfterTheFileAndYesEndsTheRunWithTheLogLine) {
+TEST(TransferEscTest, BetweenFilesTheQuestionComesAfterTheFileAndYesEndsTheRunWithTheLogLine) {
   const std::string names[] = {"BIG.DAT", "MID.DAT", "SMALL.DAT"};  // the table's order, largest first
   const std::size_t sizes[] = {300000, 200000, 40000};
   const struct {
@@ -115,7 +115,7 @@ TEST(TransferEsc, BetweenFilesTheQuestionComesAfterTheFileAndYesEndsTheRunWithTh
   }
 }
 
-TEST(TransferEsc, WithinALargeFileTheQuestionComesWithin1MiBAndYesLeavesNoPartialTarget) {
+TEST(TransferEscTest, WithinALargeFileTheQuestionComesWithin1MiBAndYesLeavesNoPartialTarget) {
   constexpr std::size_t Size = 8 << 20;
   constexpr std::uint64_t TypedAt = 3 << 20;
   const struct {
@@ -200,7 +200,7 @@ TEST(TransferEsc, WithinALargeFileTheQuestionComesWithin1MiBAndYesLeavesNoPartia
   }
 }
 
-TEST(TransferEsc, EscAtTheDiskettePromptEndsTheTransferAsQDoes) {
+TEST(TransferEscTest, EscAtTheDiskettePromptEndsTheTransferAsQDoes) {
   std::vector<std::vector<std::string>> outcomes;
   for (const KeyCode key : {KeyCode{'q'}, Key::Esc}) {
     SCOPED_TRACE(key == Key::Esc ? "Esc" : "q");
@@ -227,7 +227,7 @@ TEST(TransferEsc, EscAtTheDiskettePromptEndsTheTransferAsQDoes) {
   EXPECT_EQ(outcomes[1].back(), "flush A");
 }
 
-TEST(TransferEsc, EscTypedDuringTheLastFileOfADisketteIsAskedAboutBeforeThePrompt) {
+TEST(TransferEscTest, EscTypedDuringTheLastFileOfADisketteIsAskedAboutBeforeThePrompt) {
   for (const char answer : {'y', 'n'}) {
     SCOPED_TRACE(answer);
     TransferRig rig;
@@ -259,7 +259,7 @@ TEST(TransferEsc, EscTypedDuringTheLastFileOfADisketteIsAskedAboutBeforeThePromp
   }
 }
 
-TEST(TransferEsc, OtherKeysTypedDuringTheCopyWaitForTheNextPrompt) {
+TEST(TransferEscTest, OtherKeysTypedDuringTheCopyWaitForTheNextPrompt) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');

@@ -38,7 +38,7 @@ std::time_t HostModified(const fs::path& path) {
 
 }  // namespace
 
-TEST(TransferImages, CopyOfAHostTreeSpansA144MSetEachFileOnExactlyOneDiskette) {
+TEST(TransferImagesTest, CopyOfAHostTreeSpansA144MSetEachFileOnExactlyOneDiskette) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
@@ -109,7 +109,7 @@ TEST(TransferImages, CopyOfAHostTreeSpansA144MSetEachFileOnExactlyOneDiskette) {
   for (const SourceFile& file : files) EXPECT_TRUE(fs::exists(rig.Root('C') / file.relative));
 }
 
-TEST(TransferImages, MoveFromAnImageLeavesItCleanAndKeepsOnlyTheSourcesNotCopied) {
+TEST(TransferImagesTest, MoveFromAnImageLeavesItCleanAndKeepsOnlyTheSourcesNotCopied) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('T');
@@ -155,7 +155,7 @@ TEST(TransferImages, MoveFromAnImageLeavesItCleanAndKeepsOnlyTheSourcesNotCopied
   EXPECT_EQ(log[1], "Error moving A:\\X3.DAT        Error code-1 ");
 }
 
-TEST(TransferImages, FullRootDirectoryOfA360KDisketteAsksForTheNextOneLikeFullBytes) {
+TEST(TransferImagesTest, FullRootDirectoryOfA360KDisketteAsksForTheNextOneLikeFullBytes) {
   // 150 files of 100 bytes take 150 of 708 clusters, but a 360K root holds
   // 112 entries.
   TransferRig rig;
@@ -198,7 +198,7 @@ TEST(TransferImages, FullRootDirectoryOfA360KDisketteAsksForTheNextOneLikeFullBy
   EXPECT_EQ(created.back().medium, 2);
 }
 
-TEST(TransferImages, TargetDirectoryOfSeveralLevelsIsMadeWholeOnEveryFreshDiskette) {
+TEST(TransferImagesTest, TargetDirectoryOfSeveralLevelsIsMadeWholeOnEveryFreshDiskette) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
@@ -245,7 +245,7 @@ TEST(TransferImages, TargetDirectoryOfSeveralLevelsIsMadeWholeOnEveryFreshDisket
   }
 }
 
-TEST(TransferImages, SubdirectoryThatCannotGrowOnAFullDisketteAsksForTheNextOne) {
+TEST(TransferImagesTest, SubdirectoryThatCannotGrowOnAFullDisketteAsksForTheNextOne) {
   // A file that takes every byte left once SUB has its one cluster, then 40
   // empty files: that cluster holds 30 entries besides "." and "..", the big
   // file's and 29 empty ones.

@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(TransferLongName, ACopyCarriesLongNamesAndLogsTheOneTheTargetRootHasNoRoomFor) {
+TEST(TransferLongNameTest, ACopyCarriesLongNamesAndLogsTheOneTheTargetRootHasNoRoomFor) {
   TransferRig rig;
   rig.AddHostDrive('H');
   const fs::path source = rig.temp / "source.img", target = rig.temp / "target.img";

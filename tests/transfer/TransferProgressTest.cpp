@@ -26,7 +26,7 @@ std::string StatusArea(const Screen& screen) { return HeadlessConsole::Text(scre
 
 }  // namespace
 
-TEST(TransferProgress, ALargeFilesFigureMovesBesideThePartTextsAtMostEvery100ms) {
+TEST(TransferProgressTest, ALargeFilesFigureMovesBesideThePartTextsAtMostEvery100ms) {
   const struct {
     const char* name;
     bool diskette;
@@ -102,7 +102,7 @@ TEST(TransferProgress, ALargeFilesFigureMovesBesideThePartTextsAtMostEvery100ms)
   }
 }
 
-TEST(TransferProgress, TheFigureWaits100msKeepsClearOfTheLinesTextsAndSurvivesMidnight) {
+TEST(TransferProgressTest, TheFigureWaits100msKeepsClearOfTheLinesTextsAndSurvivesMidnight) {
   const struct {
     const char* name;
     std::string diskette;

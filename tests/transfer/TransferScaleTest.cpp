@@ -21,7 +21,7 @@ std::string FileName(int i) {
 
 }  // namespace
 
-TEST(TransferScale, CopyOutOfAFolderOfHundredThousandFiles) {
+TEST(TransferScaleTest, CopyOutOfAFolderOfHundredThousandFiles) {
   TransferRig rig;
   rig.AddHostDrive('H');
   const fs::path source = rig.AddHostDrive('C');
@@ -42,7 +42,7 @@ TEST(TransferScale, CopyOutOfAFolderOfHundredThousandFiles) {
   EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
 }
 
-TEST(TransferScale, MoveOutOfAFolderOfHundredThousandFiles) {
+TEST(TransferScaleTest, MoveOutOfAFolderOfHundredThousandFiles) {
   TransferRig rig;
   rig.AddHostDrive('H');
   const fs::path source = rig.AddHostDrive('C');

@@ -26,7 +26,7 @@ bool ShownInOrder(const std::vector<std::string>& shown, const std::vector<std::
 
 }  // namespace
 
-TEST(TransferSetup, EveryRefusalEndsAtTheMainMenuBeforeAnyLogIsMade) {
+TEST(TransferSetupTest, EveryRefusalEndsAtTheMainMenuBeforeAnyLogIsMade) {
   const struct {
     const char* name;
     std::string keys;
@@ -61,7 +61,7 @@ TEST(TransferSetup, EveryRefusalEndsAtTheMainMenuBeforeAnyLogIsMade) {
   }
 }
 
-TEST(TransferSetup, AsksInOrderMakesTheTargetDirectoryAndShowsTheEstimateBeforeTheBeep) {
+TEST(TransferSetupTest, AsksInOrderMakesTheTargetDirectoryAndShowsTheEstimateBeforeTheBeep) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
@@ -111,7 +111,7 @@ TEST(TransferSetup, AsksInOrderMakesTheTargetDirectoryAndShowsTheEstimateBeforeT
   EXPECT_EQ(rig.LogLines().size(), 1u);
 }
 
-TEST(TransferSetup, EstimateOfFilesPast32BitsNeitherWrapsNorShrinks) {
+TEST(TransferSetupTest, EstimateOfFilesPast32BitsNeitherWrapsNorShrinks) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
@@ -133,7 +133,7 @@ TEST(TransferSetup, EstimateOfFilesPast32BitsNeitherWrapsNorShrinks) {
   EXPECT_TRUE(rig.CreatedOn('A').empty());
 }
 
-TEST(TransferSetup, FixedDiskTargetGetsNoEstimateAndNoDisketteNumber) {
+TEST(TransferSetupTest, FixedDiskTargetGetsNoEstimateAndNoDisketteNumber) {
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');

@@ -15,8 +15,8 @@ std::string Bytes(std::size_t size, unsigned seed) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-struct TransferStop : ::testing::Test {
-  ~TransferStop() override { ClearStopRequest(); }
+struct TransferStopTest : ::testing::Test {
+  ~TransferStopTest() override { ClearStopRequest(); }
 
   // C: holds the files; A: is a set of 360K diskettes.
   void SetUp() override {
@@ -49,7 +49,7 @@ struct TransferStop : ::testing::Test {
 
 }  // namespace
 
-TEST_F(TransferStop, AtTheDiskettePromptTheLogKeepsItsLinesAndTheDisketteIsFlushed) {
+TEST_F(TransferStopTest, AtTheDiskettePromptTheLogKeepsItsLinesAndTheDisketteIsFlushed) {
   // A directory where SMALL.DAT's copy would go makes that copy fail, logged.
   ASSERT_TRUE(rig.Watched('A').MakeDirectory({"SMALL.DAT"}));
   EXPECT_EQ(CopyStoppingAt("Diskette 1 is full.", 16, SIGTERM), SIGTERM);
@@ -64,7 +64,7 @@ TEST_F(TransferStop, AtTheDiskettePromptTheLogKeepsItsLinesAndTheDisketteIsFlush
   EXPECT_EQ(std::count(events.begin(), events.end(), "next medium A"), 0);
 }
 
-TEST_F(TransferStop, AtTheErrorTrapsRetryQuestionTheStopIsNeitherARetryNorAnAbandon) {
+TEST_F(TransferStopTest, AtTheErrorTrapsRetryQuestionTheStopIsNeitherARetryNorAnAbandon) {
   WatchedDrive& target = rig.Watched('A');
   target.createError = 71;  // drive not ready, which offers a retry
   target.failuresLeft = 1;
