@@ -18,12 +18,23 @@ struct DosTime {
   bool operator==(const DosTime&) const = default;
 };
 
+// Identifies the stored file behind a name, so that two names of one file on
+// two drives (one host directory under two letters) can be told.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string image;  // for image drives: the image file's identity
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // One directory entry as the drive shows it.
 struct DirRecord {
   std::string name;  // "NAME.EXT" or "NAME", upper case 8.3
   std::uint8_t attribute = 0;  // 1 read-only, 2 hidden, 4 system, 8 label, 16 dir, 32 archive
   std::uint64_t size = 0;  // a host file may pass 4 GiB
   DosTime time;
+  // The stored file, where the drive learnt it while listing.
+  std::optional<FileIdentity> identity = std::nullopt;
 };
 
 struct ClusterFigures {
@@ -38,15 +49,6 @@ struct ClusterFigures {
 struct SpaceFigures {
   std::uint64_t totalBytes = 0;
   std::uint64_t freeBytes = 0;
-};
-
-// Identifies the stored file behind a name, so that two names of one file on
-// two drives (one host directory under two letters) can be told.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::string image;  // for image drives: the image file's identity
-  bool operator==(const FileIdentity&) const = default;
 };
 
 class FileReader {

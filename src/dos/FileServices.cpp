@@ -136,6 +136,11 @@ int Dos::FindNextEntry(DirEntry& entry) {
   return 0;
 }
 
+std::optional<FileIdentity> Dos::FoundIdentity() const {
+  if (!search_ || search_->next == 0) return std::nullopt;
+  return search_->found[search_->next - 1].identity;
+}
+
 int Dos::FileExists(std::string_view path) {
   search_.reset();
   const std::optional<std::string_view> text = Terminated(path);

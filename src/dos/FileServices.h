@@ -51,6 +51,9 @@ class Dos {
 
   int FindFirstEntry(DirEntry& entry, std::string_view path, int mask);
   int FindNextEntry(DirEntry& entry);
+  // The stored file behind the entry the last search filled, where its
+  // drive told it with the listing; nullopt otherwise.
+  std::optional<FileIdentity> FoundIdentity() const;
   int FileExists(std::string_view path);
   // The stored file a path names (terminator optional); nullopt for none.
   std::optional<FileIdentity> Identity(std::string_view path);

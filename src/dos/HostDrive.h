@@ -15,6 +15,8 @@ struct UnflushedPaths;
 // the drive's writers, which keep them in step with what they change).
 struct HostFolders;
 struct HostFolder;
+// How the drive's copies are written aside (shared with the drive's writers).
+struct TemporaryFiles;
 
 // A drive over a host directory. A DOS name reaches the host only as a valid
 // 8.3 name within one directory (an upper-case one is tried as it stands,
@@ -31,12 +33,12 @@ struct HostFolder;
 // (its entries and names) while its identity and its change and
 // modification times stay the same, so that a name is looked up without
 // reading the directory again; the drive's own changes are applied to what
-// is kept. A copy is written under a hidden temporary name and renamed into
-// place only once it is whole and synced: to the source's own name when it
-// has one (FileWriter::SetLongName), which its DOS name then names for the
-// rest of the command. Readers give the host name as the file's own where
-// the DOS name is not it. Flush syncs what was written since the last one,
-// then the directories.
+// is kept. A copy is written aside, as a file of no name where the host
+// makes one (else under a hidden temporary name), and named only once it is
+// whole: by the source's own name when it has one (FileWriter::SetLongName),
+// which its DOS name then names for the rest of the command. Readers give
+// the host name as the file's own where the DOS name is not it. Flush syncs
+// what was written since the last one, then the directories.
 class HostDrive : public Drive {
  public:
   struct Options {
@@ -130,5 +132,5 @@ class HostDrive : public Drive {
   std::shared_ptr<UnflushedPaths> unflushed_;
   std::optional<DeviceError> flushFailure_;
   std::shared_ptr<HostFolders> folders_;
-  std::uint64_t temporaryCount_ = 0;  // makes each temporary name new
+  std::shared_ptr<TemporaryFiles> temporaries_;
 };

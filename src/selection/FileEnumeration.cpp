@@ -109,7 +109,11 @@ class Enumeration {
   bool IsOpenLog(const std::string& path) {
     if (!state_.ErrorLog) return false;
     const std::optional<FileIdentity> log = state_.ErrorLog->Identity();
-    return log && Trapped(state_, [&] { return state_.dos.Identity(path); }) == log;
+    if (!log) return false;
+    // The listing's own identity of the entry where the drive gave one.
+    std::optional<FileIdentity> found = state_.dos.FoundIdentity();
+    if (!found) found = Trapped(state_, [&] { return state_.dos.Identity(path); });
+    return found == log;
   }
 
   void Add(const DirEntry& entry, const std::string& directory, int s) {
