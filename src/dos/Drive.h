@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,23 +19,15 @@ struct DosTime {
   bool operator==(const DosTime&) const = default;
 };
 
-// Identifies the stored file behind a name, so that two names of one file on
-// two drives (one host directory under two letters) can be told.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::string image;  // for image drives: the image file's identity
-  bool operator==(const FileIdentity&) const = default;
-};
-
 // One directory entry as the drive shows it.
 struct DirRecord {
   std::string name;  // "NAME.EXT" or "NAME", upper case 8.3
   std::uint8_t attribute = 0;  // 1 read-only, 2 hidden, 4 system, 8 label, 16 dir, 32 archive
   std::uint64_t size = 0;  // a host file may pass 4 GiB
   DosTime time;
-  // The stored file, where the drive learnt it while listing.
-  std::optional<FileIdentity> identity = std::nullopt;
+  // The stored host file (device, inode), where the drive learnt it while
+  // listing; inode 0 when not.
+  std::uint64_t hostDevice = 0, hostInode = 0;
 };
 
 struct ClusterFigures {
@@ -49,6 +42,15 @@ struct ClusterFigures {
 struct SpaceFigures {
   std::uint64_t totalBytes = 0;
   std::uint64_t freeBytes = 0;
+};
+
+// Identifies the stored file behind a name, so that two names of one file on
+// two drives (one host directory under two letters) can be told.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string image;  // for image drives: the image file's identity
+  bool operator==(const FileIdentity&) const = default;
 };
 
 class FileReader {
@@ -104,6 +106,21 @@ class Drive {
   virtual std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) {
     std::optional<std::vector<DirRecord>> records = ListDirectory(directory);
     if (records) std::erase_if(*records, [&](const DirRecord& record) { return !MatchesPattern(record.name, name); });
+    return records;
+  }
+
+  // ListDirectory narrowed to the entries any of several searches finds (as
+  // ListEntry with each name or pattern would), each entry once, read from
+  // the directory once.
+  virtual std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory,
+                                                            const std::vector<std::string>& names) {
+    std::optional<std::vector<DirRecord>> records = ListDirectory(directory);
+    if (records) {
+      std::erase_if(*records, [&](const DirRecord& record) {
+        return std::none_of(names.begin(), names.end(),
+                            [&](const std::string& name) { return MatchesPattern(record.name, name); });
+      });
+    }
     return records;
   }
 

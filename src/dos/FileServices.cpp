@@ -136,9 +136,49 @@ int Dos::FindNextEntry(DirEntry& entry) {
   return 0;
 }
 
+std::optional<FileIdentity> Dos::IdentityOf(const DirRecord& record) {
+  if (record.hostInode == 0) return std::nullopt;
+  return FileIdentity{record.hostDevice, record.hostInode, {}};
+}
+
 std::optional<FileIdentity> Dos::FoundIdentity() const {
   if (!search_ || search_->next == 0) return std::nullopt;
-  return search_->found[search_->next - 1].identity;
+  return IdentityOf(search_->found[search_->next - 1]);
+}
+
+void Dos::FillEntry(DirEntry& entry, const DirRecord& record) { Fill(entry, record); }
+
+std::optional<Dos::FolderMatches> Dos::SearchFolder(std::string_view directory,
+                                                     const std::vector<std::string>& patterns) {
+  CheckStop();
+  search_.reset();
+  // Each pattern as its own search would take it.
+  std::vector<std::string> lastParts, names;
+  std::vector<bool> apart;
+  for (const std::string& pattern : patterns) {
+    const std::string path = std::string(directory) + pattern;
+    const auto [directoryText, last] = SplitLastPart(path);
+    apart.push_back(directoryText != directory);
+    lastParts.emplace_back(apart.back() ? std::string_view() : last);
+    if (lastParts.back().empty()) continue;
+    const std::optional<std::string> exact = ExactName(last);
+    names.push_back(exact ? *exact : UpperAscii(last));
+  }
+  const std::optional<ResolvedPath> resolved = drives_.Resolve(directory);
+  Drive* drive = resolved ? drives_.Find(resolved->letter) : nullptr;
+  if (drive == nullptr) return std::nullopt;
+  std::optional<std::vector<DirRecord>> records = drive->ListEntries(resolved->path, names);
+  if (!records) return std::nullopt;
+  FolderMatches matches{std::move(*records), std::vector<std::vector<std::size_t>>(patterns.size()),
+                        std::move(apart)};
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (lastParts[i].empty()) continue;
+    for (std::size_t r = 0; r < matches.records.size(); ++r) {
+      const DirRecord& record = matches.records[r];
+      if (AdmittedBy(record.attribute, 0) && MatchesPattern(record.name, lastParts[i])) matches.found[i].push_back(r);
+    }
+  }
+  return matches;
 }
 
 int Dos::FileExists(std::string_view path) {

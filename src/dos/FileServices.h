@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/DirEntry.h"
 #include "dos/DriveTable.h"
@@ -54,6 +55,22 @@ class Dos {
   // The stored file behind the entry the last search filled, where its
   // drive told it with the listing; nullopt otherwise.
   std::optional<FileIdentity> FoundIdentity() const;
+  // One directory (drive and path, as a search path before its last part)
+  // searched for files by several patterns at once: found[i] holds the
+  // entries a search of directory + patterns[i] with mask 0 finds, in that
+  // search's order, as indices into records. The directory is read once.
+  // A pattern that leads out of it (into a subdirectory) is left to a
+  // search of its own: apart[i]. nullopt when the directory cannot be read
+  // as a whole: the patterns are then to be searched one by one.
+  struct FolderMatches {
+    std::vector<DirRecord> records;
+    std::vector<std::vector<std::size_t>> found;
+    std::vector<bool> apart;
+  };
+  std::optional<FolderMatches> SearchFolder(std::string_view directory, const std::vector<std::string>& patterns);
+  // An entry as a search fills it from a record, and the record's identity.
+  static void FillEntry(DirEntry& entry, const DirRecord& record);
+  static std::optional<FileIdentity> IdentityOf(const DirRecord& record);
   int FileExists(std::string_view path);
   // The stored file a path names (terminator optional); nullopt for none.
   std::optional<FileIdentity> Identity(std::string_view path);

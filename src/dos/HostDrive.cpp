@@ -931,7 +931,8 @@ bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
   }
   if (entry.hostName.front() == '.') record.attribute |= SearchAttributes::Hidden;
   record.time = DosTimeOf(st.st_mtim.tv_sec);
-  record.identity = IdentityOf(st);
+  record.hostDevice = static_cast<std::uint64_t>(st.st_dev);
+  record.hostInode = static_cast<std::uint64_t>(st.st_ino);
   return true;
 }
 
@@ -1116,13 +1117,44 @@ bool HostDrive::Target(const Located& located, Chain& directory, std::string& na
   return FollowLinks(directory, name, links);
 }
 
-std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory, const std::string* pattern,
+bool HostDrive::OfTheListing(const DosPath& directory, const std::string& name) const {
+  return name.empty() || name.front() == '.' || !IsShortName(name) || name.find_first_of("*?") != std::string::npos ||
+         (directory.empty() && options_.label &&
+          options_.label->substr(0, options_.label->find_last_not_of(' ') + 1) == name);
+}
+
+std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory,
+                                                        const std::vector<std::string>* patterns,
                                                         bool directoriesOnly) {
   std::optional<Chain> chain = Descend(directory, false, nullptr);
   if (!chain) return std::nullopt;
   HostFolder* folder = Use(*chain);
   if (folder == nullptr) return std::nullopt;
-  const auto wanted = [&](const std::string& name) { return pattern == nullptr || MatchesPattern(name, *pattern); };
+  // DOS names are looked up as one search for each would look them up (the
+  // name given out first); the other patterns are matched.
+  std::unordered_set<std::string> named;  // host names
+  std::vector<const std::string*> matched;
+  if (patterns != nullptr) {
+    const DirectoryKey key = chain->links.back().identity;
+    for (const std::string& pattern : *patterns) {
+      if (OfTheListing(directory, pattern)) {
+        matched.push_back(&pattern);
+      } else if (const std::string* noted = folders_->Noted(key, pattern)) {
+        named.insert(*noted);
+      } else if (const auto found = folder->hostOf.find(pattern); found != folder->hostOf.end()) {
+        named.insert(found->second);
+      }
+    }
+  }
+  const auto matches = [&](const std::string& name) {
+    return std::any_of(matched.begin(), matched.end(), [&](const std::string* pattern) {
+      return MatchesPattern(name, *pattern);
+    });
+  };
+  const auto wanted = [&](const std::string& name) { return patterns == nullptr || matches(name); };
+  const auto wantedEntry = [&](const std::string& hostName, const std::string& dosName) {
+    return patterns == nullptr || named.count(hostName) != 0 || matches(dosName);
+  };
   std::vector<DirRecord> records;
   if (!directoriesOnly) {
     // The listing's own entries, dated as the directory.
@@ -1140,7 +1172,7 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
     }
   }
   for (auto& [hostName, item] : folder->items) {
-    if ((directoriesOnly && !item.directory) || !wanted(item.dosName)) continue;
+    if ((directoriesOnly && !item.directory) || !wantedEntry(hostName, item.dosName)) continue;
     Entry entry;
     entry.hostName = hostName;
     if (directoriesOnly && !item.link) {
@@ -1166,12 +1198,16 @@ std::optional<std::vector<DirRecord>> HostDrive::ListSubdirectories(const DosPat
   return Select(directory, nullptr, true);
 }
 
+std::optional<std::vector<DirRecord>> HostDrive::ListEntries(const DosPath& directory,
+                                                             const std::vector<std::string>& names) {
+  return Select(directory, &names, false);
+}
+
 std::optional<std::vector<DirRecord>> HostDrive::ListEntry(const DosPath& directory, const std::string& name) {
-  // Patterns, and "." and ".." and the label, which are the listing's own.
-  const bool ofTheListing =
-      name.empty() || name.front() == '.' || !IsShortName(name) || name.find_first_of("*?") != std::string::npos ||
-      (directory.empty() && options_.label && options_.label->substr(0, options_.label->find_last_not_of(' ') + 1) == name);
-  if (ofTheListing) return Select(directory, &name, false);
+  if (OfTheListing(directory, name)) {
+    const std::vector<std::string> names{name};
+    return Select(directory, &names, false);
+  }
   DosPath file = directory;
   file.push_back(name);
   std::optional<Located> located = Locate(file);

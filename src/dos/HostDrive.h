@@ -52,6 +52,9 @@ class HostDrive : public Drive {
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
   std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override;
+  // nullopt also for a directory that may be searched but not read.
+  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory,
+                                                    const std::vector<std::string>& names) override;
   // From the kinds the directory tells: only links and entries of an
   // unknown kind are looked at.
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override;
@@ -99,10 +102,13 @@ class HostDrive : public Drive {
   // listed entry has that name, or not any more); false when the directory
   // cannot be read.
   bool Lookup(const Chain& directory, const std::string& dosName, std::optional<Entry>& found);
-  // The listed entries whose DOS names match the pattern (all without one),
-  // in name order; directories only and not looked at where their kind is
-  // known, with directoriesOnly.
-  std::optional<std::vector<DirRecord>> Select(const DosPath& directory, const std::string* pattern,
+  // Whether a search for the name is one of the listing's (a pattern, a
+  // name no DOS name can be, "." and ".." and the label), not a lookup.
+  bool OfTheListing(const DosPath& directory, const std::string& name) const;
+  // The listed entries whose DOS names any of the patterns finds (all
+  // without them), in name order; directories only and not looked at where
+  // their kind is known, with directoriesOnly.
+  std::optional<std::vector<DirRecord>> Select(const DosPath& directory, const std::vector<std::string>* patterns,
                                                bool directoriesOnly);
   // Fills every field of an entry from its host file; false when it is not
   // to be listed (gone, a link out of the root, neither file nor directory).

@@ -65,12 +65,47 @@ class Enumeration {
     }
     ShowStatus(state_, "Locating files on drive " + state_.CurrentDrive);
     for (int p = 0; p < state_.SourcePathCount && !stopped_; ++p) {
+      const std::string directory = state_.CurrentDrive + state_.SourcePathList[static_cast<std::size_t>(p)];
+      if (SearchFolder(directory)) continue;
       for (int s = 0; s < state_.PatternCount && !stopped_; ++s) {
         const std::string& pattern = state_.PatternList[static_cast<std::size_t>(s)];
         if (IsFound(pattern)) continue;
-        Search(state_.CurrentDrive + state_.SourcePathList[static_cast<std::size_t>(p)], pattern, s);
+        Search(directory, pattern, s);
       }
     }
+  }
+
+  // Searches the directory (drive and path) for every pattern not found yet,
+  // reading it once: the same entries in the same order as a search for each
+  // pattern in turn. False, with nothing done, when the directory cannot be
+  // read that way.
+  bool SearchFolder(const std::string& directory) {
+    std::vector<int> numbers;
+    std::vector<std::string> patterns;
+    for (int s = 0; s < state_.PatternCount; ++s) {
+      const std::string& pattern = state_.PatternList[static_cast<std::size_t>(s)];
+      if (IsFound(pattern)) continue;
+      numbers.push_back(s);
+      patterns.push_back(pattern);
+    }
+    if (patterns.empty()) return true;
+    const std::optional<Dos::FolderMatches> matches =
+        Trapped(state_, [&] { return state_.dos.SearchFolder(directory, patterns); });
+    if (!matches) return false;
+    DirEntry& entry = state_.entry;
+    for (std::size_t i = 0; i < numbers.size() && !stopped_; ++i) {
+      if (matches->apart[i]) {
+        Search(directory, patterns[i], numbers[i]);
+        continue;
+      }
+      for (const std::size_t r : matches->found[i]) {
+        if (stopped_) break;
+        const DirRecord& record = matches->records[r];
+        Dos::FillEntry(entry, record);
+        Treat(entry, directory, numbers[i], Dos::IdentityOf(record));
+      }
+    }
+    return true;
   }
 
   // Searches the directory (drive and path) for pattern s.
@@ -79,12 +114,13 @@ class Enumeration {
     const std::string terminated = directory + pattern + '\0';
     if (Trapped(state_, [&] { return state_.dos.FindFirstEntry(entry, terminated, 0); }) != 0) return;
     do {
-      Treat(entry, directory, s);
+      Treat(entry, directory, s, state_.dos.FoundIdentity());
     } while (!stopped_ && Trapped(state_, [&] { return state_.dos.FindNextEntry(entry); }) == 0);
   }
 
-  void Treat(const DirEntry& entry, const std::string& directory, int s) {
-    if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name)) return;
+  // identity: the entry's stored file where the listing gave it.
+  void Treat(const DirEntry& entry, const std::string& directory, int s, const std::optional<FileIdentity>& identity) {
+    if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name, identity)) return;
     const std::string bare = WithoutTrailingBlanks(entry.Name);
     if (!bare.empty() && bare.back() == '.') return;
     if (state_.FileCount >= state_.Limits().fileRows) {
@@ -106,12 +142,10 @@ class Enumeration {
 
   // The transfer's own open log is no file of the transfer, whatever name
   // or letter it is found under.
-  bool IsOpenLog(const std::string& path) {
+  bool IsOpenLog(const std::string& path, std::optional<FileIdentity> found) {
     if (!state_.ErrorLog) return false;
     const std::optional<FileIdentity> log = state_.ErrorLog->Identity();
     if (!log) return false;
-    // The listing's own identity of the entry where the drive gave one.
-    std::optional<FileIdentity> found = state_.dos.FoundIdentity();
     if (!found) found = Trapped(state_, [&] { return state_.dos.Identity(path); });
     return found == log;
   }
