@@ -66,11 +66,17 @@ class Enumeration {
     ShowStatus(state_, "Locating files on drive " + state_.CurrentDrive);
     for (int p = 0; p < state_.SourcePathCount && !stopped_; ++p) {
       const std::string directory = state_.CurrentDrive + state_.SourcePathList[static_cast<std::size_t>(p)];
-      if (SearchFolder(directory)) continue;
-      for (int s = 0; s < state_.PatternCount && !stopped_; ++s) {
-        const std::string& pattern = state_.PatternList[static_cast<std::size_t>(s)];
-        if (IsFound(pattern)) continue;
-        Search(directory, pattern, s);
+      try {
+        if (SearchFolder(directory)) continue;
+        for (int s = 0; s < state_.PatternCount && !stopped_; ++s) {
+          const std::string& pattern = state_.PatternList[static_cast<std::size_t>(s)];
+          if (IsFound(pattern)) continue;
+          Search(directory, pattern, s);
+        }
+      } catch (const std::bad_alloc&) {
+        // A directory's listing memory cannot hold ends the search as a
+        // full table does.
+        Stop(true);
       }
     }
   }

@@ -147,5 +147,6 @@ std::string HelpText() {
          "and patterns; a path is as long as the host allows.\n"
          "Copy and Move write their error log korvane.err in the current directory of the\n"
          "drive current at start. Exit status: 0; 1 when the terminal cannot be used;\n"
-         "2 for a bad command line. The keys and the rest: man korvane.\n";
+         "2 for a bad command line; 3 when memory ran out. The keys and the rest: man\n"
+         "korvane.\n";
 }

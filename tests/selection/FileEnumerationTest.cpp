@@ -306,4 +306,41 @@ TEST(FileEnumerationTest, OneReadOfEachDirectoryFindsWhatASearchForEachPatternFi
   }
 }
 
+// A host drive whose memory runs out listing its second directory.
+class StarvedHostDrive : public HostDrive {
+ public:
+  explicit StarvedHostDrive(const std::string& root) : HostDrive(root, {}) {}
+  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory,
+                                                    const std::vector<std::string>& names) override {
+    if (++reads_ == 2) throw std::bad_alloc();
+    return HostDrive::ListEntries(directory, names);
+  }
+
+ private:
+  int reads_ = 0;
+};
+
+TEST(FileEnumerationTest, ADirectoryListingMemoryCannotHoldStopsTheSearchAndSaysSo) {
+  for (const bool transfer : {false, true}) {
+    SCOPED_TRACE(transfer);
+    EnumerationRig rig;
+    rig.AddFile('C', "ONE/A.TXT", "a");
+    rig.AddFile('C', "TWO/B.TXT", "b");
+    rig.drives.Mount('C', std::make_unique<StarvedHostDrive>(rig.Root('C').string()));
+    rig.drives.SetCurrentDrive('C');
+    RecordingTextWriter* log = transfer ? &rig.OpenLog() : nullptr;
+    rig.Drives({"C:"});
+    rig.SourcePaths({"\\ONE\\", "\\TWO\\"});
+    rig.Patterns({"A.TXT", "B.TXT"});
+    EnumerateFiles(rig.state);
+    EXPECT_EQ(rig.Names(), std::vector<std::string>{"C:\\ONE\\" + Field("A.TXT")});
+    rig.device.Sleep(0);
+    const std::string message = "Search stopped on drive C: at 1 files: out of memory.";
+    EXPECT_NEAR(rig.SecondsShown(message), 3, 0.06);
+    if (log) {
+      EXPECT_EQ(log->written, message + "\r\n");
+    }
+  }
+}
+
 }  // namespace
