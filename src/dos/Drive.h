@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/DosName.h"
@@ -17,6 +18,19 @@ struct DosTime {
   int year = 1980, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0;
   bool operator==(const DosTime&) const = default;
+};
+
+// The texts of several searches at once: the DOS names (as a search for
+// one looks it up) and the patterns.
+struct SearchNames {
+  std::unordered_set<std::string> names;
+  std::vector<std::string> patterns;
+  // Whether one of them finds the DOS name (as MatchesPattern).
+  bool Finds(const std::string& name) const {
+    return names.count(name) != 0 || std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+             return MatchesPattern(name, pattern);
+           });
+  }
 };
 
 // One directory entry as the drive shows it.
@@ -112,15 +126,9 @@ class Drive {
   // ListDirectory narrowed to the entries any of several searches finds (as
   // ListEntry with each name or pattern would), each entry once, read from
   // the directory once.
-  virtual std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory,
-                                                            const std::vector<std::string>& names) {
+  virtual std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory, const SearchNames& names) {
     std::optional<std::vector<DirRecord>> records = ListDirectory(directory);
-    if (records) {
-      std::erase_if(*records, [&](const DirRecord& record) {
-        return std::none_of(names.begin(), names.end(),
-                            [&](const std::string& name) { return MatchesPattern(record.name, name); });
-      });
-    }
+    if (records) std::erase_if(*records, [&](const DirRecord& record) { return !names.Finds(record.name); });
     return records;
   }
 

@@ -1123,37 +1123,25 @@ bool HostDrive::OfTheListing(const DosPath& directory, const std::string& name) 
           options_.label->substr(0, options_.label->find_last_not_of(' ') + 1) == name);
 }
 
-std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory,
-                                                        const std::vector<std::string>* patterns,
+std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory, const SearchNames* patterns,
                                                         bool directoriesOnly) {
   std::optional<Chain> chain = Descend(directory, false, nullptr);
   if (!chain) return std::nullopt;
   HostFolder* folder = Use(*chain);
   if (folder == nullptr) return std::nullopt;
-  // DOS names are looked up as one search for each would look them up (the
-  // name given out first); the other patterns are matched.
-  std::unordered_set<std::string> named;  // host names
-  std::vector<const std::string*> matched;
-  if (patterns != nullptr) {
-    const DirectoryKey key = chain->links.back().identity;
-    for (const std::string& pattern : *patterns) {
-      if (OfTheListing(directory, pattern)) {
-        matched.push_back(&pattern);
-      } else if (const std::string* noted = folders_->Noted(key, pattern)) {
-        named.insert(*noted);
-      } else if (const auto found = folder->hostOf.find(pattern); found != folder->hostOf.end()) {
-        named.insert(found->second);
-      }
-    }
-  }
-  const auto matches = [&](const std::string& name) {
-    return std::any_of(matched.begin(), matched.end(), [&](const std::string* pattern) {
-      return MatchesPattern(name, *pattern);
-    });
+  // An entry is found by its DOS name, which a lookup of that name would
+  // give it too (a name given out stays its entry's), or by a pattern. The
+  // listing's own entries only by patterns, as the label's name is one.
+  std::optional<std::string> label;
+  if (options_.label) label = options_.label->substr(0, options_.label->find_last_not_of(' ') + 1);
+  const auto wanted = [&](const std::string& name) {
+    if (patterns == nullptr) return true;
+    if (label && name == *label && patterns->names.count(name) != 0) return true;
+    return std::any_of(patterns->patterns.begin(), patterns->patterns.end(),
+                       [&](const std::string& pattern) { return MatchesPattern(name, pattern); });
   };
-  const auto wanted = [&](const std::string& name) { return patterns == nullptr || matches(name); };
-  const auto wantedEntry = [&](const std::string& hostName, const std::string& dosName) {
-    return patterns == nullptr || named.count(hostName) != 0 || matches(dosName);
+  const auto wantedEntry = [&](const std::string& dosName) {
+    return patterns == nullptr || patterns->Finds(dosName);
   };
   std::vector<DirRecord> records;
   if (!directoriesOnly) {
@@ -1172,7 +1160,7 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
     }
   }
   for (auto& [hostName, item] : folder->items) {
-    if ((directoriesOnly && !item.directory) || !wantedEntry(hostName, item.dosName)) continue;
+    if ((directoriesOnly && !item.directory) || !wantedEntry(item.dosName)) continue;
     Entry entry;
     entry.hostName = hostName;
     if (directoriesOnly && !item.link) {
@@ -1198,14 +1186,14 @@ std::optional<std::vector<DirRecord>> HostDrive::ListSubdirectories(const DosPat
   return Select(directory, nullptr, true);
 }
 
-std::optional<std::vector<DirRecord>> HostDrive::ListEntries(const DosPath& directory,
-                                                             const std::vector<std::string>& names) {
+std::optional<std::vector<DirRecord>> HostDrive::ListEntries(const DosPath& directory, const SearchNames& names) {
   return Select(directory, &names, false);
 }
 
 std::optional<std::vector<DirRecord>> HostDrive::ListEntry(const DosPath& directory, const std::string& name) {
   if (OfTheListing(directory, name)) {
-    const std::vector<std::string> names{name};
+    SearchNames names;
+    names.patterns.push_back(name);
     return Select(directory, &names, false);
   }
   DosPath file = directory;

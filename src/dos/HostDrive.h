@@ -53,8 +53,7 @@ class HostDrive : public Drive {
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
   std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override;
   // nullopt also for a directory that may be searched but not read.
-  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory,
-                                                    const std::vector<std::string>& names) override;
+  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory, const SearchNames& names) override;
   // From the kinds the directory tells: only links and entries of an
   // unknown kind are looked at.
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override;
@@ -108,7 +107,7 @@ class HostDrive : public Drive {
   // The listed entries whose DOS names any of the patterns finds (all
   // without them), in name order; directories only and not looked at where
   // their kind is known, with directoriesOnly.
-  std::optional<std::vector<DirRecord>> Select(const DosPath& directory, const std::vector<std::string>* patterns,
+  std::optional<std::vector<DirRecord>> Select(const DosPath& directory, const SearchNames* patterns,
                                                bool directoriesOnly);
   // Fills every field of an entry from its host file; false when it is not
   // to be listed (gone, a link out of the root, neither file nor directory).

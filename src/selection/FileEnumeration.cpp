@@ -64,14 +64,20 @@ class Enumeration {
       state_.SourcePathCount = state_.DirectoryCount;
     }
     ShowStatus(state_, "Locating files on drive " + state_.CurrentDrive);
+    const std::vector<std::string> texts(state_.PatternList.begin(), state_.PatternList.begin() + state_.PatternCount);
+    Dos::FolderPatterns patterns(texts);
+    for (int s = 0; s < state_.PatternCount; ++s) {
+      if (IsFound(texts[static_cast<std::size_t>(s)])) patterns.Drop(static_cast<std::size_t>(s));
+    }
     for (int p = 0; p < state_.SourcePathCount && !stopped_; ++p) {
       const std::string directory = state_.CurrentDrive + state_.SourcePathList[static_cast<std::size_t>(p)];
       try {
-        if (SearchFolder(directory)) continue;
+        if (SearchFolder(directory, patterns)) continue;
         for (int s = 0; s < state_.PatternCount && !stopped_; ++s) {
           const std::string& pattern = state_.PatternList[static_cast<std::size_t>(s)];
           if (IsFound(pattern)) continue;
           Search(directory, pattern, s);
+          if (IsFound(pattern)) patterns.Drop(static_cast<std::size_t>(s));
         }
       } catch (const std::bad_alloc&) {
         // A directory's listing memory cannot hold ends the search as a
@@ -85,31 +91,26 @@ class Enumeration {
   // reading it once: the same entries in the same order as a search for each
   // pattern in turn. False, with nothing done, when the directory cannot be
   // read that way.
-  bool SearchFolder(const std::string& directory) {
-    std::vector<int> numbers;
-    std::vector<std::string> patterns;
-    for (int s = 0; s < state_.PatternCount; ++s) {
-      const std::string& pattern = state_.PatternList[static_cast<std::size_t>(s)];
-      if (IsFound(pattern)) continue;
-      numbers.push_back(s);
-      patterns.push_back(pattern);
-    }
-    if (patterns.empty()) return true;
+  // A pattern found is dropped from the patterns for the directories after.
+  bool SearchFolder(const std::string& directory, Dos::FolderPatterns& patterns) {
     const std::optional<Dos::FolderMatches> matches =
         Trapped(state_, [&] { return state_.dos.SearchFolder(directory, patterns); });
     if (!matches) return false;
     DirEntry& entry = state_.entry;
-    for (std::size_t i = 0; i < numbers.size() && !stopped_; ++i) {
+    for (int s = 0; s < state_.PatternCount && !stopped_; ++s) {
+      const std::size_t i = static_cast<std::size_t>(s);
+      if (IsFound(state_.PatternList[i])) continue;
       if (matches->apart[i]) {
-        Search(directory, patterns[i], numbers[i]);
-        continue;
+        Search(directory, state_.PatternList[i], s);
+      } else {
+        for (const std::size_t r : matches->found[i]) {
+          if (stopped_) break;
+          const DirRecord& record = matches->records[r];
+          Dos::FillEntry(entry, record);
+          Treat(entry, directory, s, Dos::IdentityOf(record));
+        }
       }
-      for (const std::size_t r : matches->found[i]) {
-        if (stopped_) break;
-        const DirRecord& record = matches->records[r];
-        Dos::FillEntry(entry, record);
-        Treat(entry, directory, numbers[i], Dos::IdentityOf(record));
-      }
+      if (IsFound(state_.PatternList[i])) patterns.Drop(i);
     }
     return true;
   }

@@ -227,8 +227,7 @@ namespace {
 class CountingHostDrive : public HostDrive {
  public:
   CountingHostDrive(const std::string& root, bool oneByOne) : HostDrive(root, {}), oneByOne_(oneByOne) {}
-  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory,
-                                                    const std::vector<std::string>& names) override {
+  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory, const SearchNames& names) override {
     ++folderReads;
     if (oneByOne_) return std::nullopt;
     return HostDrive::ListEntries(directory, names);
@@ -310,8 +309,7 @@ TEST(FileEnumerationTest, OneReadOfEachDirectoryFindsWhatASearchForEachPatternFi
 class StarvedHostDrive : public HostDrive {
  public:
   explicit StarvedHostDrive(const std::string& root) : HostDrive(root, {}) {}
-  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory,
-                                                    const std::vector<std::string>& names) override {
+  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory, const SearchNames& names) override {
     if (++reads_ == 2) throw std::bad_alloc();
     return HostDrive::ListEntries(directory, names);
   }
