@@ -55,6 +55,7 @@ struct HostFolder {
     std::string dosName;
   };
   std::map<std::string, Item> items;
+  std::unordered_set<std::string> unlisted;  // the other entries read (fifos, links leading out)
   std::unordered_map<std::string, std::string> hostOf;  // DOS name -> host name
   std::unordered_set<std::string> outnamed;  // DOS names a host name would take but another holds
   timespec modified{}, changed{};
@@ -1003,12 +1004,16 @@ HostFolder* HostDrive::Use(const Chain& directory, bool again) {
         // Only these are looked at: where they lead, or what they are.
         Entry described;
         described.hostName = name;
-        if (!Describe(directory, described)) continue;
+        if (!Describe(directory, described)) {
+          folder.unlisted.insert(name);
+          continue;
+        }
         item.directory = (described.record.attribute & SearchAttributes::Directory) != 0;
         item.link = described.link;
         break;
       }
       default:
+        folder.unlisted.insert(name);
         continue;  // fifos, sockets, devices are never listed
     }
     folder.items.emplace(name, std::move(item));
@@ -1256,9 +1261,15 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     directory = located->directory;
     name = file.back();
     // A host entry the listing does not show (a fifo, a link leading out)
-    // is never written through nor replaced.
+    // is never written through nor replaced. A directory that stands as it
+    // was read (a tick after its last change by others) tells it has none
+    // of the name.
+    const HostFolder* kept = folders_->Current(directory.links.back().identity, directory.Back());
     struct stat st{};
-    if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return nullptr;
+    if ((kept == nullptr || !kept->settled || kept->items.count(name) != 0 || kept->unlisted.count(name) != 0) &&
+        (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)) {
+      return nullptr;
+    }
   }
   const DirectoryKey key = directory.links.back().identity;
   WriterPlace place{directory.links.back().fd, directory.Relative(), key, folders_, std::nullopt, temporaries_};
