@@ -78,17 +78,19 @@ void CopyBench(const std::string& work) {
     // Alternating, each onto a fresh target, so neither gains from the other's cache.
     cpBest = std::min(cpBest, Seconds([&] { Shell("cp " + Quote(big) + " " + Quote(to + "/cp.dat")); }));
     fs::remove(to + "/cp.dat");
-    // CopyFile syncs a copy before giving it its name: cp with the same sync.
+    // CopyFile leaves its copy's durability to the drive's flush: cp beside
+    // it with a sync of its own.
     const std::string synced = Quote(to + "/cp.dat");
     cpSyncBest = std::min(cpSyncBest, Seconds([&] { Shell("cp " + Quote(big) + " " + synced + " && sync " + synced); }));
     fs::remove(to + "/cp.dat");
     int result = -1;
     copyBest = std::min(copyBest, Seconds([&] { result = dos.CopyFile(Z("C:\\BIG.DAT"), Z("D:\\BIG.DAT")); }));
-    if (result != 0 || fs::file_size(to + "/BIG.DAT") != CopyBytes) {
+    // The copy takes the source's own name.
+    if (result != 0 || fs::file_size(to + "/big.dat") != CopyBytes) {
       std::fprintf(stderr, "CopyFile failed\n");
       std::exit(1);
     }
-    fs::remove(to + "/BIG.DAT");
+    fs::remove(to + "/big.dat");
   }
   const double mib = static_cast<double>(CopyBytes) / (1 << 20);
   std::printf("copy of %.0f MiB (best of %d):\n", mib, Rounds);

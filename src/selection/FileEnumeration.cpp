@@ -89,9 +89,8 @@ class Enumeration {
 
   // Searches the directory (drive and path) for every pattern not found yet,
   // reading it once: the same entries in the same order as a search for each
-  // pattern in turn. False, with nothing done, when the directory cannot be
-  // read that way.
-  // A pattern found is dropped from the patterns for the directories after.
+  // pattern in turn; a pattern found is dropped for the directories after.
+  // False, with nothing done, when the directory cannot be read that way.
   bool SearchFolder(const std::string& directory, Dos::FolderPatterns& patterns) {
     const std::optional<Dos::FolderMatches> matches =
         Trapped(state_, [&] { return state_.dos.SearchFolder(directory, patterns); });
