@@ -1,5 +1,4 @@
 // Command line to a running program.
-#include <exception>
 #include <iostream>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "dos/StopRequest.h"
 #include "shell/CommandLine.h"
 #include "shell/MainMenu.h"
+#include "shell/ProgramEnd.h"
 #include "selection/DisketteKeys.h"
 #include "shell/ProgramState.h"
 
@@ -59,20 +59,23 @@ int main(int argc, char** argv) {
 
   int stopSignal = 0;
   try {
-    // On every way out the destructors close the error log and the files
-    // being written (an unfinished one goes), then give the terminal back.
-    TerminalConsole terminal;
-    Console console(terminal);
-    ProgramState state(console, dos);
-    state.DosLimits = commandLine->dosLimits;
-    const CommandTable commands = MenuCommands();
-    const DisketteKeysInstalled disketteKeys(state);
-    RunProgram(state, commands, commandLine->tail);
+    const int status = RunToTheEnd(
+        [&] {
+          // On every way out the destructors close the error log and the
+          // files being written (an unfinished one goes), then give the
+          // terminal back.
+          TerminalConsole terminal;
+          Console console(terminal);
+          ProgramState state(console, dos);
+          state.DosLimits = commandLine->dosLimits;
+          const CommandTable commands = MenuCommands();
+          const DisketteKeysInstalled disketteKeys(state);
+          RunProgram(state, commands, commandLine->tail);
+        },
+        [&] { FlushEveryDrive(drives); }, std::cerr);
+    if (status != 0) return status;
   } catch (const StopRequested& stop) {
     stopSignal = stop.signal;
-  } catch (const std::exception& failure) {
-    std::cerr << "korvane: " << failure.what() << '\n';
-    return 1;
   }
   // A signal during the way out after Exit counts as well.
   if (stopSignal == 0) stopSignal = StopSignal();

@@ -80,7 +80,8 @@ void CopyBench(const std::string& work) {
     // Alternating, each onto a fresh target, so neither gains from the other's cache.
     cpBest = std::min(cpBest, Seconds([&] { Shell("cp " + Quote(big) + " " + Quote(to + "/cp.dat")); }));
     fs::remove(to + "/cp.dat");
-    // CopyFile syncs a copy before giving it its name: cp with the same sync.
+    // CopyFile leaves its copy's durability to the drive's flush: cp beside
+    // it with a sync of its own.
     const std::string synced = Quote(to + "/cp.dat");
     cpSyncBest = std::min(cpSyncBest, Seconds([&] { Shell("cp " + Quote(big) + " " + synced + " && sync " + synced); }));
     fs::remove(to + "/cp.dat");

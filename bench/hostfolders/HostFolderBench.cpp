@@ -8,8 +8,9 @@
 //  - Locate's work for *.TXT over 50,000 files in 50 directories (the tree
 //    walk, then a search of each directory) against find;
 //  - Dir Tree's walk of 10,000 directories holding 50,000 files against find.
-// The file services are driven directly: the program's tables stop at 500
-// rows, which the whole-folder copy and the Locate pass.
+// The file services are driven directly, which shows their own share of
+// the work; bench/hostfolders/run runs the copies through the whole program
+// as well.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -218,7 +219,7 @@ void CopyWholeBigFolder(const std::string& work) {
   });
   if (copied != FolderFiles) Fail("the whole folder was not found");
   Fresh(to);
-  std::printf("copy *.* of a whole folder of %d files (each copy renamed into place when written, then one flush):\n",
+  std::printf("copy *.* of a whole folder of %d files (each copy named when written, then one flush):\n",
               FolderFiles);
   Row("korvane in-process, searched, copied, then flushed", ours);
   Row("cp -r, then sync", peer);

@@ -1,8 +1,10 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/DosName.h"
@@ -18,12 +20,28 @@ struct DosTime {
   bool operator==(const DosTime&) const = default;
 };
 
+// The texts of several searches at once: the DOS names (as a search for
+// one looks it up) and the patterns.
+struct SearchNames {
+  std::unordered_set<std::string> names;
+  std::vector<std::string> patterns;
+  // Whether one of them finds the DOS name (as MatchesPattern).
+  bool Finds(const std::string& name) const {
+    return names.count(name) != 0 || std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+             return MatchesPattern(name, pattern);
+           });
+  }
+};
+
 // One directory entry as the drive shows it.
 struct DirRecord {
   std::string name;  // "NAME.EXT" or "NAME", upper case 8.3
   std::uint8_t attribute = 0;  // 1 read-only, 2 hidden, 4 system, 8 label, 16 dir, 32 archive
   std::uint64_t size = 0;  // a host file may pass 4 GiB
   DosTime time;
+  // The stored host file (device, inode), where the drive learnt it while
+  // listing; inode 0 when not.
+  std::uint64_t hostDevice = 0, hostInode = 0;
 };
 
 struct ClusterFigures {
@@ -99,6 +117,15 @@ class Drive {
   virtual std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) {
     std::optional<std::vector<DirRecord>> records = ListDirectory(directory);
     if (records) std::erase_if(*records, [&](const DirRecord& record) { return !MatchesPattern(record.name, name); });
+    return records;
+  }
+
+  // ListDirectory narrowed to the entries any of several searches finds (as
+  // ListEntry with each name or pattern would), each entry once, read from
+  // the directory once.
+  virtual std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory, const SearchNames& names) {
+    std::optional<std::vector<DirRecord>> records = ListDirectory(directory);
+    if (records) std::erase_if(*records, [&](const DirRecord& record) { return !names.Finds(record.name); });
     return records;
   }
 

@@ -130,6 +130,93 @@ int Dos::FindNextEntry(DirEntry& entry) {
   return 0;
 }
 
+std::optional<FileIdentity> Dos::IdentityOf(const DirRecord& record) {
+  if (record.hostInode == 0) return std::nullopt;
+  return FileIdentity{record.hostDevice, record.hostInode, {}};
+}
+
+std::optional<FileIdentity> Dos::FoundIdentity() const {
+  if (!search_ || search_->next == 0) return std::nullopt;
+  return IdentityOf(search_->found[search_->next - 1]);
+}
+
+void Dos::FillEntry(DirEntry& entry, const DirRecord& record) { Fill(entry, record); }
+
+Dos::FolderPatterns::FolderPatterns(const std::vector<std::string>& patterns) {
+  for (const std::string& text : patterns) {
+    Pattern pattern;
+    // Behind a directory ending in its separator, as SplitLastPart splits.
+    pattern.apart = text.find('\\') != std::string::npos;
+    pattern.last = WithoutTrailingBlanks(text);
+    if (!pattern.apart && !pattern.last.empty()) pattern.name = ExactName(pattern.last);
+    patterns_.push_back(std::move(pattern));
+  }
+  for (std::size_t i = 0; i < patterns_.size(); ++i) {
+    const Pattern& pattern = patterns_[i];
+    if (pattern.apart || pattern.last.empty()) continue;
+    if (pattern.name) {
+      wanted_.names.insert(*pattern.name);
+      byName_[*pattern.name].push_back(i);
+    } else {
+      matched_.push_back(i);
+    }
+  }
+  for (const std::size_t i : matched_) wanted_.patterns.push_back(UpperAscii(patterns_[i].last));
+}
+
+void Dos::FolderPatterns::Drop(std::size_t i) {
+  Pattern& pattern = patterns_[i];
+  if (pattern.dropped) return;
+  pattern.dropped = true;
+  if (pattern.apart || pattern.last.empty()) return;
+  if (pattern.name) {
+    std::vector<std::size_t>& numbers = byName_[*pattern.name];
+    std::erase(numbers, i);
+    if (numbers.empty()) {
+      byName_.erase(*pattern.name);
+      wanted_.names.erase(*pattern.name);
+    }
+    return;
+  }
+  const auto at = std::find(matched_.begin(), matched_.end(), i);
+  wanted_.patterns.erase(wanted_.patterns.begin() + (at - matched_.begin()));
+  matched_.erase(at);
+}
+
+std::optional<Dos::FolderMatches> Dos::SearchFolder(std::string_view directory, const FolderPatterns& patterns) {
+  CheckStop();
+  search_.reset();
+  // A directory that a search path's last part does not simply follow.
+  if (SplitLastPart(std::string(directory) + "X").first != directory) return std::nullopt;
+  const std::optional<ResolvedPath> resolved = drives_.Resolve(directory);
+  Drive* drive = resolved ? drives_.Find(resolved->letter) : nullptr;
+  if (drive == nullptr) return std::nullopt;
+  const std::size_t count = patterns.patterns_.size();
+  FolderMatches matches{{}, std::vector<std::vector<std::size_t>>(count), std::vector<bool>(count)};
+  for (std::size_t i = 0; i < count; ++i) {
+    matches.apart[i] = patterns.patterns_[i].apart && !patterns.patterns_[i].dropped;
+  }
+  if (!patterns.wanted_.names.empty() || !patterns.wanted_.patterns.empty()) {
+    std::optional<std::vector<DirRecord>> records = drive->ListEntries(resolved->path, patterns.wanted_);
+    if (!records) return std::nullopt;
+    matches.records = std::move(*records);
+  }
+  // Each entry found, in the directory's order, for each pattern finding it.
+  for (std::size_t r = 0; r < matches.records.size(); ++r) {
+    const DirRecord& record = matches.records[r];
+    if (!AdmittedBy(record.attribute, 0)) continue;
+    std::vector<std::size_t> finding;
+    if (const auto named = patterns.byName_.find(record.name); named != patterns.byName_.end()) {
+      finding = named->second;
+    }
+    for (const std::size_t i : patterns.matched_) {
+      if (MatchesPattern(record.name, patterns.patterns_[i].last)) finding.push_back(i);
+    }
+    for (const std::size_t i : finding) matches.found[i].push_back(r);
+  }
+  return matches;
+}
+
 int Dos::FileExists(std::string_view path) {
   search_.reset();
   const std::optional<std::string_view> text = Terminated(path);

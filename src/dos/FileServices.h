@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "dos/DirEntry.h"
 #include "dos/DriveTable.h"
@@ -51,6 +53,46 @@ class Dos {
 
   int FindFirstEntry(DirEntry& entry, std::string_view path, int mask);
   int FindNextEntry(DirEntry& entry);
+  // The stored file behind the entry the last search filled, where its
+  // drive told it with the listing; nullopt otherwise.
+  std::optional<FileIdentity> FoundIdentity() const;
+  // Patterns to search many directories for, prepared once; a pattern no
+  // longer wanted (found already) is dropped, and searches leave it out.
+  class FolderPatterns {
+   public:
+    explicit FolderPatterns(const std::vector<std::string>& patterns);
+    void Drop(std::size_t i);
+
+   private:
+    friend class Dos;
+    struct Pattern {
+      std::string last;    // as a search takes its last part
+      bool apart = false;  // it leads into a subdirectory
+      bool dropped = false;
+      std::optional<std::string> name;  // the one DOS name it finds, if so
+    };
+    std::vector<Pattern> patterns_;
+    SearchNames wanted_;
+    std::unordered_map<std::string, std::vector<std::size_t>> byName_;  // the wanted patterns of each name
+    std::vector<std::size_t> matched_;  // the wanted patterns that are matched, in order
+  };
+  // One directory (drive and path, as a search path before its last part)
+  // searched for files by every pattern still wanted at once: found[i] holds
+  // the entries a search of directory + pattern i with mask 0 finds, in that
+  // search's order, as indices into records (nothing for a dropped one).
+  // The directory is read once. A pattern that leads out of it (into a
+  // subdirectory) is left to a search of its own: apart[i]. nullopt when
+  // the directory cannot be read as a whole: the patterns are then to be
+  // searched one by one.
+  struct FolderMatches {
+    std::vector<DirRecord> records;
+    std::vector<std::vector<std::size_t>> found;
+    std::vector<bool> apart;
+  };
+  std::optional<FolderMatches> SearchFolder(std::string_view directory, const FolderPatterns& patterns);
+  // An entry as a search fills it from a record, and the record's identity.
+  static void FillEntry(DirEntry& entry, const DirRecord& record);
+  static std::optional<FileIdentity> IdentityOf(const DirRecord& record);
   int FileExists(std::string_view path);
   // The stored file a path names (terminator optional); nullopt for none.
   std::optional<FileIdentity> Identity(std::string_view path);

@@ -34,6 +34,13 @@ struct UnflushedPaths {
   std::set<std::string> files, directories;
 };
 
+// Copies written aside: as files of no name while the process can name
+// them afterwards (tried once), else under temporary names, each new.
+struct TemporaryFiles {
+  enum class Unnamed { Untried, Yes, No } unnamed = Unnamed::Untried;
+  std::uint64_t count = 0;
+};
+
 // A directory by its device and inode.
 using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
 
@@ -48,6 +55,7 @@ struct HostFolder {
     std::string dosName;
   };
   std::map<std::string, Item> items;
+  std::unordered_set<std::string> unlisted;  // the other entries read (fifos, links leading out)
   std::unordered_map<std::string, std::string> hostOf;  // DOS name -> host name
   std::unordered_set<std::string> outnamed;  // DOS names a host name would take but another holds
   timespec modified{}, changed{};
@@ -338,7 +346,7 @@ class Fd {
 std::optional<int> OpenResolved(int directoryFd, const std::string& path, int flags, mode_t mode) {
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags);
-  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   while (true) {
     const long fd = syscall(SYS_openat2, directoryFd, path.c_str(), &how, sizeof how);
@@ -410,6 +418,39 @@ constexpr std::size_t ManyFiles = 64;
 // From this size on, the host may take longer to free a removed file's
 // blocks than a signal's ending may take.
 constexpr off_t LargeRemoval = 64 << 20;
+
+// A hidden name never used before.
+std::string TemporaryName(TemporaryFiles& temporaries) {
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "%08llx", static_cast<unsigned long long>(temporaries.count++ & 0xFFFFFFFFu));
+  return std::string(TemporaryPrefix) + std::to_string(getpid()) + "." + suffix;
+}
+
+// Gives an open file of no name its first name in the directory; never
+// replaces an entry there (errno EEXIST).
+bool LinkUnnamed(int fd, int directoryFd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Without /proc, a process allowed to may name it by its descriptor.
+  return linkat(fd, "", directoryFd, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Whether this process can name a file of no name made in the directory:
+// one is made, named with a hidden name and removed.
+bool NamesUnnamedFiles(int directoryFd, TemporaryFiles& temporaries) {
+  Fd probe(OpenChild(directoryFd, ".", O_WRONLY | O_TMPFILE, 0600));
+  if (!probe.Valid()) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = TemporaryName(temporaries);
+    if (LinkUnnamed(probe.Get(), directoryFd, name)) {
+      unlinkat(directoryFd, name.c_str(), 0);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
 
 // Keeps an open file (already unlinked) alive in a child until this process
 // has ended, so that the host frees its blocks after our exit, not before.
@@ -494,12 +535,14 @@ struct WriterPlace {
   DirectoryKey key;
   std::shared_ptr<HostFolders> folders;  // kept in step with what the writer changes
   std::optional<FileIdentity> sparing;   // the source of the copy, never replaced
+  std::shared_ptr<TemporaryFiles> temporaries;
 };
 
 class HostFileWriter : public FileWriter {
  public:
-  // name: the file written. finalName: the name it takes at Commit, when it
-  // is written aside (empty when it is written in place); replacing: an
+  // name: the file written (empty for a file of no name). finalName: the
+  // name it takes at Commit, when it is written aside (empty when it is
+  // written in place); replacing: an
   // entry of that name is there to be replaced. created: the file written
   // is new in its directory, which then changed too.
   // dosName: the DOS name the file was created by.
@@ -574,9 +617,11 @@ class HostFileWriter : public FileWriter {
     // durable with the others in one pass, as cp followed by sync would.
     struct stat written{};
     if (fstat(fd_, &written) == 0) place_.folders->written.insert({written.st_dev, written.st_ino});
+    // A file of no name is named through a descriptor of its own.
+    const Fd unnamed(name_.empty() ? dup(fd_) : -1);
     const bool closed = close(fd_) == 0;
     fd_ = -1;
-    if (!stamped || !closed) {
+    if (!stamped || !closed || (name_.empty() && !unnamed.Valid())) {
       Remove();
       return false;
     }
@@ -599,11 +644,13 @@ class HostFileWriter : public FileWriter {
     if (longName_.empty() && replacing_ && UpperAscii(finalName_) != dosName_) longName_ = dosName_;
     const bool ownName = !longName_.empty() && longName_ != finalName_;
     std::string hostName = ownName ? longName_ : finalName_;
-    bool renamed = Rename(hostName, replacing_ && !ownName);
-    if (!renamed && ownName && errno == EEXIST && MayReplace(hostName)) renamed = Rename(hostName, true);
+    bool renamed = Rename(hostName, replacing_ && !ownName, unnamed.Get());
+    if (!renamed && ownName && errno == EEXIST && MayReplace(hostName)) {
+      renamed = Rename(hostName, true, unnamed.Get());
+    }
     if (!renamed && ownName && errno == EEXIST && !replacing_) {
       hostName = finalName_;
-      renamed = Rename(hostName, false);
+      renamed = Rename(hostName, false, unnamed.Get());
     }
     if (!renamed) {
       const int error = errno;
@@ -635,9 +682,21 @@ class HostFileWriter : public FileWriter {
   }
 
   // Gives the file its final name. A new file never replaces an entry that
-  // came meanwhile; an existing one is replaced in one step.
-  bool Rename(const std::string& finalName, bool replacing) {
+  // came meanwhile; an existing one is replaced in one step. A file of no
+  // name (unnamed, its descriptor) replacing one is named aside first.
+  bool Rename(const std::string& finalName, bool replacing, int unnamed) {
     const int directory = place_.directory->Get();
+    if (name_.empty()) {
+      if (!replacing) return LinkUnnamed(unnamed, directory, finalName);
+      for (int attempt = 0; name_.empty(); ++attempt) {
+        const std::string temporary = TemporaryName(*place_.temporaries);
+        if (LinkUnnamed(unnamed, directory, temporary)) {
+          name_ = temporary;
+        } else if (errno != EEXIST || attempt == 100) {
+          return false;
+        }
+      }
+    }
     if (replacing) return renameat(directory, name_.c_str(), directory, finalName.c_str()) == 0;
     if (renameat2(directory, name_.c_str(), directory, finalName.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
@@ -672,9 +731,12 @@ class HostFileWriter : public FileWriter {
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "write");
       return -1;
     }
-    // A copy's data set going to the disk as it comes, so that the sync at
-    // Commit has little left to wait for.
-    if (!finalName_.empty() && held_ > 0) sync_file_range(fd_, offset_, static_cast<off_t>(held_), SYNC_FILE_RANGE_WRITE);
+    // A large copy's data set going to the disk as it comes, so that the
+    // flush has little left to wait for; a small one waits for the flush,
+    // which stores many together.
+    if (!finalName_.empty() && held_ > 0 && (offset_ > 0 || held_ == ChunkBytes)) {
+      sync_file_range(fd_, offset_, static_cast<off_t>(held_), SYNC_FILE_RANGE_WRITE);
+    }
     offset_ += static_cast<off_t>(held_);
     held_ = 0;
     return 1;
@@ -685,6 +747,7 @@ class HostFileWriter : public FileWriter {
       unflushed_->files.insert(Join(place_.relative, name_));
       return;
     }
+    if (name_.empty()) return;  // a file of no name goes with its last descriptor
     const int directory = place_.directory->Get();
     HostFolder* folder = place_.folders->Current(place_.key, directory);
     const bool removed = unlinkat(directory, name_.c_str(), 0) == 0;
@@ -756,7 +819,8 @@ HostDrive::HostDrive(const std::string& root, Options options)
       options_(std::move(options)),
       unflushed_(std::make_shared<UnflushedPaths>()),
       folders_(std::make_shared<HostFolders>()),
-      temporaryCount_(std::random_device{}()) {
+      temporaries_(std::make_shared<TemporaryFiles>()) {
+  temporaries_->count = std::random_device{}();
   if (options_.label) {
     options_.label = UpperAscii(*options_.label).substr(0, 11);
   }
@@ -868,6 +932,8 @@ bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
   }
   if (entry.hostName.front() == '.') record.attribute |= SearchAttributes::Hidden;
   record.time = DosTimeOf(st.st_mtim.tv_sec);
+  record.hostDevice = static_cast<std::uint64_t>(st.st_dev);
+  record.hostInode = static_cast<std::uint64_t>(st.st_ino);
   return true;
 }
 
@@ -938,12 +1004,16 @@ HostFolder* HostDrive::Use(const Chain& directory, bool again) {
         // Only these are looked at: where they lead, or what they are.
         Entry described;
         described.hostName = name;
-        if (!Describe(directory, described)) continue;
+        if (!Describe(directory, described)) {
+          folder.unlisted.insert(name);
+          continue;
+        }
         item.directory = (described.record.attribute & SearchAttributes::Directory) != 0;
         item.link = described.link;
         break;
       }
       default:
+        folder.unlisted.insert(name);
         continue;  // fifos, sockets, devices are never listed
     }
     folder.items.emplace(name, std::move(item));
@@ -1052,13 +1122,31 @@ bool HostDrive::Target(const Located& located, Chain& directory, std::string& na
   return FollowLinks(directory, name, links);
 }
 
-std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory, const std::string* pattern,
+bool HostDrive::OfTheListing(const DosPath& directory, const std::string& name) const {
+  return name.empty() || name.front() == '.' || !IsShortName(name) || name.find_first_of("*?") != std::string::npos ||
+         (directory.empty() && options_.label && WithoutTrailingBlanks(*options_.label) == name);
+}
+
+std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory, const SearchNames* patterns,
                                                         bool directoriesOnly) {
   std::optional<Chain> chain = Descend(directory, false, nullptr);
   if (!chain) return std::nullopt;
   HostFolder* folder = Use(*chain);
   if (folder == nullptr) return std::nullopt;
-  const auto wanted = [&](const std::string& name) { return pattern == nullptr || MatchesPattern(name, *pattern); };
+  // An entry is found by its DOS name, which a lookup of that name would
+  // give it too (a name given out stays its entry's), or by a pattern. The
+  // listing's own entries only by patterns, as the label's name is one.
+  std::optional<std::string> label;
+  if (options_.label) label = options_.label->substr(0, options_.label->find_last_not_of(' ') + 1);
+  const auto wanted = [&](const std::string& name) {
+    if (patterns == nullptr) return true;
+    if (label && name == *label && patterns->names.count(name) != 0) return true;
+    return std::any_of(patterns->patterns.begin(), patterns->patterns.end(),
+                       [&](const std::string& pattern) { return MatchesPattern(name, pattern); });
+  };
+  const auto wantedEntry = [&](const std::string& dosName) {
+    return patterns == nullptr || patterns->Finds(dosName);
+  };
   std::vector<DirRecord> records;
   if (!directoriesOnly) {
     // The listing's own entries, dated as the directory.
@@ -1075,7 +1163,7 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
     }
   }
   for (auto& [hostName, item] : folder->items) {
-    if ((directoriesOnly && !item.directory) || !wanted(item.dosName)) continue;
+    if ((directoriesOnly && !item.directory) || !wantedEntry(item.dosName)) continue;
     Entry entry;
     entry.hostName = hostName;
     if (directoriesOnly && !item.link) {
@@ -1101,12 +1189,16 @@ std::optional<std::vector<DirRecord>> HostDrive::ListSubdirectories(const DosPat
   return Select(directory, nullptr, true);
 }
 
+std::optional<std::vector<DirRecord>> HostDrive::ListEntries(const DosPath& directory, const SearchNames& names) {
+  return Select(directory, &names, false);
+}
+
 std::optional<std::vector<DirRecord>> HostDrive::ListEntry(const DosPath& directory, const std::string& name) {
-  // Patterns, and "." and ".." and the label, which are the listing's own.
-  const bool ofTheListing =
-      name.empty() || name.front() == '.' || !IsShortName(name) || name.find_first_of("*?") != std::string::npos ||
-      (directory.empty() && options_.label && WithoutTrailingBlanks(*options_.label) == name);
-  if (ofTheListing) return Select(directory, &name, false);
+  if (OfTheListing(directory, name)) {
+    SearchNames names;
+    names.patterns.push_back(name);
+    return Select(directory, &names, false);
+  }
   DosPath file = directory;
   file.push_back(name);
   std::optional<Located> located = Locate(file);
@@ -1167,12 +1259,18 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     directory = located->directory;
     name = file.back();
     // A host entry the listing does not show (a fifo, a link leading out)
-    // is never written through nor replaced.
+    // is never written through nor replaced. A directory that stands as it
+    // was read (a tick after its last change by others) tells it has none
+    // of the name.
+    const HostFolder* kept = folders_->Current(directory.links.back().identity, directory.Back());
     struct stat st{};
-    if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return nullptr;
+    if ((kept == nullptr || !kept->settled || kept->items.count(name) != 0 || kept->unlisted.count(name) != 0) &&
+        (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)) {
+      return nullptr;
+    }
   }
   const DirectoryKey key = directory.links.back().identity;
-  WriterPlace place{directory.links.back().fd, directory.Relative(), key, folders_, std::nullopt};
+  WriterPlace place{directory.links.back().fd, directory.Relative(), key, folders_, std::nullopt, temporaries_};
   if (sparing) place.sparing = *sparing;
   if (inPlace) {
     // Exclusive when new, so that nothing come meanwhile is written
@@ -1196,12 +1294,27 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     return std::make_unique<HostFileWriter>(fd.Release(), place, name, std::string(), file.back(), false, !existing,
                                             unflushed_);
   }
-  // Written aside under a hidden name never used before, and renamed into
-  // place by Commit.
+  // Written aside as a file of no name, which Commit names: the directory
+  // changes once, as for a file written in place.
+  using Unnamed = TemporaryFiles::Unnamed;
+  if (temporaries_->unnamed == Unnamed::Untried) {
+    HostFolder* folder = folders_->Current(key, directory.Back());
+    temporaries_->unnamed = NamesUnnamedFiles(directory.Back(), *temporaries_) ? Unnamed::Yes : Unnamed::No;
+    HostFolders::Touched(directory.Back(), folder);
+  }
+  if (temporaries_->unnamed == Unnamed::Yes) {
+    // Else (a file system without such files) under a hidden name.
+    Fd fd(OpenChild(directory.Back(), ".", O_WRONLY | O_TMPFILE, 0666));
+    if (fd.Valid()) {
+      if (existing) fchmod(fd.Get(), mode);
+      return std::make_unique<HostFileWriter>(fd.Release(), place, std::string(), name, file.back(), existing, true,
+                                              unflushed_);
+    }
+  }
+  // Else under a hidden name never used before, renamed into place by
+  // Commit.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "%08llx", static_cast<unsigned long long>(temporaryCount_++ & 0xFFFFFFFFu));
-    const std::string temporary = std::string(TemporaryPrefix) + std::to_string(getpid()) + "." + suffix;
+    const std::string temporary = TemporaryName(*temporaries_);
     HostFolder* folder = folders_->Current(key, directory.Back());
     Fd fd(OpenChild(directory.Back(), temporary, O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (!fd.Valid()) {
@@ -1365,10 +1478,11 @@ bool HostDrive::SyncPath(const std::string& relative, bool directory, std::set<s
 void HostDrive::Flush() {
   if (!flushFailure_) {
     // Every file's write-back started first, so that the disk takes them
-    // all at once rather than one sync after the other.
+    // all at once rather than one sync after the other (a sync of the file
+    // system starts them all itself).
     const Fd root(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (const std::string& relative : unflushed_->files) {
-      if (!root.Valid()) break;
+      if (!root.Valid() || unflushed_->files.size() > ManyFiles) break;
       const Fd fd(OpenBeneath(root.Get(), relative, O_RDONLY | O_NONBLOCK));
       if (fd.Valid()) sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // else the sync below tells
     }

@@ -15,6 +15,8 @@ struct UnflushedPaths;
 // the drive's writers, which keep them in step with what they change).
 struct HostFolders;
 struct HostFolder;
+// How the drive's copies are written aside (shared with the drive's writers).
+struct TemporaryFiles;
 
 // The host path with its links, "." and ".." resolved; nullopt when some
 // part of it does not exist or cannot be read.
@@ -35,12 +37,12 @@ std::optional<std::string> CanonicalPath(const std::string& path);
 // (its entries and names) while its identity and its change and
 // modification times stay the same, so that a name is looked up without
 // reading the directory again; the drive's own changes are applied to what
-// is kept. A copy is written under a hidden temporary name and renamed into
-// place only once it is whole and synced: to the source's own name when it
-// has one (FileWriter::SetLongName), which its DOS name then names for the
-// rest of the command. Readers give the host name as the file's own where
-// the DOS name is not it. Flush syncs what was written since the last one,
-// then the directories.
+// is kept. A copy is written aside, as a file of no name where the host
+// makes one (else under a hidden temporary name), and named only once it is
+// whole: by the source's own name when it has one (FileWriter::SetLongName),
+// which its DOS name then names for the rest of the command. Readers give
+// the host name as the file's own where the DOS name is not it. Flush syncs
+// what was written since the last one, then the directories.
 class HostDrive : public Drive {
  public:
   struct Options {
@@ -54,6 +56,8 @@ class HostDrive : public Drive {
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
   std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override;
+  // nullopt also for a directory that may be searched but not read.
+  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory, const SearchNames& names) override;
   // From the kinds the directory tells: only links and entries of an
   // unknown kind are looked at.
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override;
@@ -101,10 +105,13 @@ class HostDrive : public Drive {
   // listed entry has that name, or not any more); false when the directory
   // cannot be read.
   bool Lookup(const Chain& directory, const std::string& dosName, std::optional<Entry>& found);
-  // The listed entries whose DOS names match the pattern (all without one),
-  // in name order; directories only and not looked at where their kind is
-  // known, with directoriesOnly.
-  std::optional<std::vector<DirRecord>> Select(const DosPath& directory, const std::string* pattern,
+  // Whether a search for the name is one of the listing's (a pattern, a
+  // name no DOS name can be, "." and ".." and the label), not a lookup.
+  bool OfTheListing(const DosPath& directory, const std::string& name) const;
+  // The listed entries whose DOS names any of the patterns finds (all
+  // without them), in name order; directories only and not looked at where
+  // their kind is known, with directoriesOnly.
+  std::optional<std::vector<DirRecord>> Select(const DosPath& directory, const SearchNames* patterns,
                                                bool directoriesOnly);
   // Fills every field of an entry from its host file; false when it is not
   // to be listed (gone, a link out of the root, neither file nor directory).
@@ -134,5 +141,5 @@ class HostDrive : public Drive {
   std::shared_ptr<UnflushedPaths> unflushed_;
   std::optional<DeviceError> flushFailure_;
   std::shared_ptr<HostFolders> folders_;
-  std::uint64_t temporaryCount_ = 0;  // makes each temporary name new
+  std::shared_ptr<TemporaryFiles> temporaries_;
 };

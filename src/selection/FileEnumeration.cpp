@@ -63,13 +63,54 @@ class Enumeration {
       state_.Command.SourcePathCount = state_.Command.DirectoryCount;
     }
     ShowStatus(state_, "Locating files on drive " + state_.Command.CurrentDrive);
+    const std::vector<std::string> texts(state_.Command.PatternList.begin(), state_.Command.PatternList.begin() + state_.Command.PatternCount);
+    Dos::FolderPatterns patterns(texts);
+    for (int s = 0; s < state_.Command.PatternCount; ++s) {
+      if (IsFound(texts[static_cast<std::size_t>(s)])) patterns.Drop(static_cast<std::size_t>(s));
+    }
     for (int p = 0; p < state_.Command.SourcePathCount && !stopped_; ++p) {
-      for (int s = 0; s < state_.Command.PatternCount && !stopped_; ++s) {
-        const std::string& pattern = state_.Command.PatternList[static_cast<std::size_t>(s)];
-        if (IsFound(pattern)) continue;
-        Search(state_.Command.CurrentDrive + state_.Command.SourcePathList[static_cast<std::size_t>(p)], pattern, s);
+      const std::string directory = state_.Command.CurrentDrive + state_.Command.SourcePathList[static_cast<std::size_t>(p)];
+      try {
+        if (SearchFolder(directory, patterns)) continue;
+        for (int s = 0; s < state_.Command.PatternCount && !stopped_; ++s) {
+          const std::string& pattern = state_.Command.PatternList[static_cast<std::size_t>(s)];
+          if (IsFound(pattern)) continue;
+          Search(directory, pattern, s);
+          if (IsFound(pattern)) patterns.Drop(static_cast<std::size_t>(s));
+        }
+      } catch (const std::bad_alloc&) {
+        // A directory's listing memory cannot hold ends the search as a
+        // full table does.
+        Stop(true);
       }
     }
+  }
+
+  // Searches the directory (drive and path) for every pattern not found yet,
+  // reading it once: the same entries in the same order as a search for each
+  // pattern in turn; a pattern found is dropped for the directories after.
+  // False, with nothing done, when the directory cannot be read that way.
+  bool SearchFolder(const std::string& directory, Dos::FolderPatterns& patterns) {
+    const std::optional<Dos::FolderMatches> matches =
+        Trapped(state_, [&] { return state_.Dos.SearchFolder(directory, patterns); });
+    if (!matches) return false;
+    DirEntry& entry = state_.Entry;
+    for (int s = 0; s < state_.Command.PatternCount && !stopped_; ++s) {
+      const std::size_t i = static_cast<std::size_t>(s);
+      if (IsFound(state_.Command.PatternList[i])) continue;
+      if (matches->apart[i]) {
+        Search(directory, state_.Command.PatternList[i], s);
+      } else {
+        for (const std::size_t r : matches->found[i]) {
+          if (stopped_) break;
+          const DirRecord& record = matches->records[r];
+          Dos::FillEntry(entry, record);
+          Treat(entry, directory, s, Dos::IdentityOf(record));
+        }
+      }
+      if (IsFound(state_.Command.PatternList[i])) patterns.Drop(i);
+    }
+    return true;
   }
 
   // Searches the directory (drive and path) for pattern s.
@@ -78,12 +119,13 @@ class Enumeration {
     const std::string terminated = directory + pattern + '\0';
     if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, 0); }) != 0) return;
     do {
-      Treat(entry, directory, s);
+      Treat(entry, directory, s, state_.Dos.FoundIdentity());
     } while (!stopped_ && Trapped(state_, [&] { return state_.Dos.FindNextEntry(entry); }) == 0);
   }
 
-  void Treat(const DirEntry& entry, const std::string& directory, int s) {
-    if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name)) return;
+  // identity: the entry's stored file where the listing gave it.
+  void Treat(const DirEntry& entry, const std::string& directory, int s, const std::optional<FileIdentity>& identity) {
+    if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name, identity)) return;
     const std::string bare = WithoutTrailingBlanks(entry.Name);
     if (!bare.empty() && bare.back() == '.') return;
     if (state_.Command.FileCount >= state_.Limits().fileRows) {
@@ -105,10 +147,12 @@ class Enumeration {
 
   // The transfer's own open log is no file of the transfer, whatever name
   // or letter it is found under.
-  bool IsOpenLog(const std::string& path) {
+  bool IsOpenLog(const std::string& path, std::optional<FileIdentity> found) {
     if (!state_.Command.ErrorLog) return false;
     const std::optional<FileIdentity> log = state_.Command.ErrorLog->Identity();
-    return log && Trapped(state_, [&] { return state_.Dos.Identity(path); }) == log;
+    if (!log) return false;
+    if (!found) found = Trapped(state_, [&] { return state_.Dos.Identity(path); });
+    return found == log;
   }
 
   void Add(const DirEntry& entry, const std::string& directory, int s) {

@@ -139,8 +139,8 @@ std::string HelpText() {
          "and patterns; a path is as long as the host allows.\n"
          "Copy and Move write their error log korvane.err in the current directory of the\n"
          "drive current at start. Exit status: 0; 1 when the terminal cannot be used;\n"
-         "2 for a bad command line; 128+N when ended by signal N (SIGTERM, SIGHUP,\n"
-         "SIGINT, SIGQUIT). The keys and the rest: man korvane.\n";
+         "2 for a bad command line; 3 when memory ran out; 128+N when ended by signal N\n"
+         "(SIGTERM, SIGHUP, SIGINT, SIGQUIT). The keys and the rest: man korvane.\n";
 }
 
 std::string ProgramVersion() { return "v" KORVANE_VERSION; }

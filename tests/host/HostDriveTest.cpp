@@ -453,9 +453,13 @@ TEST(HostDriveTest, ACopyTakesItsNameOnlyWhenWhole) {
     auto writer = drive.Create({"OLD.TXT"});
     ASSERT_TRUE(writer);
     ASSERT_EQ(writer->Write(Bytes(big), big.size()), static_cast<long>(big.size()));
-    // Meanwhile the old file stands whole and the one being written is nowhere shown.
+    // Meanwhile the old file stands whole and the one being written is nowhere
+    // shown: it has no name yet, or a hidden temporary one.
     EXPECT_EQ(tree.Read("old.txt"), "old contents");
-    EXPECT_EQ(HostNames(tree).size(), 2u);
+    const std::vector<std::string> during = HostNames(tree);
+    EXPECT_TRUE(during == std::vector<std::string>{"old.txt"} ||
+                (during.size() == 2 && during[0].starts_with(".~korvane.") && during[1] == "old.txt"))
+        << during.size();
     EXPECT_EQ(Names(*drive.ListDirectory({})), std::vector<std::string>{"OLD.TXT"});
     auto fresh = drive.Create({"NEW.TXT"});
     ASSERT_TRUE(fresh);
@@ -531,7 +535,8 @@ TEST(HostDriveTest, ANewCopyNeverReplacesAnEntryThatCameMeanwhile) {
     const char* what;
     std::vector<std::pair<long, int>> refused;
   } cases[] = {
-      {"rename that refuses to replace", {}},
+      {"file of no name", {}},
+      {"temporary name, rename that refuses to replace", {{SYS_linkat, EPERM}}},
       {"hard link", {{SYS_renameat2, EINVAL}}},
       {"look, then rename", {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}}},
   };

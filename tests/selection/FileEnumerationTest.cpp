@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/HostDrive.h"
 #include "shell/CommandAbandoned.h"
 #include "support/CommandRig.h"
 #include "support/SelectionRig.h"
@@ -223,3 +224,127 @@ TEST(FileEnumerationTest, GrowingTableMeetingItsCapSaysWhichAndWhereAndLogsItInA
     }
   }
 }
+
+namespace {
+
+// A host drive answering searches for several patterns at once, counting
+// how often it reads a directory for a search; with oneByOne it answers
+// them pattern by pattern only, as a drive without that search does.
+class CountingHostDrive : public HostDrive {
+ public:
+  CountingHostDrive(const std::string& root, bool oneByOne) : HostDrive(root, {}), oneByOne_(oneByOne) {}
+  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory, const SearchNames& names) override {
+    ++folderReads;
+    if (oneByOne_) return std::nullopt;
+    return HostDrive::ListEntries(directory, names);
+  }
+  std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override {
+    ++singleSearches;
+    return HostDrive::ListEntry(directory, name);
+  }
+  int folderReads = 0, singleSearches = 0;
+
+ private:
+  bool oneByOne_;
+};
+
+TEST(FileEnumerationTest, OneReadOfEachDirectoryFindsWhatASearchForEachPatternFinds) {
+  // Patterns that overlap, repeat, miss, differ in case only and lead into a
+  // subdirectory; found in several directories, one of them under a limit.
+  const std::vector<std::string> patterns = {"*.TXT", "A*.*",     "ABC.TXT", "ABC.TXT", "NONE.XYZ", "*.C",
+                                             "abc.txt", "B?.*", "SUB\\X.TXT", "LONGNA~1.TXT", "*.BAK"};
+  const struct {
+    const char* what;
+    bool locate;
+    int fileRows;
+    int reads;  // of the root, ONE, TWO and TWO\SUB
+    const char* logged;
+  } cases[] = {{"substitution list", false, 1000, 4, "Could not locate NONE.XYZ"},
+               {"substitution list meeting the table's cap in TWO", false, 10, 3, "at 10 files: the table is full"},
+               {"locate", true, 1000, 4, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      std::vector<std::string> names, patternList;
+      std::string log, status;
+      int folderReads = 0, singleSearches = 0;
+    };
+    const auto run = [&](bool oneByOne) {
+      EnumerationRig rig;
+      rig.AddFile('C', "ABC.TXT", "1");
+      rig.AddFile('C', "AB.C", "22");
+      rig.AddFile('C', "b1.txt", "333");
+      rig.AddFile('C', "ONE/ABC.TXT", "4444");
+      rig.AddFile('C', "ONE/A.C", "55555");
+      rig.AddFile('C', "ONE/X.TXT", "6");
+      rig.AddFile('C', "TWO/b2.txt", "77");
+      rig.AddFile('C', "TWO/Long Name.txt", "888");
+      rig.AddFile('C', "TWO/.hidden.txt", "9");
+      rig.AddFile('C', "TWO/SUB/X.TXT", "10");
+      rig.AddFile('C', "TWO/SUB/ABC.TXT", "11");
+      auto drive = std::make_unique<CountingHostDrive>(rig.Root('C').string(), oneByOne);
+      CountingHostDrive& counting = *drive;
+      rig.drives.Mount('C', std::move(drive));
+      rig.drives.SetCurrentDrive('C');
+      RecordingTextWriter& log = rig.OpenLog();
+      rig.state.GrowingLimits.fileRows = c.fileRows;
+      (c.locate ? rig.state.Command.LocateMode : rig.state.Command.SubstitutionMode) = true;
+      rig.Drives({"C:"});
+      rig.Patterns(patterns);
+      EnumerateFiles(rig.state);
+      rig.device.Sleep(0);
+      return Outcome{rig.Names(), rig.state.Command.PatternList, log.written, rig.StatusLine(), counting.folderReads,
+                     counting.singleSearches};
+    };
+    const Outcome folders = run(false), single = run(true);
+    EXPECT_EQ(folders.names, single.names);
+    EXPECT_EQ(folders.patternList, single.patternList);
+    EXPECT_EQ(folders.log, single.log);
+    EXPECT_EQ(folders.status, single.status);
+    // Not a search that found nothing either way: each directory read once,
+    // only SUB\X.TXT (which leads out of it) searched alone in it.
+    EXPECT_GE(single.names.size(), 10u);
+    EXPECT_EQ(folders.folderReads, c.reads);
+    EXPECT_LE(folders.singleSearches, c.reads);
+    EXPECT_GT(single.singleSearches, 3 * c.reads);
+    EXPECT_NE(single.log.find(c.logged), std::string::npos) << single.log;
+  }
+}
+
+// A host drive whose memory runs out listing its second directory.
+class StarvedHostDrive : public HostDrive {
+ public:
+  explicit StarvedHostDrive(const std::string& root) : HostDrive(root, {}) {}
+  std::optional<std::vector<DirRecord>> ListEntries(const DosPath& directory, const SearchNames& names) override {
+    if (++reads_ == 2) throw std::bad_alloc();
+    return HostDrive::ListEntries(directory, names);
+  }
+
+ private:
+  int reads_ = 0;
+};
+
+TEST(FileEnumerationTest, ADirectoryListingMemoryCannotHoldStopsTheSearchAndSaysSo) {
+  for (const bool transfer : {false, true}) {
+    SCOPED_TRACE(transfer);
+    EnumerationRig rig;
+    rig.AddFile('C', "ONE/A.TXT", "a");
+    rig.AddFile('C', "TWO/B.TXT", "b");
+    rig.drives.Mount('C', std::make_unique<StarvedHostDrive>(rig.Root('C').string()));
+    rig.drives.SetCurrentDrive('C');
+    RecordingTextWriter* log = transfer ? &rig.OpenLog() : nullptr;
+    rig.Drives({"C:"});
+    rig.SourcePaths({"\\ONE\\", "\\TWO\\"});
+    rig.Patterns({"A.TXT", "B.TXT"});
+    EnumerateFiles(rig.state);
+    EXPECT_EQ(rig.Names(), std::vector<std::string>{"C:\\ONE\\" + Field("A.TXT")});
+    rig.device.Sleep(0);
+    const std::string message = "Search stopped on drive C: at 1 files: out of memory.";
+    EXPECT_NEAR(rig.SecondsShown(message), 3, 0.06);
+    if (log) {
+      EXPECT_EQ(log->written, message + "\r\n");
+    }
+  }
+}
+
+}  // namespace
