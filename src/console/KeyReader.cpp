@@ -8,8 +8,15 @@ bool IsDisketteKey(KeyCode key) { return key == Key::F12 || key == Key::ShiftF12
 
 }  // namespace
 
+void ActOnWaitingDisketteKeys(Console& console) {
+  if (console.disketteKeys != Console::DisketteKeys::Act || !console.disketteKeyAction) return;
+  const std::vector<KeyCode> waiting = std::exchange(console.deferredDisketteKeys, {});
+  for (const KeyCode key : waiting) console.disketteKeyAction(key);
+}
+
 KeyCode ReadKeyCode(Console& console) {
   for (;;) {
+    ActOnWaitingDisketteKeys(console);
     const KeyCode key = console.device.ReadKey(console.screen);
     if (!IsDisketteKey(key) || !console.disketteKeyAction || console.disketteKeys == Console::DisketteKeys::Pass)
       return key;
@@ -26,12 +33,9 @@ DisketteKeyScope::DisketteKeyScope(Console& console, Console::DisketteKeys use)
   console.disketteKeys = use;
 }
 
-DisketteKeyScope::~DisketteKeyScope() {
-  console_.disketteKeys = previous_;
-  if (previous_ != Console::DisketteKeys::Act || !console_.disketteKeyAction) return;
-  const std::vector<KeyCode> waiting = std::exchange(console_.deferredDisketteKeys, {});
-  for (const KeyCode key : waiting) console_.disketteKeyAction(key);
-}
+// Acting here could throw out of a destructor (a stop request during the
+// change's message): the waiting keys are acted on at the next read instead.
+DisketteKeyScope::~DisketteKeyScope() { console_.disketteKeys = previous_; }
 
 // Sounds go with what is on the screen at that moment.
 void Beep(Console& console) {

@@ -56,7 +56,9 @@ class Engine {
         state_.Command.DisketteNumber = drive->MediumNumber();
     state_.Command.AttemptCount = 0;
     // The transfer decides when the diskette changes: the diskette keys wait
-    // for its prompt, where they are an answer like any other key.
+    // for its prompt, where they are an answer like any other key. Those
+    // typed into the dialogue before it take effect first.
+    ActOnWaitingDisketteKeys(state_.Console);
     DisketteKeyScope answers(state_.Console, Console::DisketteKeys::Pass);
 
     auto& table = state_.Command.FileTable;

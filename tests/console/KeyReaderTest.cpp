@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <vector>
+
 #include "console/HeadlessConsole.h"
+#include "console/YesNo.h"
+#include "dos/StopRequest.h"
 
 namespace {
 
@@ -31,6 +36,46 @@ TEST(KeyReaderTest, KeysAsCharacters) {
       {Key::Up, '\0'}, {Key::F(10), '\0'}, {Key::AltF(10), '\0'},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyCharacter(c.key), c.ch) << c.key;
+}
+
+TEST(KeyReaderTest, DisketteKeysActWaitOrPassAndThoseThatWaitActAtTheNextReadWhereTheyAct) {
+  HeadlessConsole device;
+  Console console(device);
+  std::vector<KeyCode> acted;
+  console.disketteKeyAction = [&](KeyCode key) { acted.push_back(key); };
+  device.PushKeys({Key::F12, 'a', Key::ShiftF12, 'b', Key::F12, 'c', 'n'});
+  EXPECT_EQ(ReadKeyCode(console), 'a');  // acted on, not returned
+  EXPECT_EQ(acted, std::vector<KeyCode>{Key::F12});
+  {
+    DisketteKeyScope field(console, Console::DisketteKeys::Defer);
+    EXPECT_EQ(ReadKeyCode(console), 'b');
+  }
+  // Within a transfer the keys are plain, and a yes/no question there
+  // holds them back rather than pass over them.
+  {
+    DisketteKeyScope transfer(console, Console::DisketteKeys::Pass);
+    EXPECT_EQ(acted.size(), 1u);
+    EXPECT_EQ(AskYesNo(console), 'N');
+  }
+  EXPECT_EQ(acted.size(), 1u);
+  device.PushKey('e');
+  EXPECT_EQ(ReadKeyCode(console), 'e');
+  EXPECT_EQ(acted, (std::vector<KeyCode>{Key::F12, Key::ShiftF12, Key::F12}));
+}
+
+TEST(KeyReaderTest, AnActionThatThrowsLeavesTheReadNotTheProgram) {
+  // A stop request during the change's message unwinds from the read; a
+  // scope's end never acts, so nothing throws out of a destructor.
+  HeadlessConsole device;
+  Console console(device);
+  console.disketteKeyAction = [](KeyCode) { throw StopRequested{SIGTERM}; };
+  device.PushKeys({Key::F12, 'a', 'b'});
+  {
+    DisketteKeyScope field(console, Console::DisketteKeys::Defer);
+    EXPECT_EQ(ReadKeyCode(console), 'a');
+  }
+  EXPECT_THROW(ReadKeyCode(console), StopRequested);
+  EXPECT_EQ(ReadKeyCode(console), 'b');
 }
 
 }  // namespace

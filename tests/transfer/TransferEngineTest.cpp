@@ -143,6 +143,40 @@ TEST(TransferEngineTest, TheDisketteKeyWaitsForThePromptAndAnswersItOnce) {
   EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
 }
 
+TEST(TransferEngineTest, TheDisketteKeyAtAYesNoQuestionWaitsForTheEndOfTheTransfer) {
+  // F12 answers neither yes nor no: it changes the diskette once the
+  // transfer is over, instead of vanishing among the keys passed over.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  fs::create_directories(rig.Root('A'));
+  rig.AddImage('A', rig.Root('A') / "disk##.img", {"format=360K"});
+  rig.AddFile('C', "BIG.DAT", Bytes(300000, 1));
+  rig.AddFile('C', "SMALL.DAT", Bytes(40000, 2));
+  rig.onEvent = [&](const std::string& event) {
+    if (event != "commit A:\\BIG.DAT") return;
+    rig.device.TypeKey(Key::Esc);
+    rig.device.TypeKey(Key::F12);
+  };
+  Answers answers;
+  answers.after = {'n'};
+  rig.Run(1, DialogueKeys(answers));
+
+  const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[1].medium, 1);
+  const std::vector<std::string> texts = rig.StatusTexts();
+  EXPECT_EQ(Count(texts, "Stop the Copy? [y/n]"), 1);
+  EXPECT_EQ(Count(texts, "Drive A: holds diskette 2 (disk02.img)"), 1);
+  const std::vector<std::string> events = rig.EventsOn('A');
+  const std::ptrdiff_t moved = IndexOf(events, "medium 2 A");
+  ASSERT_NE(moved, -1);
+  EXPECT_EQ(events.at(static_cast<std::size_t>(moved) - 1), "flush A");
+  const std::ptrdiff_t small = IndexOf(events, "commit A:\\SMALL.DAT");
+  EXPECT_TRUE(small != -1 && small < moved);
+  EXPECT_TRUE(rig.MenuShownAfter());
+}
+
 TEST(TransferEngineTest, ASetStartedFurtherOnCountsFromItsFirstDiskette) {
   TransferRig rig;
   CopyOnto360K(rig, {{"BIG.DAT", 300000}, {"MID.DAT", 200000}}, {Key::Space}, 3);
