@@ -830,6 +830,7 @@ HostDrive::~HostDrive() = default;
 
 void HostDrive::BeginCommand() {
   // Each command reads the folders it uses afresh, once.
+  DropRoot();
   folders_->folders.clear();
   folders_->given.clear();
   folders_->written.clear();
@@ -843,7 +844,22 @@ void HostDrive::CheckRoot() const {
   }
 }
 
-HostDrive::Chain HostDrive::OpenRoot() const {
+void HostDrive::DropRoot() { heldRoot_.reset(); }
+
+HostDrive::Chain HostDrive::OpenRoot() {
+  if (heldRoot_) {
+    // One look at the path instead of an opening: its times, taken now,
+    // are the held directory's own when it is the same one.
+    struct stat st{};
+    if (stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        DirectoryKey{st.st_dev, st.st_ino} == heldRoot_->links.front().identity) {
+      Chain chain = *heldRoot_;
+      chain.links.front().opened = st;
+      return chain;
+    }
+    // Gone, or replaced by another directory: the path as it now stands.
+    heldRoot_.reset();
+  }
   Chain chain;
   Fd fd(open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid()) {
@@ -852,7 +868,7 @@ HostDrive::Chain HostDrive::OpenRoot() const {
     if (error == EIO) ThrowDeviceError(error, root_);
     return chain;
   }
-  chain.Push(std::move(fd), ".");
+  if (chain.Push(std::move(fd), ".")) heldRoot_ = std::make_unique<Chain>(chain);
   return chain;
 }
 
@@ -1476,6 +1492,7 @@ bool HostDrive::SyncPath(const std::string& relative, bool directory, std::set<s
 }
 
 void HostDrive::Flush() {
+  DropRoot();
   if (!flushFailure_) {
     // Every file's write-back started first, so that the disk takes them
     // all at once rather than one sync after the other (a sync of the file
@@ -1511,6 +1528,7 @@ void HostDrive::Flush() {
 void HostDrive::NextMedium() {
   // What was written went with the medium taken out, and the names given
   // out were the old medium's.
+  DropRoot();
   unflushed_->files.clear();
   unflushed_->directories.clear();
   flushFailure_.reset();

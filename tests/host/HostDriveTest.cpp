@@ -348,6 +348,35 @@ TEST(HostDriveTest, AVanishedRootIsADriveNotReady) {
   }
 }
 
+TEST(HostDriveTest, ARootReplacedWithinACommandStepGetsNothingMoreOfTheOldOne) {
+  TempTree tree;
+  tree.Directory("medium");
+  HostDrive drive(tree.Path("medium"), {});
+  drive.BeginCommand();
+  const auto copy = [&](const std::string& name) {
+    auto writer = drive.Create({name});
+    return writer && writer->Commit({1990, 7, 4, 10, 20, 30});
+  };
+  ASSERT_TRUE(copy("FIRST.TXT"));
+  ASSERT_TRUE(drive.ListEntry({}, "FIRST.TXT")->size() == 1u);
+  // Another program moves the directory away and makes a new one at its
+  // path, between two files of one Copy: the rest go into the new one.
+  ASSERT_EQ(std::rename(tree.Path("medium").c_str(), tree.Path("old").c_str()), 0);
+  tree.Directory("medium");
+  EXPECT_TRUE(drive.ListEntry({}, "FIRST.TXT")->empty()) << "the new directory holds no such file";
+  ASSERT_TRUE(copy("SECOND.TXT"));
+  EXPECT_TRUE(tree.Exists("medium/SECOND.TXT"));
+  EXPECT_FALSE(tree.Exists("old/SECOND.TXT"));
+  EXPECT_EQ(Names(*drive.ListDirectory({})), (std::vector<std::string>{"SECOND.TXT"}));
+  // Removed and not put back: the drive is not ready, nothing is written
+  // into the directory that went.
+  ASSERT_EQ(std::rename(tree.Path("medium").c_str(), tree.Path("older").c_str()), 0);
+  EXPECT_EQ(DeviceErrorNumber([&] { copy("THIRD.TXT"); }), 71);
+  EXPECT_FALSE(tree.Exists("older/THIRD.TXT"));
+  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71) << "gone before its files were stored";
+  EXPECT_TRUE(tree.Exists("older/SECOND.TXT"));
+}
+
 TEST(HostDriveTest, UnreadableDirectoriesAndVanishedFiles) {
   TempTree tree;
   tree.Directory("closed");
