@@ -175,9 +175,13 @@ struct HostFolders {
   // The kept folder of an open directory when the directory still stands as
   // it was read (taken just before the drive changes it itself).
   HostFolder* Current(const DirectoryKey& key, int fd) {
-    const auto found = folders.find(key);
     struct stat st{};
-    if (found == folders.end() || fstat(fd, &st) != 0 || !Stands(found->second, st)) return nullptr;
+    return fstat(fd, &st) == 0 ? Current(key, st) : nullptr;
+  }
+  // The same by the directory as it was looked at just now.
+  HostFolder* Current(const DirectoryKey& key, const struct stat& st) {
+    const auto found = folders.find(key);
+    if (found == folders.end() || !Stands(found->second, st)) return nullptr;
     return &found->second;
   }
 
@@ -1225,6 +1229,40 @@ std::optional<std::vector<DirRecord>> HostDrive::ListEntry(const DosPath& direct
 }
 
 std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
+  // The host name is the file's own wherever the DOS name shown is not it
+  // (a long name, lower or mixed case, an alias of any kind).
+  const auto reader = [&](Fd& fd, const std::string& hostName) -> std::unique_ptr<FileReader> {
+    // Date, time and identity of the file actually opened.
+    struct stat st{};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    fcntl(fd.Get(), F_SETFL, 0);  // opened with no other status flag
+    return std::make_unique<HostFileReader>(fd.Release(), st, hostName == file.back() ? std::string() : hostName);
+  };
+  if (file.empty()) return nullptr;
+  {
+    // A plain file the kept folder lists is opened at once: an open that
+    // finds no file there now (gone, a link or anything else swapped in)
+    // is looked into as below.
+    const std::optional<Chain> directory = Descend(DosPath(file.begin(), file.end() - 1), false, nullptr);
+    if (!directory) return nullptr;
+    if (HostFolder* folder = Use(*directory)) {
+      const std::string* noted = folders_->Noted(directory->links.back().identity, file.back());
+      const auto named = folder->hostOf.find(file.back());
+      const std::string* hostName = noted ? noted : named == folder->hostOf.end() ? nullptr : &named->second;
+      const auto item = hostName ? folder->items.find(*hostName) : folder->items.end();
+      if (item != folder->items.end() && !item->second.directory && !item->second.link) {
+        // Non-blocking: a fifo swapped in meanwhile must not hold the open.
+        Fd fd(OpenChild(directory->Back(), item->first, O_RDONLY | O_NONBLOCK));
+        if (!fd.Valid() && errno == EIO) ThrowDeviceError(errno, "open");
+        if (fd.Valid()) {
+          if (std::unique_ptr<FileReader> opened = reader(fd, item->first)) {
+            item->second.given = true;
+            return opened;
+          }
+        }
+      }
+    }
+  }
   const std::optional<Located> located = Locate(file);
   if (!located || !located->entry || (located->entry->record.attribute & SearchAttributes::Directory)) {
     return nullptr;
@@ -1232,20 +1270,12 @@ std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
   Chain directory;
   std::string name;
   if (!Target(*located, directory, name)) return nullptr;
-  // Non-blocking: a fifo swapped in meanwhile must not hold the open.
   Fd fd(OpenChild(directory.Back(), name, O_RDONLY | O_NONBLOCK));
   if (!fd.Valid()) {
     if (errno == EIO) ThrowDeviceError(errno, "open");
     return nullptr;
   }
-  // Date, time and identity of the file actually opened.
-  struct stat st{};
-  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-  // The host name is the file's own wherever the DOS name shown is not it
-  // (a long name, lower or mixed case, an alias of any kind).
-  const std::string& hostName = located->entry->hostName;
-  return std::make_unique<HostFileReader>(fd.Release(), st, hostName == file.back() ? std::string() : hostName);
+  return reader(fd, located->entry->hostName);
 }
 
 std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIdentity* sparing) {
@@ -1278,7 +1308,7 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     // is never written through nor replaced. A directory that stands as it
     // was read (a tick after its last change by others) tells it has none
     // of the name.
-    const HostFolder* kept = folders_->Current(directory.links.back().identity, directory.Back());
+    const HostFolder* kept = folders_->Current(directory.links.back().identity, directory.links.back().opened);
     struct stat st{};
     if ((kept == nullptr || !kept->settled || kept->items.count(name) != 0 || kept->unlisted.count(name) != 0) &&
         (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)) {
