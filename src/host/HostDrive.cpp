@@ -32,6 +32,7 @@
 // Paths from the root, "." for the root itself.
 struct UnflushedPaths {
   std::set<std::string> files, directories;
+  std::uint64_t changes = 0;  // every write, creation and removal counted
 };
 
 // Copies written aside: as files of no name while the process can name
@@ -613,6 +614,7 @@ class HostFileWriter : public FileWriter {
 
   bool Commit(const DosTime& stamp) override {
     if (fd_ < 0) return false;
+    ++unflushed_->changes;
     const bool stored = !failed_ && WriteHeld() == 1;
     const std::array<timespec, 2> times = TimesOf(stamp);
     const bool stamped = stored && futimens(fd_, times.data()) == 0;
@@ -742,11 +744,13 @@ class HostFileWriter : public FileWriter {
       sync_file_range(fd_, offset_, static_cast<off_t>(held_), SYNC_FILE_RANGE_WRITE);
     }
     offset_ += static_cast<off_t>(held_);
+    if (held_ > 0) ++unflushed_->changes;
     held_ = 0;
     return 1;
   }
 
   void Remove() {
+    ++unflushed_->changes;
     if (keep_) {
       unflushed_->files.insert(Join(place_.relative, name_));
       return;
@@ -848,7 +852,10 @@ void HostDrive::CheckRoot() const {
   }
 }
 
-void HostDrive::DropRoot() { heldRoot_.reset(); }
+void HostDrive::DropRoot() {
+  heldRoot_.reset();
+  space_.reset();
+}
 
 HostDrive::Chain HostDrive::OpenRoot() {
   if (heldRoot_) {
@@ -1283,6 +1290,7 @@ std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIde
 }
 
 std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace) {
+  ++unflushed_->changes;
   const std::optional<Located> located = Locate(file);
   if (!located) return nullptr;
   Chain directory;
@@ -1384,6 +1392,7 @@ std::unique_ptr<FileWriter> HostDrive::CreateKept(const DosPath& file) {
 }
 
 bool HostDrive::Delete(const DosPath& file) {
+  ++unflushed_->changes;
   const std::optional<Located> located = Locate(file);
   if (!located || !located->entry) return false;
   if (located->entry->record.attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) {
@@ -1403,6 +1412,7 @@ bool HostDrive::Delete(const DosPath& file) {
 }
 
 bool HostDrive::MakeDirectory(const DosPath& directory) {
+  ++unflushed_->changes;
   if (directory.empty() || !IsShortName(directory.back())) return false;
   const std::optional<Located> located = Locate(directory);
   if (!located || located->entry) return false;
@@ -1436,6 +1446,12 @@ int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
 }
 
 SpaceFigures HostDrive::Space() {
+  // Asked twice for one file (will it fit on the drive, is there room
+  // now): one reading serves both while nothing was written between.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const std::int64_t nowNs = Nanoseconds(now);
+  if (space_ && spaceChanges_ == unflushed_->changes && nowNs - spaceAt_ < 100000000) return *space_;
   struct statvfs fs{};
   if (statvfs(root_.c_str(), &fs) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) CheckRoot();
@@ -1446,7 +1462,10 @@ SpaceFigures HostDrive::Space() {
   // write; blocks kept back for the superuser count as neither.
   const std::uint64_t used = static_cast<std::uint64_t>(fs.f_blocks - std::min(fs.f_bfree, fs.f_blocks)) * unit;
   const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * unit;
-  return {used + free, free};
+  space_ = SpaceFigures{used + free, free};
+  spaceChanges_ = unflushed_->changes;
+  spaceAt_ = nowNs;
+  return *space_;
 }
 
 ClusterFigures HostDrive::Figures() {
