@@ -489,6 +489,7 @@ class HostFileReader : public FileReader {
         chunk_(new std::uint8_t[ChunkBytes]),
         stamp_(DosTimeOf(st.st_mtim.tv_sec)),
         identity_(IdentityOf(st)),
+        sizeAtOpen_(st.st_size),
         longName_(std::move(longName)) {}
   ~HostFileReader() override { close(fd_); }
   HostFileReader(const HostFileReader&) = delete;
@@ -511,11 +512,16 @@ class HostFileReader : public FileReader {
 
  private:
   long ReadChunk() {
+    // A short read that ended where the file ended when opened found all
+    // there was: the read of nothing that would tell it is spared.
+    if (atEnd_) return 0;
     while (true) {
       const ssize_t got = read(fd_, chunk_.get(), ChunkBytes);
       if (got >= 0) {
         next_ = 0;
         filled_ = static_cast<std::size_t>(got);
+        offset_ += got;
+        atEnd_ = static_cast<std::size_t>(got) < ChunkBytes && offset_ == sizeAtOpen_;
         return static_cast<long>(got);
       }
       if (errno == EINTR) continue;
@@ -529,6 +535,8 @@ class HostFileReader : public FileReader {
   std::size_t next_ = 0, filled_ = 0;
   DosTime stamp_;
   FileIdentity identity_;
+  off_t sizeAtOpen_, offset_ = 0;
+  bool atEnd_ = false;
   std::string longName_;
 };
 

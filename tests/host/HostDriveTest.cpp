@@ -471,6 +471,25 @@ std::vector<std::string> HostNames(const TempTree& tree) {
   return names;
 }
 
+TEST(HostDriveTest, AReaderReadsToTheEndOfTheFileAsItStandsWhenRead) {
+  TempTree tree;
+  const std::size_t chunk = 128 * 1024;  // the host layer's reads
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, chunk, 2 * chunk + 5}) {
+    tree.File("f.txt", std::string(size, 'a'));
+    HostDrive drive(tree.Root(), {});
+    auto reader = drive.OpenRead({"F.TXT"});
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(ReadAll(*reader).size(), size);
+  }
+  // Grown between the opening and the reading: all of it.
+  tree.File("f.txt", std::string(1000, 'b'));
+  HostDrive drive(tree.Root(), {});
+  auto reader = drive.OpenRead({"F.TXT"});
+  ASSERT_TRUE(reader);
+  std::ofstream(tree.Path("f.txt"), std::ios::app) << std::string(500, 'c');
+  EXPECT_EQ(ReadAll(*reader), std::string(1000, 'b') + std::string(500, 'c'));
+}
+
 TEST(HostDriveTest, ACopyTakesItsNameOnlyWhenWhole) {
   TempTree tree;
   tree.File("old.txt", "old contents");
