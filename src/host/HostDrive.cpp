@@ -32,6 +32,7 @@
 // Paths from the root, "." for the root itself.
 struct UnflushedPaths {
   std::set<std::string> files, directories;
+  std::uint64_t changes = 0;  // every write, creation and removal counted
 };
 
 // Copies written aside: as files of no name while the process can name
@@ -175,9 +176,13 @@ struct HostFolders {
   // The kept folder of an open directory when the directory still stands as
   // it was read (taken just before the drive changes it itself).
   HostFolder* Current(const DirectoryKey& key, int fd) {
-    const auto found = folders.find(key);
     struct stat st{};
-    if (found == folders.end() || fstat(fd, &st) != 0 || !Stands(found->second, st)) return nullptr;
+    return fstat(fd, &st) == 0 ? Current(key, st) : nullptr;
+  }
+  // The same by the directory as it was looked at just now.
+  HostFolder* Current(const DirectoryKey& key, const struct stat& st) {
+    const auto found = folders.find(key);
+    if (found == folders.end() || !Stands(found->second, st)) return nullptr;
     return &found->second;
   }
 
@@ -484,6 +489,7 @@ class HostFileReader : public FileReader {
         chunk_(new std::uint8_t[ChunkBytes]),
         stamp_(DosTimeOf(st.st_mtim.tv_sec)),
         identity_(IdentityOf(st)),
+        sizeAtOpen_(st.st_size),
         longName_(std::move(longName)) {}
   ~HostFileReader() override { close(fd_); }
   HostFileReader(const HostFileReader&) = delete;
@@ -506,11 +512,16 @@ class HostFileReader : public FileReader {
 
  private:
   long ReadChunk() {
+    // A short read that ended where the file ended when opened found all
+    // there was: the read of nothing that would tell it is spared.
+    if (atEnd_) return 0;
     while (true) {
       const ssize_t got = read(fd_, chunk_.get(), ChunkBytes);
       if (got >= 0) {
         next_ = 0;
         filled_ = static_cast<std::size_t>(got);
+        offset_ += got;
+        atEnd_ = static_cast<std::size_t>(got) < ChunkBytes && offset_ == sizeAtOpen_;
         return static_cast<long>(got);
       }
       if (errno == EINTR) continue;
@@ -524,6 +535,8 @@ class HostFileReader : public FileReader {
   std::size_t next_ = 0, filled_ = 0;
   DosTime stamp_;
   FileIdentity identity_;
+  off_t sizeAtOpen_, offset_ = 0;
+  bool atEnd_ = false;
   std::string longName_;
 };
 
@@ -609,6 +622,7 @@ class HostFileWriter : public FileWriter {
 
   bool Commit(const DosTime& stamp) override {
     if (fd_ < 0) return false;
+    ++unflushed_->changes;
     const bool stored = !failed_ && WriteHeld() == 1;
     const std::array<timespec, 2> times = TimesOf(stamp);
     const bool stamped = stored && futimens(fd_, times.data()) == 0;
@@ -738,11 +752,13 @@ class HostFileWriter : public FileWriter {
       sync_file_range(fd_, offset_, static_cast<off_t>(held_), SYNC_FILE_RANGE_WRITE);
     }
     offset_ += static_cast<off_t>(held_);
+    if (held_ > 0) ++unflushed_->changes;
     held_ = 0;
     return 1;
   }
 
   void Remove() {
+    ++unflushed_->changes;
     if (keep_) {
       unflushed_->files.insert(Join(place_.relative, name_));
       return;
@@ -830,6 +846,7 @@ HostDrive::~HostDrive() = default;
 
 void HostDrive::BeginCommand() {
   // Each command reads the folders it uses afresh, once.
+  DropRoot();
   folders_->folders.clear();
   folders_->given.clear();
   folders_->written.clear();
@@ -843,7 +860,25 @@ void HostDrive::CheckRoot() const {
   }
 }
 
-HostDrive::Chain HostDrive::OpenRoot() const {
+void HostDrive::DropRoot() {
+  heldRoot_.reset();
+  space_.reset();
+}
+
+HostDrive::Chain HostDrive::OpenRoot() {
+  if (heldRoot_) {
+    // One look at the path instead of an opening: its times, taken now,
+    // are the held directory's own when it is the same one.
+    struct stat st{};
+    if (stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        DirectoryKey{st.st_dev, st.st_ino} == heldRoot_->links.front().identity) {
+      Chain chain = *heldRoot_;
+      chain.links.front().opened = st;
+      return chain;
+    }
+    // Gone, or replaced by another directory: the path as it now stands.
+    heldRoot_.reset();
+  }
   Chain chain;
   Fd fd(open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid()) {
@@ -852,7 +887,7 @@ HostDrive::Chain HostDrive::OpenRoot() const {
     if (error == EIO) ThrowDeviceError(error, root_);
     return chain;
   }
-  chain.Push(std::move(fd), ".");
+  if (chain.Push(std::move(fd), ".")) heldRoot_ = std::make_unique<Chain>(chain);
   return chain;
 }
 
@@ -1209,6 +1244,40 @@ std::optional<std::vector<DirRecord>> HostDrive::ListEntry(const DosPath& direct
 }
 
 std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
+  // The host name is the file's own wherever the DOS name shown is not it
+  // (a long name, lower or mixed case, an alias of any kind).
+  const auto reader = [&](Fd& fd, const std::string& hostName) -> std::unique_ptr<FileReader> {
+    // Date, time and identity of the file actually opened.
+    struct stat st{};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    fcntl(fd.Get(), F_SETFL, 0);  // opened with no other status flag
+    return std::make_unique<HostFileReader>(fd.Release(), st, hostName == file.back() ? std::string() : hostName);
+  };
+  if (file.empty()) return nullptr;
+  {
+    // A plain file the kept folder lists is opened at once: an open that
+    // finds no file there now (gone, a link or anything else swapped in)
+    // is looked into as below.
+    const std::optional<Chain> directory = Descend(DosPath(file.begin(), file.end() - 1), false, nullptr);
+    if (!directory) return nullptr;
+    if (HostFolder* folder = Use(*directory)) {
+      const std::string* noted = folders_->Noted(directory->links.back().identity, file.back());
+      const auto named = folder->hostOf.find(file.back());
+      const std::string* hostName = noted ? noted : named == folder->hostOf.end() ? nullptr : &named->second;
+      const auto item = hostName ? folder->items.find(*hostName) : folder->items.end();
+      if (item != folder->items.end() && !item->second.directory && !item->second.link) {
+        // Non-blocking: a fifo swapped in meanwhile must not hold the open.
+        Fd fd(OpenChild(directory->Back(), item->first, O_RDONLY | O_NONBLOCK));
+        if (!fd.Valid() && errno == EIO) ThrowDeviceError(errno, "open");
+        if (fd.Valid()) {
+          if (std::unique_ptr<FileReader> opened = reader(fd, item->first)) {
+            item->second.given = true;
+            return opened;
+          }
+        }
+      }
+    }
+  }
   const std::optional<Located> located = Locate(file);
   if (!located || !located->entry || (located->entry->record.attribute & SearchAttributes::Directory)) {
     return nullptr;
@@ -1216,20 +1285,12 @@ std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
   Chain directory;
   std::string name;
   if (!Target(*located, directory, name)) return nullptr;
-  // Non-blocking: a fifo swapped in meanwhile must not hold the open.
   Fd fd(OpenChild(directory.Back(), name, O_RDONLY | O_NONBLOCK));
   if (!fd.Valid()) {
     if (errno == EIO) ThrowDeviceError(errno, "open");
     return nullptr;
   }
-  // Date, time and identity of the file actually opened.
-  struct stat st{};
-  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-  // The host name is the file's own wherever the DOS name shown is not it
-  // (a long name, lower or mixed case, an alias of any kind).
-  const std::string& hostName = located->entry->hostName;
-  return std::make_unique<HostFileReader>(fd.Release(), st, hostName == file.back() ? std::string() : hostName);
+  return reader(fd, located->entry->hostName);
 }
 
 std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIdentity* sparing) {
@@ -1237,6 +1298,7 @@ std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIde
 }
 
 std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace) {
+  ++unflushed_->changes;
   const std::optional<Located> located = Locate(file);
   if (!located) return nullptr;
   Chain directory;
@@ -1262,7 +1324,7 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     // is never written through nor replaced. A directory that stands as it
     // was read (a tick after its last change by others) tells it has none
     // of the name.
-    const HostFolder* kept = folders_->Current(directory.links.back().identity, directory.Back());
+    const HostFolder* kept = folders_->Current(directory.links.back().identity, directory.links.back().opened);
     struct stat st{};
     if ((kept == nullptr || !kept->settled || kept->items.count(name) != 0 || kept->unlisted.count(name) != 0) &&
         (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)) {
@@ -1338,6 +1400,7 @@ std::unique_ptr<FileWriter> HostDrive::CreateKept(const DosPath& file) {
 }
 
 bool HostDrive::Delete(const DosPath& file) {
+  ++unflushed_->changes;
   const std::optional<Located> located = Locate(file);
   if (!located || !located->entry) return false;
   if (located->entry->record.attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) {
@@ -1357,6 +1420,7 @@ bool HostDrive::Delete(const DosPath& file) {
 }
 
 bool HostDrive::MakeDirectory(const DosPath& directory) {
+  ++unflushed_->changes;
   if (directory.empty() || !IsShortName(directory.back())) return false;
   const std::optional<Located> located = Locate(directory);
   if (!located || located->entry) return false;
@@ -1390,6 +1454,12 @@ int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
 }
 
 SpaceFigures HostDrive::Space() {
+  // Asked twice for one file (will it fit on the drive, is there room
+  // now): one reading serves both while nothing was written between.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const std::int64_t nowNs = Nanoseconds(now);
+  if (space_ && spaceChanges_ == unflushed_->changes && nowNs - spaceAt_ < 100000000) return *space_;
   struct statvfs fs{};
   if (statvfs(root_.c_str(), &fs) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) CheckRoot();
@@ -1400,7 +1470,10 @@ SpaceFigures HostDrive::Space() {
   // write; blocks kept back for the superuser count as neither.
   const std::uint64_t used = static_cast<std::uint64_t>(fs.f_blocks - std::min(fs.f_bfree, fs.f_blocks)) * unit;
   const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * unit;
-  return {used + free, free};
+  space_ = SpaceFigures{used + free, free};
+  spaceChanges_ = unflushed_->changes;
+  spaceAt_ = nowNs;
+  return *space_;
 }
 
 ClusterFigures HostDrive::Figures() {
@@ -1476,6 +1549,7 @@ bool HostDrive::SyncPath(const std::string& relative, bool directory, std::set<s
 }
 
 void HostDrive::Flush() {
+  DropRoot();
   if (!flushFailure_) {
     // Every file's write-back started first, so that the disk takes them
     // all at once rather than one sync after the other (a sync of the file
@@ -1511,6 +1585,7 @@ void HostDrive::Flush() {
 void HostDrive::NextMedium() {
   // What was written went with the medium taken out, and the names given
   // out were the old medium's.
+  DropRoot();
   unflushed_->files.clear();
   unflushed_->directories.clear();
   flushFailure_.reset();

@@ -129,7 +129,11 @@ class HostDrive : public Drive {
   bool FollowLinks(Chain& directory, std::string& name, int& links) const;
   bool WalkLink(Chain& directory, const std::string& text, std::string& last, int& links) const;
   std::unique_ptr<FileWriter> MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace);
-  Chain OpenRoot() const;
+  // The root, held open through a command step: a held root serves while
+  // the root's path still names that very directory (which, held, no other
+  // directory can be mistaken for), else the path is opened afresh.
+  Chain OpenRoot();
+  void DropRoot();
   void CheckRoot() const;
   // Makes one written file or directory (from the root) durable; false when
   // it failed. With fileSystems: syncs the whole file system holding it,
@@ -142,4 +146,11 @@ class HostDrive : public Drive {
   std::optional<DeviceError> flushFailure_;
   std::shared_ptr<HostFolders> folders_;
   std::shared_ptr<TemporaryFiles> temporaries_;
+  std::unique_ptr<Chain> heldRoot_;
+  // The space figures last read, with the drive's change count and the
+  // clock then: read again after any change of the drive's own, and soon
+  // after for the changes of others.
+  std::optional<SpaceFigures> space_;
+  std::uint64_t spaceChanges_ = 0;
+  std::int64_t spaceAt_ = 0;
 };

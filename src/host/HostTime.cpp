@@ -12,16 +12,35 @@ DosTime DosTimeOf(std::int64_t hostSeconds) {
   return {year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, (local.tm_sec > 59 ? 59 : local.tm_sec) / 2 * 2};
 }
 
-std::int64_t HostSecondsOf(const DosTime& time) {
+namespace {
+
+// The local zone's offset from UTC at a moment. localtime_r reads the zone
+// once, where mktime looks at /etc/localtime again on every call.
+long OffsetAt(std::time_t t) {
   std::tm local{};
-  local.tm_year = time.year - 1900;
-  local.tm_mon = time.month - 1;
-  local.tm_mday = time.day;
-  local.tm_hour = time.hour;
-  local.tm_min = time.minute;
-  local.tm_sec = time.second;
-  local.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&local));
+  return localtime_r(&t, &local) == nullptr ? 0 : local.tm_gmtoff;
+}
+
+}  // namespace
+
+std::int64_t HostSecondsOf(const DosTime& time) {
+  std::tm wall{};
+  wall.tm_year = time.year - 1900;
+  wall.tm_mon = time.month - 1;
+  wall.tm_mday = time.day;
+  wall.tm_hour = time.hour;
+  wall.tm_min = time.minute;
+  wall.tm_sec = time.second;
+  // The wall-clock time counted as if it were UTC, then moved by the
+  // offset in force: that of the day before or of the day after, whichever
+  // gives back the same wall-clock time. An hour that comes twice (clocks
+  // put back) is its first coming; one that never comes (clocks put
+  // forward) is read by the offset before the change, as mktime does.
+  const std::time_t asUtc = timegm(&wall);
+  const std::time_t before = asUtc - OffsetAt(asUtc - 86400), after = asUtc - OffsetAt(asUtc + 86400);
+  const bool beforeHolds = OffsetAt(before) == asUtc - before, afterHolds = OffsetAt(after) == asUtc - after;
+  if (afterHolds && (!beforeHolds || after < before)) return after;
+  return before;
 }
 
 DosTime DosNow() { return DosTimeOf(static_cast<std::int64_t>(std::time(nullptr))); }

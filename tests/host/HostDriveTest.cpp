@@ -348,6 +348,35 @@ TEST(HostDriveTest, AVanishedRootIsADriveNotReady) {
   }
 }
 
+TEST(HostDriveTest, ARootReplacedWithinACommandStepGetsNothingMoreOfTheOldOne) {
+  TempTree tree;
+  tree.Directory("medium");
+  HostDrive drive(tree.Path("medium"), {});
+  drive.BeginCommand();
+  const auto copy = [&](const std::string& name) {
+    auto writer = drive.Create({name});
+    return writer && writer->Commit({1990, 7, 4, 10, 20, 30});
+  };
+  ASSERT_TRUE(copy("FIRST.TXT"));
+  ASSERT_TRUE(drive.ListEntry({}, "FIRST.TXT")->size() == 1u);
+  // Another program moves the directory away and makes a new one at its
+  // path, between two files of one Copy: the rest go into the new one.
+  ASSERT_EQ(std::rename(tree.Path("medium").c_str(), tree.Path("old").c_str()), 0);
+  tree.Directory("medium");
+  EXPECT_TRUE(drive.ListEntry({}, "FIRST.TXT")->empty()) << "the new directory holds no such file";
+  ASSERT_TRUE(copy("SECOND.TXT"));
+  EXPECT_TRUE(tree.Exists("medium/SECOND.TXT"));
+  EXPECT_FALSE(tree.Exists("old/SECOND.TXT"));
+  EXPECT_EQ(Names(*drive.ListDirectory({})), (std::vector<std::string>{"SECOND.TXT"}));
+  // Removed and not put back: the drive is not ready, nothing is written
+  // into the directory that went.
+  ASSERT_EQ(std::rename(tree.Path("medium").c_str(), tree.Path("older").c_str()), 0);
+  EXPECT_EQ(DeviceErrorNumber([&] { copy("THIRD.TXT"); }), 71);
+  EXPECT_FALSE(tree.Exists("older/THIRD.TXT"));
+  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71) << "gone before its files were stored";
+  EXPECT_TRUE(tree.Exists("older/SECOND.TXT"));
+}
+
 TEST(HostDriveTest, UnreadableDirectoriesAndVanishedFiles) {
   TempTree tree;
   tree.Directory("closed");
@@ -440,6 +469,25 @@ std::vector<std::string> HostNames(const TempTree& tree) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+TEST(HostDriveTest, AReaderReadsToTheEndOfTheFileAsItStandsWhenRead) {
+  TempTree tree;
+  const std::size_t chunk = 128 * 1024;  // the host layer's reads
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, chunk, 2 * chunk + 5}) {
+    tree.File("f.txt", std::string(size, 'a'));
+    HostDrive drive(tree.Root(), {});
+    auto reader = drive.OpenRead({"F.TXT"});
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(ReadAll(*reader).size(), size);
+  }
+  // Grown between the opening and the reading: all of it.
+  tree.File("f.txt", std::string(1000, 'b'));
+  HostDrive drive(tree.Root(), {});
+  auto reader = drive.OpenRead({"F.TXT"});
+  ASSERT_TRUE(reader);
+  std::ofstream(tree.Path("f.txt"), std::ios::app) << std::string(500, 'c');
+  EXPECT_EQ(ReadAll(*reader), std::string(1000, 'b') + std::string(500, 'c'));
 }
 
 TEST(HostDriveTest, ACopyTakesItsNameOnlyWhenWhole) {
