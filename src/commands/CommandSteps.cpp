@@ -6,7 +6,6 @@
 #include "lists/ListViewer.h"
 #include "console/Pause.h"
 #include "shell/ErrorTrap.h"
-#include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 

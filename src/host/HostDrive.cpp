@@ -1172,7 +1172,7 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
   // give it too (a name given out stays its entry's), or by a pattern. The
   // listing's own entries only by patterns, as the label's name is one.
   std::optional<std::string> label;
-  if (options_.label) label = options_.label->substr(0, options_.label->find_last_not_of(' ') + 1);
+  if (options_.label) label = WithoutTrailingBlanks(*options_.label);
   const auto wanted = [&](const std::string& name) {
     if (patterns == nullptr) return true;
     if (label && name == *label && patterns->names.count(name) != 0) return true;

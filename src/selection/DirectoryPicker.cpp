@@ -8,7 +8,6 @@
 #include "lists/PathCut.h"
 #include "selection/DirectoryScan.h"
 #include "shell/CommandAbandoned.h"
-#include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 

@@ -10,6 +10,7 @@
 
 #include "dos/DosName.h"
 #include "console/Pause.h"
+#include "dos/StopRequest.h"
 #include "selection/DirectoryScan.h"
 #include "selection/FileSpecification.h"
 #include "shell/CommandAbandoned.h"
@@ -276,6 +277,9 @@ void SortFileTable(ProgramState& state, SortKey key) {
     }
     PrintAt(state.Console, StatusRow, PassColumn, MessageForeground, MessageBackground,
             NumberText(std::max(count - gap + 1, 1)));
+    // A pass over a large table is long work too: its counter reaches the
+    // terminal while the sort runs.
+    CheckStop();
   } while (gap > 1);
   // The shrinking gaps can leave rows out of order. Further gap-1 passes
   // until one exchanges nothing would end in a stable sort of what the gaps

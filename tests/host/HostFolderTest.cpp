@@ -2,6 +2,7 @@
 // name without a new read, and seen afresh when another program changes
 // them; entries that are no files or directories are passed over.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -229,6 +230,32 @@ TEST(HostFolderTest, ADeleteByANameGivenOutNeverReachesAnotherFile) {
   EXPECT_TRUE(drive.Delete({"LONGNA~2.TXT"}));
   EXPECT_FALSE(tree.Exists("longname_1.txt"));
   EXPECT_TRUE(tree.Exists("longname_2.txt"));
+}
+
+TEST(HostFolderTest, AWalkOfDirectoriesAloneLooksAtNoEntry) {
+  // Every look at an entry by its name refused: the directories' walk finds
+  // its directories from the kinds the folders tell, where the full listing
+  // can describe none of its entries.
+  TempTree tree;
+  for (int i = 0; i < 500; ++i) tree.File("top/f" + std::to_string(i) + ".txt", "x");
+  tree.Directory("top/one/deeper");
+  tree.Directory("top/two");
+  DriveTable drives;
+  HostDrive& drive = MountHost(drives, 'C', tree.Root());
+  drives.SetCurrentDrive('C');
+  Dos dos(drives);
+  drive.BeginCommand();
+  const int result = WithCallRefusedWhere(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, EACCES, [&] {
+    const auto directories = drive.ListSubdirectories({"TOP"});
+    if (!directories || Names(*directories) != std::vector<std::string>{"ONE", "TWO"}) return 1;
+    std::array<std::string, 10> entries;
+    entries.fill(std::string(40, ' '));
+    const auto [count, status] = ReadDirectoryTree(dos, entries, "C");
+    if (status != 0 || count != 5) return 2;  // the root, TOP, ONE, TWO, DEEPER
+    const auto all = drive.ListDirectory({"TOP"});
+    return all && Names(*all) == std::vector<std::string>{".", ".."} ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST(HostFolderTest, EntriesThatAreNoFilesAreSkippedAndNothingHangs) {

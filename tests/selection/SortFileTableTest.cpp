@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/StopRequest.h"
 #include "selection/FileEnumeration.h"
 #include "support/SelectionFixtures.h"
 #include "support/ShellFakes.h"
@@ -130,6 +131,34 @@ TEST(SortFileTableTest, PassCounterShowsTheLastPass) {
     const auto sorted = Column(rig.state, Name);
     EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << count;
   }
+}
+
+TEST(SortFileTableTest, EveryPassIsACheckPointWithItsCounterOnTheScreen) {
+  // The check point is where the console sends the screen during long work:
+  // each pass's counter is on the screen when it is passed.
+  ShellRig rig;
+  std::vector<std::string> names;
+  for (int i = 200; i >= 1; --i) names.push_back("F" + std::to_string(1000 + i));
+  Load(rig.state, names, {});
+  struct Seen {
+    const Screen* screen;
+    std::vector<std::string> counters;
+  } seen{&rig.console.screen, {}};
+  const CheckPointWatcher previous = SetCheckPointWatcher(
+      {[](void* context) {
+         Seen& s = *static_cast<Seen*>(context);
+         s.counters.push_back(HeadlessConsole::Text(*s.screen, 23, 60, 5));
+       },
+       &seen});
+  SortFileTable(rig.state, SortKey::Name);
+  SetCheckPointWatcher(previous);
+  ASSERT_GE(seen.counters.size(), 5u);
+  EXPECT_EQ(seen.counters.back(), " 200 ");
+  // The counter climbs pass by pass.
+  EXPECT_NE(seen.counters.front(), seen.counters.back());
+  EXPECT_TRUE(std::is_sorted(seen.counters.begin(), seen.counters.end(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a) < std::stoi(b);
+  }));
 }
 
 }  // namespace
