@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "dos/DosName.h"
+#include "dos/UnnamedFile.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatTable.h"
 
@@ -75,30 +77,65 @@ std::vector<std::uint8_t> BlankImage(DisketteFormat format, const std::string& l
   return image;
 }
 
+namespace {
+
+bool WriteWhole(int fd, const std::vector<std::uint8_t>& image) {
+  for (std::size_t done = 0; done < image.size();) {
+    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return ::fsync(fd) == 0;
+}
+
+// Written as a file of no name in the image's directory and linked under its
+// name when whole: a half-written image never appears, a kill leaves nothing,
+// and an existing image is never replaced. 1: made; 0: failed (errno); -1:
+// this file system makes no file of no name.
+int FormatUnnamed(const std::string& path, const std::vector<std::uint8_t>& image) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd < 0) return 0;
+  const int fd = OpenUnnamed(directoryFd, 0666);
+  if (fd < 0) {
+    const int saved = errno;
+    ::close(directoryFd);
+    errno = saved;
+    return saved == EOPNOTSUPP || saved == EISDIR || saved == EINVAL ? -1 : 0;
+  }
+  bool ok = WriteWhole(fd, image) && LinkUnnamed(fd, directoryFd, name);
+  const int saved = errno;
+  if (::close(fd) != 0) ok = false;
+  ::close(directoryFd);
+  errno = saved;
+  return ok ? 1 : 0;
+}
+
+}  // namespace
+
 bool FormatImage(const std::string& path, DisketteFormat format, const std::string& label, std::string& error) {
   DosTime now = FatEntry::Now();
   std::uint32_t serial = static_cast<std::uint32_t>(std::time(nullptr)) * 2654435761u;
   std::vector<std::uint8_t> image = BlankImage(format, label, serial, now);
 
-  // Written beside the target and linked into place, so that a half-written
-  // image never appears and an existing one is never replaced.
+  if (const int made = FormatUnnamed(path, image); made >= 0) {
+    if (made == 0) error = path + ": " + std::strerror(errno);
+    return made == 1;
+  }
+  // Where there is no file of no name: written beside the target under a
+  // name of its own and linked into place.
   std::string temporary = path + ".new-XXXXXX";
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < image.size();) {
-    ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
   mode_t mask = ::umask(0);
   ::umask(mask);
-  ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
-  ok = ok && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && WriteWhole(fd, image);
   if (::close(fd) != 0) ok = false;
   if (ok && ::link(temporary.c_str(), path.c_str()) != 0) ok = false;
   int saved = errno;

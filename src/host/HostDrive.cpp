@@ -26,6 +26,7 @@
 #include "dos/DeviceError.h"
 #include "dos/DirEntry.h"
 #include "dos/DosName.h"
+#include "dos/UnnamedFile.h"
 #include "host/HostTime.h"
 #include "dos/StopRequest.h"
 
@@ -429,16 +430,6 @@ std::string TemporaryName(TemporaryFiles& temporaries) {
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "%08llx", static_cast<unsigned long long>(temporaries.count++ & 0xFFFFFFFFu));
   return std::string(TemporaryPrefix) + std::to_string(getpid()) + "." + suffix;
-}
-
-// Gives an open file of no name its first name in the directory; never
-// replaces an entry there (errno EEXIST).
-bool LinkUnnamed(int fd, int directoryFd, const std::string& name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno == EEXIST) return false;
-  // Without /proc, a process allowed to may name it by its descriptor.
-  return linkat(fd, "", directoryFd, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 // Whether this process can name a file of no name made in the directory:

@@ -1,3 +1,7 @@
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -5,6 +9,7 @@
 
 #include "fat/FatFormat.h"
 #include "support/ImageFixture.h"
+#include "support/RefusedCalls.h"
 
 namespace {
 
@@ -87,6 +92,24 @@ TEST(FatFormatTest, WithoutLabelTheDiskHasNoneAndExistingFilesAreKept) {
   WriteHostFile(path, {1, 2, 3});
   EXPECT_FALSE(FormatImage(path, DisketteFormat::M1_44, "", error));
   EXPECT_EQ(ReadHostFile(path), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(FatFormatTest, AnImageBeingMadeHasNoNameUntilItIsWhole) {
+  // With every removal refused, as when the process is killed before it
+  // tidies up, nothing but the finished image is left in its folder.
+  ImageScratch scratch;
+  const std::string path = scratch.Path("disk02.img");
+  const int result = WithCallsRefused({{SYS_unlink, EPERM}, {SYS_unlinkat, EPERM}}, [&] {
+    std::string error;
+    return FormatImage(path, DisketteFormat::K360, "BACKUP", error) ? 0 : 1;
+  });
+  ASSERT_EQ(result, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path(""))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"disk02.img"});
+  EXPECT_EQ(MountImage(path)->VolumeLabel(), std::optional<std::string>("BACKUP     "));
 }
 
 TEST(FatFormatTest, FormatNamesParse) {

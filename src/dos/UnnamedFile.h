@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+// Files written whole before they take a name: made with no name in their
+// directory (O_TMPFILE) and linked under their name once complete, so that
+// a run killed halfway leaves nothing behind.
+
+// Opens a new file of no name in the directory for writing; -1 with errno
+// where the file system or the kernel cannot make one.
+int OpenUnnamed(int directoryFd, int mode);
+
+// Gives an open file of no name its first name in the directory; never
+// replaces an entry there (errno EEXIST).
+bool LinkUnnamed(int fd, int directoryFd, const std::string& name);
