@@ -35,10 +35,8 @@ struct FatGeometry {
     return imageOffset + static_cast<std::uint64_t>(bytesPerSector) *
                              (reservedSectors + static_cast<std::uint32_t>(copy) * sectorsPerFat);
   }
-  std::uint64_t RootOffset() const {
-    return imageOffset + static_cast<std::uint64_t>(bytesPerSector) *
-                             (reservedSectors + static_cast<std::uint32_t>(fatCount) * sectorsPerFat);
-  }
+  // The fixed root directory follows the last copy of the table.
+  std::uint64_t RootOffset() const { return FatOffset(fatCount); }
   std::uint64_t ClusterOffset(std::uint32_t cluster) const {
     return imageOffset + static_cast<std::uint64_t>(bytesPerSector) * firstDataSector +
            static_cast<std::uint64_t>(cluster - 2) * ClusterBytes();
