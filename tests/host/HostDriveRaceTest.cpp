@@ -23,14 +23,6 @@ namespace fs = std::filesystem;
 
 const std::string Secret = "OUTSIDE THE ROOT: never to be read or written\n";
 
-std::string ReadAll(FileReader& reader) {
-  std::string text;
-  std::uint8_t block[512];
-  long got;
-  while ((got = reader.Read(block, sizeof block)) > 0) text.append(reinterpret_cast<char*>(block), got);
-  return text;
-}
-
 bool IsLink(const std::string& path) {
   struct stat st{};
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

@@ -1,9 +1,7 @@
 #include "host/HostDrive.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,14 +35,6 @@ std::vector<std::string> Names(const std::vector<DirRecord>& records) {
   return names;
 }
 
-std::string ReadAll(FileReader& reader) {
-  std::string text;
-  std::uint8_t block[64];
-  long got;
-  while ((got = reader.Read(block, sizeof block)) > 0) text.append(reinterpret_cast<char*>(block), got);
-  return text;
-}
-
 TEST(HostDriveTest, ShowsHostEntriesWithDosAttributes) {
   TempTree tree;
   tree.File("readme.txt", "hello");
@@ -53,16 +43,10 @@ TEST(HostDriveTest, ShowsHostEntriesWithDosAttributes) {
   tree.Mode("locked.dat", 0444);
   tree.Directory("Sub");
   tree.Fifo("pipe");
-  const std::string socketPath = tree.Path("sock");
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  tree.Socket("sock");
 
   HostDrive drive(tree.Root(), {});
   const auto records = drive.ListDirectory({});
-  close(sock);
   ASSERT_TRUE(records);
   const auto byName = ByName(*records);
   ASSERT_EQ(byName.size(), 4u) << "fifos and sockets are never listed";

@@ -3,11 +3,9 @@
 // them; entries that are no files or directories are passed over.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,12 +45,7 @@ std::vector<std::string> Found(Dos& dos, const std::string& search) {
 
 std::string Text(HostDrive& drive, const DosPath& file) {
   std::unique_ptr<FileReader> reader = drive.OpenRead(file);
-  if (!reader) return "(none)";
-  std::string text;
-  std::uint8_t block[64];
-  long got;
-  while ((got = reader->Read(block, sizeof block)) > 0) text.append(reinterpret_cast<char*>(block), got);
-  return text;
+  return reader ? ReadAll(*reader) : "(none)";
 }
 
 // More than a tick of the clock the file system stamps changes with.
@@ -270,12 +263,7 @@ TEST(HostFolderTest, EntriesThatAreNoFilesAreSkippedAndNothingHangs) {
   tree.Link(".", "top/self");
   tree.Link(outside.Path("far"), "top/out");
   tree.Link("readable", "top/inside");
-  const std::string socketPath = tree.Path("top/sock.txt");
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  tree.Socket("top/sock.txt");
   // A device where this process may make one.
   const bool device = mknod(tree.Path("top/null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
   tree.Mode("top/closed", 0);
@@ -309,7 +297,6 @@ TEST(HostFolderTest, EntriesThatAreNoFilesAreSkippedAndNothingHangs) {
     if (Found(dos, "C:\\TOP\\INSIDE\\*.*") != std::vector<std::string>{".", "..", "FILE.TXT"}) return 8;
     return 0;
   });
-  close(sock);
   EXPECT_EQ(result, 0);
   if (!device) std::printf("no device made here: that entry not tried\n");
 }

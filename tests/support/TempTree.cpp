@@ -1,7 +1,9 @@
 #include "support/TempTree.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +58,18 @@ void TempTree::Fifo(const std::string& relative) {
   if (mkfifo(Path(relative).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
 }
 
+void TempTree::Socket(const std::string& relative) {
+  const std::string path = Path(relative);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = sock >= 0 && bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (sock >= 0) close(sock);
+  if (!bound) throw std::runtime_error("socket bind failed");
+}
+
 void TempTree::Stamp(const std::string& relative, int year, int month, int day, int hour, int minute,
                      int second) {
   std::tm local{};
@@ -106,4 +120,12 @@ int AsUnprivileged(const std::function<int()>& function) {
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1000;
   const int code = WEXITSTATUS(status);
   return code == 200 ? -1000 : static_cast<int>(static_cast<signed char>(code));
+}
+
+std::string ReadAll(FileReader& reader) {
+  std::string text;
+  std::uint8_t block[512];
+  long got;
+  while ((got = reader.Read(block, sizeof block)) > 0) text.append(reinterpret_cast<char*>(block), got);
+  return text;
 }

@@ -23,6 +23,8 @@ class TempTree {
   void Directory(const std::string& relative);
   void Link(const std::string& target, const std::string& relative);
   void Fifo(const std::string& relative);
+  // A Unix-domain socket's entry (its socket closed: the entry stays).
+  void Socket(const std::string& relative);
 
   // Modification time in local time.
   void Stamp(const std::string& relative, int year, int month, int day, int hour, int minute, int second);
@@ -35,6 +37,9 @@ class TempTree {
  private:
   std::string root_;
 };
+
+// Everything a reader gives, to its end.
+std::string ReadAll(FileReader& reader);
 
 // Mounts a host directory as a drive of the table; returns the drive.
 HostDrive& MountHost(DriveTable& drives, char letter, const std::string& root, HostDrive::Options options = {});
