@@ -6,13 +6,14 @@ namespace {
 
 bool IsDisketteKey(KeyCode key) { return key == Key::F12 || key == Key::ShiftF12; }
 
-}  // namespace
-
+// The diskette keys that waited, acted on where the console acts on them.
 void ActOnWaitingDisketteKeys(Console& console) {
   if (console.disketteKeys != Console::DisketteKeys::Act || !console.disketteKeyAction) return;
   const std::vector<KeyCode> waiting = std::exchange(console.deferredDisketteKeys, {});
   for (const KeyCode key : waiting) console.disketteKeyAction(key);
 }
+
+}  // namespace
 
 KeyCode ReadKeyCode(Console& console) {
   for (;;) {

@@ -8,10 +8,6 @@
 // diskette keys go to the console's action while it acts on them.
 KeyCode ReadKeyCode(Console& console);
 
-// The diskette keys that waited, acted on now where the console acts on
-// them; ReadKeyCode does so before every read.
-void ActOnWaitingDisketteKeys(Console& console);
-
 // While it lives, the diskette keys are used as given; waiting ones are
 // acted on at the next read of a key where the console acts on them.
 class DisketteKeyScope {

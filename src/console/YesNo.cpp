@@ -1,16 +1,11 @@
 #include "console/YesNo.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "console/KeyReader.h"
 
 int AskYesNo(Console& console) {
   constexpr int Yes = 'Y', No = 'N';
-  // Where the diskette keys are plain keys (within a transfer) they are no
-  // answer here either: they wait instead of being passed over unseen.
-  std::optional<DisketteKeyScope> held;
-  if (console.disketteKeys == Console::DisketteKeys::Pass) held.emplace(console, Console::DisketteKeys::Defer);
   for (;;) {
     const int answer = static_cast<unsigned char>(KeyCharacter(ReadKeyCode(console))) & ~32;
     if (answer == Yes || answer == No) return answer;

@@ -6,7 +6,6 @@
 #include "dos/DeviceError.h"
 #include "dos/Drive.h"
 #include "selection/DriveLetterPrompt.h"
-#include "shell/CommandAbandoned.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
@@ -16,10 +15,14 @@ constexpr int ShownSeconds = 2;
 
 std::string DriveName(char letter) { return std::string("Drive ") + letter + ":"; }
 
-void Show(ProgramState& state, const std::string& text, const Screen& before) {
-  ShowMessage(state, text, ShownSeconds);
+void Restore(ProgramState& state, const Screen& before) {
   state.Console.screen = before;
   state.Console.device.Present(state.Console.screen);
+}
+
+void Show(ProgramState& state, const std::string& text, const Screen& before) {
+  ShowMessage(state, text, ShownSeconds);
+  Restore(state, before);
 }
 
 }  // namespace
@@ -45,18 +48,11 @@ void ChangeDisketteByKey(ProgramState& state, KeyCode key) {
     Show(state, DriveName(byHand[0]) + " cannot change diskettes itself: swap them by hand", before);
     return;
   }
-  char letter = sets[0];
-  if (sets.size() > 1) {
-    try {
-      letter = AskOneOfDrives(state, sets);
-    } catch (const CommandAbandoned&) {
-      letter = 0;
-    }
-    if (letter == 0) {
-      console.screen = before;
-      console.device.Present(console.screen);
-      return;
-    }
+  // Q or a letter not offered chooses none.
+  const char letter = sets.size() > 1 ? AskOneOfDrives(state, sets) : sets[0];
+  if (letter == 0) {
+    Restore(state, before);
+    return;
   }
   Drive& drive = *drives.Find(letter);
   const int now = drive.MediumNumber();

@@ -55,11 +55,10 @@ class Engine {
       if (const Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter))
         state_.Command.DisketteNumber = drive->MediumNumber();
     state_.Command.AttemptCount = 0;
-    // The transfer decides when the diskette changes: the diskette keys wait
-    // for its prompt, where they are an answer like any other key. Those
-    // typed into the dialogue before it take effect first.
-    ActOnWaitingDisketteKeys(state_.Console);
-    DisketteKeyScope answers(state_.Console, Console::DisketteKeys::Pass);
+    // The transfer decides when the diskette changes: the diskette keys are
+    // held back to its end, except at its prompt for the next diskette,
+    // where they are an answer like any other key.
+    DisketteKeyScope held(state_.Console, Console::DisketteKeys::Defer);
 
     auto& table = state_.Command.FileTable;
     const int count = state_.Command.FileCount;
@@ -291,7 +290,10 @@ class Engine {
     const std::string prompt =
         "Diskette" + NumberText(full) + "is full. Insert diskette" + NumberText(full + 1) + " or [Q]uit.";
     ++state_.Command.DisketteNumber;
-    const char key = AskOneKey(state_, prompt);
+    const char key = [&] {
+      DisketteKeyScope answer(state_.Console, Console::DisketteKeys::Pass);
+      return AskOneKey(state_, prompt);
+    }();
     // Esc is the way out everywhere else, so here too.
     if (key == 'Q' || key == 'q' || key == Key::Esc) Quit();
 

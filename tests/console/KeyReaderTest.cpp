@@ -43,19 +43,25 @@ TEST(KeyReaderTest, DisketteKeysActWaitOrPassAndThoseThatWaitActAtTheNextReadWhe
   Console console(device);
   std::vector<KeyCode> acted;
   console.disketteKeyAction = [&](KeyCode key) { acted.push_back(key); };
-  device.PushKeys({Key::F12, 'a', Key::ShiftF12, 'b', Key::F12, 'c', 'n'});
+  device.PushKeys({Key::F12, 'a', Key::ShiftF12, 'b'});
   EXPECT_EQ(ReadKeyCode(console), 'a');  // acted on, not returned
   EXPECT_EQ(acted, std::vector<KeyCode>{Key::F12});
   {
     DisketteKeyScope field(console, Console::DisketteKeys::Defer);
     EXPECT_EQ(ReadKeyCode(console), 'b');
   }
-  // Within a transfer the keys are plain, and a yes/no question there
-  // holds them back rather than pass over them.
+  // Where they are an answer they pass as plain keys; held back anywhere
+  // else (a transfer), a yes/no question passes over no diskette key.
   {
-    DisketteKeyScope transfer(console, Console::DisketteKeys::Pass);
-    EXPECT_EQ(acted.size(), 1u);
+    DisketteKeyScope transfer(console, Console::DisketteKeys::Defer);
+    {
+      DisketteKeyScope prompt(console, Console::DisketteKeys::Pass);
+      device.PushKey(Key::F12);
+      EXPECT_EQ(ReadKeyCode(console), Key::F12);
+    }
+    device.PushKeys({Key::F12, 'c', 'n'});
     EXPECT_EQ(AskYesNo(console), 'N');
+    EXPECT_EQ(acted.size(), 1u);
   }
   EXPECT_EQ(acted.size(), 1u);
   device.PushKey('e');
