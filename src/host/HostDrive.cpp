@@ -33,7 +33,6 @@
 // Paths from the root, "." for the root itself.
 struct UnflushedPaths {
   std::set<std::string> files, directories;
-  std::uint64_t changes = 0;  // every write, creation and removal counted
 };
 
 // Copies written aside: as files of no name while the process can name
@@ -172,6 +171,14 @@ struct HostFolders {
     const Given& names = given[key];
     const auto bound = names.byDos.find(dosName);
     return bound == names.byDos.end() ? nullptr : &bound->second;
+  }
+  // The host name a DOS name stands for: the one noted for it, else the
+  // kept folder's; nullptr when neither has it.
+  const std::string* HostNameOf(const DirectoryKey& key, const HostFolder* folder, const std::string& dosName) {
+    if (const std::string* noted = Noted(key, dosName)) return noted;
+    if (folder == nullptr) return nullptr;
+    const auto named = folder->hostOf.find(dosName);
+    return named == folder->hostOf.end() ? nullptr : &named->second;
   }
 
   // The kept folder of an open directory when the directory still stands as
@@ -352,7 +359,7 @@ class Fd {
 std::optional<int> OpenResolved(int directoryFd, const std::string& path, int flags, mode_t mode) {
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags);
-  how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
+  how.mode = (flags & O_CREAT) ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   while (true) {
     const long fd = syscall(SYS_openat2, directoryFd, path.c_str(), &how, sizeof how);
@@ -432,20 +439,25 @@ std::string TemporaryName(TemporaryFiles& temporaries) {
   return std::string(TemporaryPrefix) + std::to_string(getpid()) + "." + suffix;
 }
 
+// Names a file of no name with a hidden name of its own in the directory;
+// nullopt (errno) when it could not be named.
+std::optional<std::string> LinkAside(int fd, int directoryFd, TemporaryFiles& temporaries) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryName(temporaries);
+    if (LinkUnnamed(fd, directoryFd, name)) return name;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // Whether this process can name a file of no name made in the directory:
 // one is made, named with a hidden name and removed.
 bool NamesUnnamedFiles(int directoryFd, TemporaryFiles& temporaries) {
-  Fd probe(OpenChild(directoryFd, ".", O_WRONLY | O_TMPFILE, 0600));
+  Fd probe(OpenUnnamed(directoryFd, 0600));
   if (!probe.Valid()) return false;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryName(temporaries);
-    if (LinkUnnamed(probe.Get(), directoryFd, name)) {
-      unlinkat(directoryFd, name.c_str(), 0);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  const std::optional<std::string> name = LinkAside(probe.Get(), directoryFd, temporaries);
+  if (name) unlinkat(directoryFd, name->c_str(), 0);
+  return name.has_value();
 }
 
 // Keeps an open file (already unlinked) alive in a child until this process
@@ -613,7 +625,6 @@ class HostFileWriter : public FileWriter {
 
   bool Commit(const DosTime& stamp) override {
     if (fd_ < 0) return false;
-    ++unflushed_->changes;
     const bool stored = !failed_ && WriteHeld() == 1;
     const std::array<timespec, 2> times = TimesOf(stamp);
     const bool stamped = stored && futimens(fd_, times.data()) == 0;
@@ -693,14 +704,9 @@ class HostFileWriter : public FileWriter {
     const int directory = place_.directory->Get();
     if (name_.empty()) {
       if (!replacing) return LinkUnnamed(unnamed, directory, finalName);
-      for (int attempt = 0; name_.empty(); ++attempt) {
-        const std::string temporary = TemporaryName(*place_.temporaries);
-        if (LinkUnnamed(unnamed, directory, temporary)) {
-          name_ = temporary;
-        } else if (errno != EEXIST || attempt == 100) {
-          return false;
-        }
-      }
+      std::optional<std::string> aside = LinkAside(unnamed, directory, *place_.temporaries);
+      if (!aside) return false;
+      name_ = std::move(*aside);
     }
     if (replacing) return renameat(directory, name_.c_str(), directory, finalName.c_str()) == 0;
     if (renameat2(directory, name_.c_str(), directory, finalName.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -743,13 +749,11 @@ class HostFileWriter : public FileWriter {
       sync_file_range(fd_, offset_, static_cast<off_t>(held_), SYNC_FILE_RANGE_WRITE);
     }
     offset_ += static_cast<off_t>(held_);
-    if (held_ > 0) ++unflushed_->changes;
     held_ = 0;
     return 1;
   }
 
   void Remove() {
-    ++unflushed_->changes;
     if (keep_) {
       unflushed_->files.insert(Join(place_.relative, name_));
       return;
@@ -851,10 +855,7 @@ void HostDrive::CheckRoot() const {
   }
 }
 
-void HostDrive::DropRoot() {
-  heldRoot_.reset();
-  space_.reset();
-}
+void HostDrive::DropRoot() { heldRoot_.reset(); }
 
 HostDrive::Chain HostDrive::OpenRoot() {
   if (heldRoot_) {
@@ -1101,12 +1102,10 @@ std::optional<HostDrive::Chain> HostDrive::Descend(const std::vector<std::string
       if (folder == nullptr) return std::nullopt;
       hostName = name;
     } else {
-      if (const std::string* noted = folders_->Noted(key, name)) {
-        hostName = *noted;
+      if (const std::string* known = folders_->HostNameOf(key, folder, name)) {
+        hostName = *known;
       } else if (folder != nullptr) {
-        const auto named = folder->hostOf.find(name);
-        if (named == folder->hostOf.end()) return std::nullopt;
-        hostName = named->second;
+        return std::nullopt;
       } else if (IsShortName(name) && UpperAscii(name) == name && name.find('~') == std::string::npos) {
         hostName = name;  // searched, not read: tried as it stands
       } else {
@@ -1240,48 +1239,46 @@ std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
   const auto reader = [&](Fd& fd, const std::string& hostName) -> std::unique_ptr<FileReader> {
     // Date, time and identity of the file actually opened.
     struct stat st{};
+    // A regular file: its reads ignore the O_NONBLOCK it was opened with.
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    fcntl(fd.Get(), F_SETFL, 0);  // opened with no other status flag
     return std::make_unique<HostFileReader>(fd.Release(), st, hostName == file.back() ? std::string() : hostName);
   };
   if (file.empty()) return nullptr;
-  {
-    // A plain file the kept folder lists is opened at once: an open that
-    // finds no file there now (gone, a link or anything else swapped in)
-    // is looked into as below.
-    const std::optional<Chain> directory = Descend(DosPath(file.begin(), file.end() - 1), false, nullptr);
-    if (!directory) return nullptr;
-    if (HostFolder* folder = Use(*directory)) {
-      const std::string* noted = folders_->Noted(directory->links.back().identity, file.back());
-      const auto named = folder->hostOf.find(file.back());
-      const std::string* hostName = noted ? noted : named == folder->hostOf.end() ? nullptr : &named->second;
-      const auto item = hostName ? folder->items.find(*hostName) : folder->items.end();
-      if (item != folder->items.end() && !item->second.directory && !item->second.link) {
-        // Non-blocking: a fifo swapped in meanwhile must not hold the open.
-        Fd fd(OpenChild(directory->Back(), item->first, O_RDONLY | O_NONBLOCK));
-        if (!fd.Valid() && errno == EIO) ThrowDeviceError(errno, "open");
-        if (fd.Valid()) {
-          if (std::unique_ptr<FileReader> opened = reader(fd, item->first)) {
-            item->second.given = true;
-            return opened;
-          }
+  std::optional<Chain> parent = Descend(DosPath(file.begin(), file.end() - 1), false, nullptr);
+  if (!parent) return nullptr;
+  // A plain file the kept folder lists is opened at once: an open that
+  // finds no file there now (gone, a link or anything else swapped in) is
+  // looked into as below.
+  if (HostFolder* folder = Use(*parent)) {
+    const std::string* hostName = folders_->HostNameOf(parent->links.back().identity, folder, file.back());
+    const auto item = hostName ? folder->items.find(*hostName) : folder->items.end();
+    if (item != folder->items.end() && !item->second.directory && !item->second.link) {
+      // Non-blocking: a fifo swapped in meanwhile must not hold the open.
+      Fd fd(OpenChild(parent->Back(), item->first, O_RDONLY | O_NONBLOCK));
+      if (!fd.Valid() && errno == EIO) ThrowDeviceError(errno, "open");
+      if (fd.Valid()) {
+        if (std::unique_ptr<FileReader> opened = reader(fd, item->first)) {
+          item->second.given = true;
+          return opened;
         }
       }
     }
   }
-  const std::optional<Located> located = Locate(file);
-  if (!located || !located->entry || (located->entry->record.attribute & SearchAttributes::Directory)) {
+  // The chain already walked, looked into as a Locate would.
+  Located located{std::move(*parent), std::nullopt};
+  if (!Lookup(located.directory, file.back(), located.entry) || !located.entry ||
+      (located.entry->record.attribute & SearchAttributes::Directory)) {
     return nullptr;
   }
   Chain directory;
   std::string name;
-  if (!Target(*located, directory, name)) return nullptr;
+  if (!Target(located, directory, name)) return nullptr;
   Fd fd(OpenChild(directory.Back(), name, O_RDONLY | O_NONBLOCK));
   if (!fd.Valid()) {
     if (errno == EIO) ThrowDeviceError(errno, "open");
     return nullptr;
   }
-  return reader(fd, located->entry->hostName);
+  return reader(fd, located.entry->hostName);
 }
 
 std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIdentity* sparing) {
@@ -1289,7 +1286,6 @@ std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIde
 }
 
 std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace) {
-  ++unflushed_->changes;
   const std::optional<Located> located = Locate(file);
   if (!located) return nullptr;
   Chain directory;
@@ -1357,7 +1353,7 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
   }
   if (temporaries_->unnamed == Unnamed::Yes) {
     // Else (a file system without such files) under a hidden name.
-    Fd fd(OpenChild(directory.Back(), ".", O_WRONLY | O_TMPFILE, 0666));
+    Fd fd(OpenUnnamed(directory.Back(), 0666));
     if (fd.Valid()) {
       if (existing) fchmod(fd.Get(), mode);
       return std::make_unique<HostFileWriter>(fd.Release(), place, std::string(), name, file.back(), existing, true,
@@ -1391,7 +1387,6 @@ std::unique_ptr<FileWriter> HostDrive::CreateKept(const DosPath& file) {
 }
 
 bool HostDrive::Delete(const DosPath& file) {
-  ++unflushed_->changes;
   const std::optional<Located> located = Locate(file);
   if (!located || !located->entry) return false;
   if (located->entry->record.attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) {
@@ -1411,7 +1406,6 @@ bool HostDrive::Delete(const DosPath& file) {
 }
 
 bool HostDrive::MakeDirectory(const DosPath& directory) {
-  ++unflushed_->changes;
   if (directory.empty() || !IsShortName(directory.back())) return false;
   const std::optional<Located> located = Locate(directory);
   if (!located || located->entry) return false;
@@ -1445,12 +1439,6 @@ int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
 }
 
 SpaceFigures HostDrive::Space() {
-  // Asked twice for one file (will it fit on the drive, is there room
-  // now): one reading serves both while nothing was written between.
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  const std::int64_t nowNs = Nanoseconds(now);
-  if (space_ && spaceChanges_ == unflushed_->changes && nowNs - spaceAt_ < 100000000) return *space_;
   struct statvfs fs{};
   if (statvfs(root_.c_str(), &fs) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) CheckRoot();
@@ -1461,10 +1449,7 @@ SpaceFigures HostDrive::Space() {
   // write; blocks kept back for the superuser count as neither.
   const std::uint64_t used = static_cast<std::uint64_t>(fs.f_blocks - std::min(fs.f_bfree, fs.f_blocks)) * unit;
   const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * unit;
-  space_ = SpaceFigures{used + free, free};
-  spaceChanges_ = unflushed_->changes;
-  spaceAt_ = nowNs;
-  return *space_;
+  return {used + free, free};
 }
 
 ClusterFigures HostDrive::Figures() {
@@ -1546,10 +1531,11 @@ void HostDrive::Flush() {
     // all at once rather than one sync after the other (a sync of the file
     // system starts them all itself).
     const Fd root(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (const std::string& relative : unflushed_->files) {
-      if (!root.Valid() || unflushed_->files.size() > ManyFiles) break;
-      const Fd fd(OpenBeneath(root.Get(), relative, O_RDONLY | O_NONBLOCK));
-      if (fd.Valid()) sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // else the sync below tells
+    if (root.Valid() && unflushed_->files.size() <= ManyFiles) {
+      for (const std::string& relative : unflushed_->files) {
+        const Fd fd(OpenBeneath(root.Get(), relative, O_RDONLY | O_NONBLOCK));
+        if (fd.Valid()) sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // else the sync below tells
+      }
     }
     // Many files: the file systems of their directories, each once, which
     // stores the files and the directories alike.

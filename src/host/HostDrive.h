@@ -147,10 +147,4 @@ class HostDrive : public Drive {
   std::shared_ptr<HostFolders> folders_;
   std::shared_ptr<TemporaryFiles> temporaries_;
   std::unique_ptr<Chain> heldRoot_;
-  // The space figures last read, with the drive's change count and the
-  // clock then: read again after any change of the drive's own, and soon
-  // after for the changes of others.
-  std::optional<SpaceFigures> space_;
-  std::uint64_t spaceChanges_ = 0;
-  std::int64_t spaceAt_ = 0;
 };

@@ -69,7 +69,10 @@ class Engine {
         continue;
       }
       const Pair pair = PairOf(row);
-      if (TooLargeForTarget(row)) {
+      // The target's figures, read once for both questions about this file
+      // and again only after a file in the way is deleted.
+      std::optional<SpaceFigures> space = TargetSpace();
+      if (space && TooLargeForTarget(row, *space)) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  File too large for the target drive");
         ++p;
@@ -86,10 +89,13 @@ class Engine {
         // A file that only shares the DOS name (another long name with the
         // same alias) is no older copy of this one: it stays, and the copy
         // takes its own name beside it.
-        if (SameOwnName(pair)) Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.target)); });
+        if (SameOwnName(pair)) {
+          Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.target)); });
+          space = TargetSpace();
+        }
       }
       const bool directoryFull = TargetDirectoryFull();
-      const long long free = Trapped(state_, [&] { return dos_.FreeBytes(pair.target); });
+      const long long free = space ? static_cast<long long>(space->freeBytes) : -1;
       if (!directoryFull && free >= row.Size) {
         Transfer(pair, false);
         ++p;
@@ -135,11 +141,14 @@ class Engine {
 
   // A file larger than the whole medium (on a FAT one, every file of 4 GiB
   // or more) can never be written there: it is no sign of a full drive.
-  bool TooLargeForTarget(const FileRow& row) {
-    Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter);
-    if (drive == nullptr) return false;
-    const SpaceFigures space = Trapped(state_, [&] { return drive->Space(); });
+  static bool TooLargeForTarget(const FileRow& row, const SpaceFigures& space) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(row.Size, 0)) > space.totalBytes;
+  }
+
+  std::optional<SpaceFigures> TargetSpace() {
+    Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter);
+    if (drive == nullptr) return std::nullopt;
+    return Trapped(state_, [&] { return drive->Space(); });
   }
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) {
