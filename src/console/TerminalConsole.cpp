@@ -160,6 +160,12 @@ std::chrono::milliseconds SteadyNow() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// The terminal type as the environment names it, for messages.
+std::string TermName() {
+  const char* name = std::getenv("TERM");
+  return name ? name : "(unset)";
+}
+
 }  // namespace
 
 TerminalConsole::TerminalConsole() {
@@ -183,14 +189,12 @@ TerminalConsole::TerminalConsole() {
   {
     int status = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
-      const char* name = std::getenv("TERM");
-      throw std::runtime_error(std::string("cannot use the terminal type ") + (name ? name : "(unset)"));
+      throw std::runtime_error("cannot use the terminal type " + TermName());
     }
     const bool addressing = !Capability("cup").empty();
     del_curterm(cur_term);
     if (!addressing) {
-      const char* name = std::getenv("TERM");
-      throw std::runtime_error(std::string("the terminal type ") + (name ? name : "(unset)") +
+      throw std::runtime_error("the terminal type " + TermName() +
                                " cannot place the cursor; set TERM to a terminal that can (such as xterm or vt100)");
     }
   }
@@ -209,8 +213,7 @@ TerminalConsole::TerminalConsole() {
     ::close(signals.wake[0]);
     ::close(signals.wake[1]);
     signals.wake[0] = signals.wake[1] = -1;
-    const char* name = std::getenv("TERM");
-    throw std::runtime_error(std::string("cannot use the terminal type ") + (name ? name : "(unset)"));
+    throw std::runtime_error("cannot use the terminal type " + TermName());
   }
   consoleExists = true;
   raw();  // Ctrl-C, Ctrl-S and Ctrl-Z are keys
@@ -302,10 +305,12 @@ void TerminalConsole::HandleResize() {
 }
 
 void TerminalConsole::Present(const Screen& screen) {
+  // Taken first, so that the check point inside ServiceSignals does not
+  // present the same screen once more on its own.
+  lastPresent_ = SteadyNow();
   ServiceSignals();
   model_ = screen;
   haveModel_ = true;
-  lastPresent_ = SteadyNow();
   Draw();
 }
 
