@@ -205,14 +205,12 @@ std::optional<Dos::FolderMatches> Dos::SearchFolder(std::string_view directory, 
   for (std::size_t r = 0; r < matches.records.size(); ++r) {
     const DirRecord& record = matches.records[r];
     if (!AdmittedBy(record.attribute, 0)) continue;
-    std::vector<std::size_t> finding;
     if (const auto named = patterns.byName_.find(record.name); named != patterns.byName_.end()) {
-      finding = named->second;
+      for (const std::size_t i : named->second) matches.found[i].push_back(r);
     }
     for (const std::size_t i : patterns.matched_) {
-      if (MatchesPattern(record.name, patterns.patterns_[i].last)) finding.push_back(i);
+      if (MatchesPattern(record.name, patterns.patterns_[i].last)) matches.found[i].push_back(r);
     }
-    for (const std::size_t i : finding) matches.found[i].push_back(r);
   }
   return matches;
 }

@@ -72,13 +72,7 @@ class Enumeration {
     for (int p = 0; p < state_.Command.SourcePathCount && !stopped_; ++p) {
       const std::string directory = state_.Command.CurrentDrive + state_.Command.SourcePathList[static_cast<std::size_t>(p)];
       try {
-        if (SearchFolder(directory, patterns)) continue;
-        for (int s = 0; s < state_.Command.PatternCount && !stopped_; ++s) {
-          const std::string& pattern = state_.Command.PatternList[static_cast<std::size_t>(s)];
-          if (IsFound(pattern)) continue;
-          Search(directory, pattern, s);
-          if (IsFound(pattern)) patterns.Drop(static_cast<std::size_t>(s));
-        }
+        SearchFolder(directory, patterns);
       } catch (const std::bad_alloc&) {
         // A directory's listing memory cannot hold ends the search as a
         // full table does.
@@ -90,16 +84,15 @@ class Enumeration {
   // Searches the directory (drive and path) for every pattern not found yet,
   // reading it once: the same entries in the same order as a search for each
   // pattern in turn; a pattern found is dropped for the directories after.
-  // False, with nothing done, when the directory cannot be read that way.
-  bool SearchFolder(const std::string& directory, Dos::FolderPatterns& patterns) {
+  // Where the directory cannot be read that way, one search per pattern.
+  void SearchFolder(const std::string& directory, Dos::FolderPatterns& patterns) {
     const std::optional<Dos::FolderMatches> matches =
         Trapped(state_, [&] { return state_.Dos.SearchFolder(directory, patterns); });
-    if (!matches) return false;
     DirEntry& entry = state_.Entry;
     for (int s = 0; s < state_.Command.PatternCount && !stopped_; ++s) {
       const std::size_t i = static_cast<std::size_t>(s);
       if (IsFound(state_.Command.PatternList[i])) continue;
-      if (matches->apart[i]) {
+      if (!matches || matches->apart[i]) {
         Search(directory, state_.Command.PatternList[i], s);
       } else {
         for (const std::size_t r : matches->found[i]) {
@@ -111,7 +104,6 @@ class Enumeration {
       }
       if (IsFound(state_.Command.PatternList[i])) patterns.Drop(i);
     }
-    return true;
   }
 
   // Searches the directory (drive and path) for pattern s.
