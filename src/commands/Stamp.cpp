@@ -81,10 +81,7 @@ void Stamp(ProgramState& state) {
   AskFileSpecification(state);
 
   ShowStatus(state, "Exclude files with: ");
-  {
-    ModeScope empty(state, {.EmptyAllowed = true});
-    state.Command.ExclusionText = ReadField(state, 8, FieldColumn);
-  }
+  state.Command.ExclusionText = ReadOptionalField(state, 8, FieldColumn);
 
   std::string date, time;
   if (!AskDateAndTime(state, date, time)) return;

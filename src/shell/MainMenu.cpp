@@ -33,7 +33,6 @@ void StartUp(ProgramState& state, const std::string& commandTail) {
   state.StartRow = console.screen.cursorRow;
   state.StartColumn = console.screen.cursorCol;
   if (state.StartRow > LastKeptRow) ClearWholeScreen(console);
-  state.VersionText = ProgramVersion();
   SaveScreen(console, state.SavedScreen);
   state.SoundOn = !AsksNoSound(commandTail);
   QueryCurrentDrive(state.Dos, state.HomeDrive);
@@ -44,7 +43,7 @@ void StartUp(ProgramState& state, const std::string& commandTail) {
   DrawFrame(console, 3, 6, 24, 75, static_cast<int>(DividerRows.size()), DividerRows, 2,
             MakeAttribute(9, 0));
   ClearWorkArea(state);
-  PrintAt(console, 4, 7, 14, 6, " Tamblin - Korvane " + state.VersionText);
+  PrintAt(console, 4, 7, 14, 6, " Tamblin - Korvane " + ProgramVersion());
   PrintAt(console, StatusRow, 7, 10, 4, " Status:" + std::string(60, ' '));
   PrintAt(console, 19, 8, 15, 0, "Target:");
   PrintAt(console, 21, 8, 11, 0, "Source:");

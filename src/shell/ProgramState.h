@@ -113,7 +113,6 @@ struct ProgramState {
   // Shell, for the whole run.
   int StartRow = 1, StartColumn = 1;
   ScreenImage SavedScreen{};
-  std::string VersionText;  // set at start-up
   bool SoundOn = true;
   std::string HomeDrive = "C:";
   std::string AllowedChars = DefaultAllowedChars;

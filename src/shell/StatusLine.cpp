@@ -7,6 +7,7 @@
 #include "dos/DosName.h"
 #include "console/Pause.h"
 #include "shell/CommandAbandoned.h"
+#include "shell/ModeScope.h"
 #include "shell/ProgramState.h"
 
 namespace {
@@ -63,4 +64,9 @@ std::string ReadField(ProgramState& state, int width, int column, std::string_vi
   }
   if (field.empty() && !state.EmptyAllowed) throw CommandAbandoned{};
   return field;
+}
+
+std::string ReadOptionalField(ProgramState& state, int width, int column) {
+  ModeScope empty(state, {.EmptyAllowed = true});
+  return ReadField(state, width, column);
 }

@@ -39,3 +39,5 @@ void AttentionBeep(ProgramState& state);
 // key upper-cased without trailing blanks. An empty answer abandons the
 // command unless state.EmptyAllowed is set.
 std::string ReadField(ProgramState& state, int width, int column, std::string_view initial = {});
+// The same for a field whose answer may be empty.
+std::string ReadOptionalField(ProgramState& state, int width, int column);

@@ -27,12 +27,6 @@ namespace {
 constexpr int TargetRow = 19, TargetColumn = 16, TargetForeground = 13, TargetBackground = 0;
 constexpr int FixedDisk = 1;
 
-// A field whose answer may be empty.
-std::string ReadOptionalField(ProgramState& state, int width, int column) {
-  ModeScope empty(state, {.EmptyAllowed = true});
-  return ReadField(state, width, column);
-}
-
 bool IsSourceDrive(const ProgramState& state, char letter) {
   for (int d = 0; d < state.Command.DriveCount; ++d) {
     const std::string& drive = state.Command.DriveList[static_cast<std::size_t>(d)];
