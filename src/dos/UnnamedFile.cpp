@@ -12,7 +12,8 @@ int OpenUnnamed(int directoryFd, int mode) {
 bool LinkUnnamed(int fd, int directoryFd, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (linkat(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno == EEXIST) return false;
-  // Without /proc, a process allowed to may name it by its descriptor.
+  // Without /proc, a process allowed to may name it by its descriptor; any
+  // other failure is the link's own, and stays what errno tells.
+  if (errno != ENOENT) return false;
   return linkat(fd, "", directoryFd, name.c_str(), AT_EMPTY_PATH) == 0;
 }

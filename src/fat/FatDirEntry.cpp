@@ -80,9 +80,7 @@ bool IsEnd(const std::uint8_t* e) { return e[0] == 0; }
 bool IsUnused(const std::uint8_t* e) { return e[0] == 0 || e[0] == Deleted; }
 bool IsLongName(const std::uint8_t* e) { return (e[11] & 0x3F) == LongNameAttribute; }
 std::uint32_t FirstCluster(const std::uint8_t* e) { return Get16(e + 26); }
-std::uint32_t FileSize(const std::uint8_t* e) {
-  return Get16(e + 28) | (static_cast<std::uint32_t>(Get16(e + 30)) << 16);
-}
+std::uint32_t FileSize(const std::uint8_t* e) { return Get32(e + 28); }
 
 DosTime Stamp(const std::uint8_t* e) {
   std::uint16_t t = Get16(e + 22), d = Get16(e + 24);
@@ -101,10 +99,7 @@ void SetFirstCluster(std::uint8_t* e, std::uint32_t cluster) {
   Put16(e + 20, 0);
 }
 
-void SetFileSize(std::uint8_t* e, std::uint32_t size) {
-  Put16(e + 28, size);
-  Put16(e + 30, size >> 16);
-}
+void SetFileSize(std::uint8_t* e, std::uint32_t size) { Put32(e + 28, size); }
 
 void SetStamp(std::uint8_t* e, const DosTime& s) {
   int year = std::clamp(s.year, 1980, 2107);

@@ -59,10 +59,10 @@ FatGeometry DisketteGeometry(DisketteFormat format) {
   return g;
 }
 
-std::vector<std::uint8_t> BlankImage(DisketteFormat format, const std::string& label, std::uint32_t serial,
-                                     const DosTime& stamp) {
+std::vector<std::uint8_t> BlankImage(DisketteFormat format, const std::string& label) {
+  const DosTime stamp = FatEntry::Now();
   FatGeometry g = DisketteGeometry(format);
-  g.serial = serial;
+  g.serial = static_cast<std::uint32_t>(std::time(nullptr)) * 2654435761u;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeLabel(label);
   if (name) g.label.assign(name->begin(), name->end());
   std::vector<std::uint8_t> image(g.VolumeBytes(), 0);
@@ -117,9 +117,7 @@ int FormatUnnamed(const std::string& path, const std::vector<std::uint8_t>& imag
 }  // namespace
 
 bool FormatImage(const std::string& path, DisketteFormat format, const std::string& label, std::string& error) {
-  DosTime now = FatEntry::Now();
-  std::uint32_t serial = static_cast<std::uint32_t>(std::time(nullptr)) * 2654435761u;
-  std::vector<std::uint8_t> image = BlankImage(format, label, serial, now);
+  const std::vector<std::uint8_t> image = BlankImage(format, label);
 
   if (const int made = FormatUnnamed(path, image); made >= 0) {
     if (made == 0) error = path + ": " + std::strerror(errno);

@@ -17,9 +17,9 @@ std::optional<DisketteFormat> ParseDisketteFormat(std::string_view text);
 FatGeometry DisketteGeometry(DisketteFormat format);
 
 // A blank image of exactly the format's size: boot sector, two empty FATs,
-// an empty root holding the label entry when a label is given.
-std::vector<std::uint8_t> BlankImage(DisketteFormat format, const std::string& label, std::uint32_t serial,
-                                     const DosTime& stamp);
+// an empty root holding the label entry when a label is given; its serial
+// number and the label's stamp from the clock.
+std::vector<std::uint8_t> BlankImage(DisketteFormat format, const std::string& label);
 
 // Writes a blank image to path, which must not exist yet (an existing file is
 // never overwritten). False with a reason in error when that failed.

@@ -71,7 +71,7 @@ std::optional<std::vector<std::uint16_t>> Encode(const std::string& utf8) {
     if (more == 9 || i + more >= n) return std::nullopt;
     c &= more == 0 ? 0x7F : (0x3F >> more);
     for (std::size_t k = 1; k <= more; ++k) {
-      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return std::nullopt;
+      if ((p[i + k] & 0xC0) != 0x80) return std::nullopt;
       c = (c << 6) | (p[i + k] & 0x3F);
     }
     static constexpr std::uint32_t Least[] = {0, 0x80, 0x800, 0x10000};

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -56,7 +54,6 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
   ImageDrive::Settings settings;
   settings.path = spec.path;
   settings.volumes = std::move(volumes);
-  bool labelGiven = false;
   std::optional<std::string> first;
   for (const std::string& text : spec.options) {
     const std::optional<DriveOption> option = TakenOption(text, DriveKind::Image);
@@ -80,7 +77,6 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
         return nullptr;
       }
       settings.label = value;
-      labelGiven = true;
     } else {
       first = value;
     }
@@ -100,7 +96,6 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
     }
   }
   if (first) {
-    const int highest = HighestMember;
     int number = 0;
     const char* end = first->data() + first->size();
     std::from_chars_result parsed = std::from_chars(first->data(), end, number);
@@ -108,14 +103,14 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
       error = where + "first= names a diskette of a set (a file name with '#')";
       return nullptr;
     }
-    if (first->empty() || parsed.ec != std::errc() || parsed.ptr != end || number < 1 || number > highest) {
-      error = where + "first must be a diskette number from 1 to " + std::to_string(highest) + ", not \"" +
+    if (parsed.ec != std::errc() || parsed.ptr != end || number < 1 || number > HighestMember) {
+      error = where + "first must be a diskette number from 1 to " + std::to_string(HighestMember) + ", not \"" +
               *first + "\"";
       return nullptr;
     }
     settings.first = number;
   }
-  if (run->second == 0 && labelGiven && !settings.blankFormat) {
+  if (run->second == 0 && !settings.label.empty() && !settings.blankFormat) {
     error = where + "label= labels blank images and needs format= (or a set name with '#')";
     return nullptr;
   }
@@ -145,11 +140,10 @@ FatVolume& ImageDrive::Volume(bool forWrite) {
   std::string path = MemberPath();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
+    const int error = errno;
     Drop();
-    if (errno == ENOENT && runWidth_ > 0 && settings_.blankFormat && !settings_.readOnly && !forWrite)
-      return Blank();
-    if (errno != ENOENT || !settings_.blankFormat || settings_.readOnly)
-      throw DeviceError(71, path + ": no image");
+    if (error != ENOENT || !settings_.blankFormat || settings_.readOnly) throw DeviceError(71, path + ": no image");
+    if (runWidth_ > 0 && !forWrite) return Blank();
     // A blank diskette goes in; one that appeared meanwhile is taken as it is.
     std::string why;
     bool made = FormatImage(path, *settings_.blankFormat, settings_.label, why);
@@ -171,24 +165,19 @@ FatVolume& ImageDrive::Volume(bool forWrite) {
 
 FatVolume& ImageDrive::Blank() {
   if (blank_) return *blank_;
-  DosTime now = FatEntry::Now();
-  std::uint32_t serial = static_cast<std::uint32_t>(std::time(nullptr)) * 2654435761u;
-  std::vector<std::uint8_t> image = BlankImage(*settings_.blankFormat, settings_.label, serial, now);
+  const std::vector<std::uint8_t> image = BlankImage(*settings_.blankFormat, settings_.label);
   // An anonymous file that is gone with the last descriptor: nothing of the
   // look is left on the host.
-  int fd = ::memfd_create("korvane-blank", MFD_CLOEXEC);
+  const int fd = ::memfd_create("korvane-blank", MFD_CLOEXEC);
   if (fd < 0) throw DeviceError(57, MemberPath() + ": " + std::strerror(errno));
-  // Closed on every way out; the volume holds a descriptor of its own.
-  struct Closed {
-    int fd;
-    ~Closed() { ::close(fd); }
-  } closed{fd};
-  const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  std::ofstream out(name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  out.close();
+  FatImageFile file(fd, true);
   std::shared_ptr<FatVolume> volume;
-  if (out) volume = FatVolume::Open(FatImageFile::Open(name, true));
+  try {
+    file.WriteAt(0, image.data(), image.size());
+    volume = FatVolume::Open(std::move(file));
+  } catch (const DeviceError&) {
+    // Reported as the blank diskette it failed to be.
+  }
   if (!volume) throw DeviceError(57, MemberPath() + ": no blank diskette could be made");
   volume->LockWrites(true);
   blank_ = std::move(volume);
