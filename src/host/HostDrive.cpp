@@ -28,22 +28,29 @@
 #include "dos/DosName.h"
 #include "dos/UnnamedFile.h"
 #include "host/HostTime.h"
+#include "host/WriteBehind.h"
 #include "dos/StopRequest.h"
 
 // Paths from the root, "." for the root itself.
 struct UnflushedPaths {
-  std::set<std::string> files, directories;
+  std::unordered_set<std::string> files, directories;
 };
 
 // Copies written aside: as files of no name while the process can name
 // them afterwards (tried once), else under temporary names, each new.
 struct TemporaryFiles {
   enum class Unnamed { Untried, Yes, No } unnamed = Unnamed::Untried;
+  UnnamedLinking linking = UnnamedLinking::Untried;
   std::uint64_t count = 0;
 };
 
 // A directory by its device and inode.
 using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
+struct DirectoryKeyHash {
+  std::size_t operator()(const DirectoryKey& key) const {
+    return std::hash<std::uint64_t>{}(key.first * 0x9E3779B97F4A7C15u ^ key.second);
+  }
+};
 
 // What one reading of a directory found, named: the entries the drive lists
 // (by host name, in byte order) and each one's DOS name, with the
@@ -71,14 +78,14 @@ struct HostFolder {
 // they are noted here, both ways, when its entry or the folder goes.
 struct HostFolders {
   struct Given {
-    std::map<std::string, std::string> byHost, byDos;
+    std::unordered_map<std::string, std::string> byHost, byDos;
   };
   std::map<DirectoryKey, HostFolder> folders;
   std::map<DirectoryKey, Given> given;
   // The files the drive wrote during the command (device, inode): a copy
   // taking its own name never replaces one of them, which may be the only
   // copy of a file moved here.
-  std::set<DirectoryKey> written;
+  std::unordered_set<DirectoryKey, DirectoryKeyHash> written;
 
   void Note(const DirectoryKey& key, const std::string& dosName, const std::string& hostName) {
     Given& names = given[key];
@@ -426,6 +433,8 @@ std::optional<std::string> ReadLink(int directoryFd, const std::string& name) {
 // as the disk buffers of a DOS system did: one system call per chunk instead
 // of one per 2048-byte block.
 constexpr std::size_t ChunkBytes = 128 * 1024;
+// Where a small file's chunks start.
+constexpr std::size_t SmallChunkBytes = 8 * 1024;
 // Above this many files a flush syncs their file systems, not each file.
 constexpr std::size_t ManyFiles = 64;
 // From this size on, the host may take longer to free a removed file's
@@ -444,7 +453,7 @@ std::string TemporaryName(TemporaryFiles& temporaries) {
 std::optional<std::string> LinkAside(int fd, int directoryFd, TemporaryFiles& temporaries) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(temporaries);
-    if (LinkUnnamed(fd, directoryFd, name)) return name;
+    if (LinkUnnamed(fd, directoryFd, name, &temporaries.linking)) return name;
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
@@ -489,7 +498,10 @@ class HostFileReader : public FileReader {
  public:
   HostFileReader(int fd, const struct stat& st, std::string longName)
       : fd_(fd),
-        chunk_(new std::uint8_t[ChunkBytes]),
+        // A small file's chunk as small: the program reads many of them.
+        chunkBytes_(std::min<std::size_t>(ChunkBytes, (static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) /
+                                                           SmallChunkBytes + 1) * SmallChunkBytes)),
+        chunk_(new std::uint8_t[chunkBytes_]),
         stamp_(DosTimeOf(st.st_mtim.tv_sec)),
         identity_(IdentityOf(st)),
         sizeAtOpen_(st.st_size),
@@ -519,12 +531,12 @@ class HostFileReader : public FileReader {
     // there was: the read of nothing that would tell it is spared.
     if (atEnd_) return 0;
     while (true) {
-      const ssize_t got = read(fd_, chunk_.get(), ChunkBytes);
+      const ssize_t got = read(fd_, chunk_.get(), chunkBytes_);
       if (got >= 0) {
         next_ = 0;
         filled_ = static_cast<std::size_t>(got);
         offset_ += got;
-        atEnd_ = static_cast<std::size_t>(got) < ChunkBytes && offset_ == sizeAtOpen_;
+        atEnd_ = static_cast<std::size_t>(got) < chunkBytes_ && offset_ == sizeAtOpen_;
         return static_cast<long>(got);
       }
       if (errno == EINTR) continue;
@@ -534,6 +546,7 @@ class HostFileReader : public FileReader {
   }
 
   int fd_;
+  std::size_t chunkBytes_;
   std::unique_ptr<std::uint8_t[]> chunk_;
   std::size_t next_ = 0, filled_ = 0;
   DosTime stamp_;
@@ -572,7 +585,7 @@ class HostFileWriter : public FileWriter {
         replacing_(replacing),
         created_(created),
         unflushed_(std::move(unflushed)),
-        chunk_(new std::uint8_t[ChunkBytes]) {}
+        chunk_(new std::uint8_t[SmallChunkBytes]) {}
   ~HostFileWriter() override {
     if (fd_ < 0) return;
     if (!keep_ && StopSignal() != 0 && offset_ >= LargeRemoval) {
@@ -599,7 +612,9 @@ class HostFileWriter : public FileWriter {
         if (written < 0) return -1;
         if (written == 0) return 0;  // full: none of this block is sure to be stored
       }
-      const std::size_t n = std::min(count - taken, ChunkBytes - held_);
+      // The chunk grows with the file up to its full size.
+      if (held_ == chunkBytes_) Grow();
+      const std::size_t n = std::min(count - taken, chunkBytes_ - held_);
       std::memcpy(chunk_.get() + held_, buffer + taken, n);
       held_ += n;
       taken += n;
@@ -703,7 +718,7 @@ class HostFileWriter : public FileWriter {
   bool Rename(const std::string& finalName, bool replacing, int unnamed) {
     const int directory = place_.directory->Get();
     if (name_.empty()) {
-      if (!replacing) return LinkUnnamed(unnamed, directory, finalName);
+      if (!replacing) return LinkUnnamed(unnamed, directory, finalName, &place_.temporaries->linking);
       std::optional<std::string> aside = LinkAside(unnamed, directory, *place_.temporaries);
       if (!aside) return false;
       name_ = std::move(*aside);
@@ -724,6 +739,14 @@ class HostFileWriter : public FileWriter {
       return false;
     }
     return renameat(directory, name_.c_str(), directory, finalName.c_str()) == 0;
+  }
+
+  void Grow() {
+    const std::size_t bytes = std::min(ChunkBytes, chunkBytes_ * 2);
+    std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bytes]);
+    std::memcpy(grown.get(), chunk_.get(), held_);
+    chunk_ = std::move(grown);
+    chunkBytes_ = bytes;
   }
 
   // Writes what is held: 1 when all of it was stored, 0 when the medium is
@@ -775,6 +798,7 @@ class HostFileWriter : public FileWriter {
   std::string name_, finalName_, dosName_, longName_;
   bool replacing_, created_;
   std::shared_ptr<UnflushedPaths> unflushed_;
+  std::size_t chunkBytes_ = SmallChunkBytes;
   std::unique_ptr<std::uint8_t[]> chunk_;
   std::size_t held_ = 0;
   off_t offset_ = 0;
@@ -825,6 +849,19 @@ struct HostDrive::Located {
   std::optional<Entry> entry;
 };
 
+namespace {
+
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+// A file system stamps changes from a clock that moves in ticks: a change in
+// the tick of the times seen may leave them as they were. Where the times
+// carry no fraction of a second the tick may be whole seconds (two on FAT).
+std::int64_t TickOf(const struct stat& st) {
+  return st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? 2000000000 : 20000000;
+}
+
+}  // namespace
+
 HostDrive::HostDrive(const std::string& root, Options options)
     : root_(CanonicalPath(root).value_or(root)),
       options_(std::move(options)),
@@ -842,6 +879,7 @@ HostDrive::~HostDrive() = default;
 void HostDrive::BeginCommand() {
   // Each command reads the folders it uses afresh, once.
   DropRoot();
+  writeBehind_.reset();
   folders_->folders.clear();
   folders_->given.clear();
   folders_->written.clear();
@@ -859,14 +897,28 @@ void HostDrive::DropRoot() { heldRoot_.reset(); }
 
 HostDrive::Chain HostDrive::OpenRoot() {
   if (heldRoot_) {
-    // One look at the path instead of an opening: its times, taken now,
-    // are the held directory's own when it is the same one.
+    // The held directory's own times serve the folders kept. Its path is
+    // looked at again only when something may have moved it: its change
+    // time moved by another's hand (a rename or removal moves it), or a
+    // tick has passed since the last look (a change in the tick of ours may
+    // leave the time as it was, and a mount over the path moves nothing).
+    Chain::Link& held = heldRoot_->links.front();
     struct stat st{};
-    if (stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        DirectoryKey{st.st_dev, st.st_ino} == heldRoot_->links.front().identity) {
-      Chain chain = *heldRoot_;
-      chain.links.front().opened = st;
-      return chain;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (fstat(held.fd->Get(), &st) == 0 && st.st_nlink > 0 &&
+        Nanoseconds(now) < Nanoseconds(rootLookedAt_) + TickOf(st)) {
+      const auto kept = folders_->folders.find(held.identity);
+      const bool ours = kept != folders_->folders.end() && kept->second.ownTimes && HostFolders::Stands(kept->second, st);
+      if (HostFolders::Same(st.st_ctim, held.opened.st_ctim) || ours) {
+        held.opened = st;
+        return *heldRoot_;
+      }
+    }
+    if (stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && DirectoryKey{st.st_dev, st.st_ino} == held.identity) {
+      held.opened = st;
+      rootLookedAt_ = now;
+      return *heldRoot_;
     }
     // Gone, or replaced by another directory: the path as it now stands.
     heldRoot_.reset();
@@ -879,7 +931,10 @@ HostDrive::Chain HostDrive::OpenRoot() {
     if (error == EIO) ThrowDeviceError(error, root_);
     return chain;
   }
-  if (chain.Push(std::move(fd), ".")) heldRoot_ = std::make_unique<Chain>(chain);
+  if (chain.Push(std::move(fd), ".")) {
+    heldRoot_ = std::make_unique<Chain>(chain);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &rootLookedAt_);
+  }
   return chain;
 }
 
@@ -964,18 +1019,6 @@ bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
   return true;
 }
 
-namespace {
-
-std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
-
-// A file system stamps changes from a clock that moves in ticks: a change in
-// the tick of the times seen may leave them as they were. Where the times
-// carry no fraction of a second the tick may be whole seconds (two on FAT).
-std::int64_t TickOf(const struct stat& st) {
-  return st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? 2000000000 : 20000000;
-}
-
-}  // namespace
 
 HostFolder* HostDrive::Use(const Chain& directory, bool again) {
   const DirectoryKey key = directory.links.back().identity;
@@ -1343,6 +1386,11 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     return std::make_unique<HostFileWriter>(fd.Release(), place, name, std::string(), file.back(), false, !existing,
                                             unflushed_);
   }
+  // Many files to store: they go to the disk while the next are written.
+  if (!writeBehind_ && unflushed_->files.size() >= ManyFiles) {
+    const int fd = OpenChild(directory.Back(), ".", O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) writeBehind_ = std::make_unique<WriteBehind>(fd);
+  }
   // Written aside as a file of no name, which Commit names: the directory
   // changes once, as for a file written in place.
   using Unnamed = TemporaryFiles::Unnamed;
@@ -1519,13 +1567,23 @@ bool HostDrive::SyncPath(const std::string& relative, bool directory, std::set<s
   const int result = wholeFileSystem ? syncfs(fd.Get()) : fsync(fd.Get());
   const int error = errno;
   if (result == 0 || error == EINVAL) return true;  // EINVAL: a kind of file that keeps nothing to sync
+  NotStored(relative, error);
+  return false;
+}
+
+void HostDrive::NotStored(const std::string& relative, int error) {
   const int number = error == ENOSPC || error == EDQUOT ? 61 : error == EROFS ? 70 : 25;
   flushFailure_ = DeviceError(number, root_ + "/" + relative + ": not stored: " + std::strerror(error));
-  return false;
 }
 
 void HostDrive::Flush() {
   DropRoot();
+  // What the syncs made as the files came failed to store stays unstored.
+  if (writeBehind_) {
+    const int error = writeBehind_->Stop();
+    writeBehind_.reset();
+    if (error != 0 && !flushFailure_) NotStored(".", error);
+  }
   if (!flushFailure_) {
     // Every file's write-back started first, so that the disk takes them
     // all at once rather than one sync after the other (a sync of the file
@@ -1545,14 +1603,14 @@ void HostDrive::Flush() {
         unflushed_->directories.insert(slash == std::string::npos ? "." : relative.substr(0, slash));
       }
       std::set<std::uint64_t> fileSystems;
-      std::set<std::string>& paths = unflushed_->directories;
+      std::unordered_set<std::string>& paths = unflushed_->directories;
       while (!paths.empty() && SyncPath(*paths.begin(), true, &fileSystems)) paths.erase(paths.begin());
       if (!flushFailure_) unflushed_->files.clear();
     }
     // The files first, then the directories that name them.
     for (const bool directories : {false, true}) {
       if (flushFailure_) break;
-      std::set<std::string>& paths = directories ? unflushed_->directories : unflushed_->files;
+      std::unordered_set<std::string>& paths = directories ? unflushed_->directories : unflushed_->files;
       while (!paths.empty() && SyncPath(*paths.begin(), directories, nullptr)) paths.erase(paths.begin());
     }
   }
@@ -1563,6 +1621,7 @@ void HostDrive::NextMedium() {
   // What was written went with the medium taken out, and the names given
   // out were the old medium's.
   DropRoot();
+  writeBehind_.reset();
   unflushed_->files.clear();
   unflushed_->directories.clear();
   flushFailure_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@ struct HostFolders;
 struct HostFolder;
 // How the drive's copies are written aside (shared with the drive's writers).
 struct TemporaryFiles;
+class WriteBehind;
 
 // The host path with its links, "." and ".." resolved; nullopt when some
 // part of it does not exist or cannot be read.
@@ -131,7 +133,9 @@ class HostDrive : public Drive {
   std::unique_ptr<FileWriter> MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace);
   // The root, held open through a command step: a held root serves while
   // the root's path still names that very directory (which, held, no other
-  // directory can be mistaken for), else the path is opened afresh.
+  // directory can be mistaken for), else the path is opened afresh. The
+  // path is looked at when the directory's change time moved by another's
+  // hand, and at least once a tick of its file system's clock.
   Chain OpenRoot();
   void DropRoot();
   void CheckRoot() const;
@@ -139,6 +143,8 @@ class HostDrive : public Drive {
   // it failed. With fileSystems: syncs the whole file system holding it,
   // unless it is one of those already synced.
   bool SyncPath(const std::string& relative, bool directory, std::set<std::uint64_t>* fileSystems);
+  // Notes a failure to store what was written (errno).
+  void NotStored(const std::string& relative, int error);
 
   std::string root_;
   Options options_;
@@ -147,4 +153,6 @@ class HostDrive : public Drive {
   std::shared_ptr<HostFolders> folders_;
   std::shared_ptr<TemporaryFiles> temporaries_;
   std::unique_ptr<Chain> heldRoot_;
+  std::unique_ptr<WriteBehind> writeBehind_;  // while many files wait for the flush
+  timespec rootLookedAt_{};  // when the root's path was last looked at (monotonic)
 };

@@ -27,6 +27,12 @@ constexpr int TargetRow = 19, SourceRow = 21, LineColumn = 16, LineWidth = 59;
 // enough for a figure every 100 ms and an answer to Esc on a slow medium,
 // seldom enough to cost nothing on a fast one.
 constexpr std::uint64_t LookEvery = 16 * 1024;
+// On a fixed drive the figures read are used again while they leave room to
+// spare: each file written since counted with what its blocks and entry may
+// take beyond its size, room for the next file with a margin, and a fresh
+// reading every few hundred files whatever they say.
+constexpr std::uint64_t FileSlack = 64 * 1024, SpaceMargin = 16 << 20;
+constexpr int ReadSpaceEvery = 256;
 
 std::string Terminated(const std::string& path) { return path + '\0'; }
 
@@ -71,7 +77,7 @@ class Engine {
       const Pair pair = PairOf(row);
       // The target's figures, read once for both questions about this file
       // and again only after a file in the way is deleted.
-      std::optional<SpaceFigures> space = TargetSpace();
+      std::optional<SpaceFigures> space = TargetSpace(row.Size);
       if (space && TooLargeForTarget(row, *space)) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  File too large for the target drive");
@@ -91,7 +97,7 @@ class Engine {
         // takes its own name beside it.
         if (SameOwnName(pair)) {
           Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.target)); });
-          space = TargetSpace();
+          space = TargetSpace(row.Size, true);
         }
       }
       const bool directoryFull = TargetDirectoryFull();
@@ -145,10 +151,22 @@ class Engine {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(row.Size, 0)) > space.totalBytes;
   }
 
-  std::optional<SpaceFigures> TargetSpace() {
+  // The target's figures as they bear on a file of the size: on a diskette
+  // always as read now, for its files fill it to the last byte.
+  std::optional<SpaceFigures> TargetSpace(long long size, bool afresh = false) {
+    const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(size, 0LL));
+    if (!afresh && !state_.Command.Transfer.DisketteTarget && space_ && spaceUses_ < ReadSpaceEvery &&
+        space_->freeBytes >= spaceTaken_ + wanted + SpaceMargin) {
+      ++spaceUses_;
+      return SpaceFigures{space_->totalBytes, space_->freeBytes - spaceTaken_};
+    }
     Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter);
+    space_.reset();
     if (drive == nullptr) return std::nullopt;
-    return Trapped(state_, [&] { return drive->Space(); });
+    space_ = Trapped(state_, [&] { return drive->Space(); });
+    spaceTaken_ = 0;
+    spaceUses_ = 0;
+    return space_;
   }
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) {
@@ -269,6 +287,7 @@ class Engine {
                              [this](std::uint64_t copied) { return Copied(copied); });
       });
       if (stopping_) Stop();
+      spaceTaken_ += static_cast<std::uint64_t>(std::max(pair.size, 0LL)) + FileSlack;
       if (result == 0 && dos_.LastCopyLostLongName()) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  Long name kept as " + TargetName(pair));
@@ -357,6 +376,11 @@ class Engine {
   TransferProgress progress_;
   std::uint64_t nextLook_ = LookEvery;
   bool stopping_ = false;
+  // The target's figures last read, what may have gone since, how often
+  // they served.
+  std::optional<SpaceFigures> space_;
+  std::uint64_t spaceTaken_ = 0;
+  int spaceUses_ = 0;
 };
 
 }  // namespace

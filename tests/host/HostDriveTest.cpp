@@ -1,15 +1,21 @@
 #include "host/HostDrive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "dos/DeviceError.h"
 #include "dos/DirEntry.h"
@@ -22,6 +28,8 @@
 namespace {
 
 using namespace SearchAttributes;
+
+const std::uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
 std::map<std::string, DirRecord> ByName(const std::vector<DirRecord>& records) {
   std::map<std::string, DirRecord> byName;
@@ -332,15 +340,18 @@ TEST(HostDriveTest, AVanishedRootIsADriveNotReady) {
   }
 }
 
+// An empty file written under the name, whole.
+bool CommitEmpty(HostDrive& drive, const std::string& name) {
+  auto writer = drive.Create({name});
+  return writer && writer->Commit({1990, 7, 4, 10, 20, 30});
+}
+
 TEST(HostDriveTest, ARootReplacedWithinACommandStepGetsNothingMoreOfTheOldOne) {
   TempTree tree;
   tree.Directory("medium");
   HostDrive drive(tree.Path("medium"), {});
   drive.BeginCommand();
-  const auto copy = [&](const std::string& name) {
-    auto writer = drive.Create({name});
-    return writer && writer->Commit({1990, 7, 4, 10, 20, 30});
-  };
+  const auto copy = [&](const std::string& name) { return CommitEmpty(drive, name); };
   ASSERT_TRUE(copy("FIRST.TXT"));
   ASSERT_TRUE(drive.ListEntry({}, "FIRST.TXT")->size() == 1u);
   // Another program moves the directory away and makes a new one at its
@@ -359,6 +370,66 @@ TEST(HostDriveTest, ARootReplacedWithinACommandStepGetsNothingMoreOfTheOldOne) {
   EXPECT_FALSE(tree.Exists("older/THIRD.TXT"));
   EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71) << "gone before its files were stored";
   EXPECT_TRUE(tree.Exists("older/SECOND.TXT"));
+}
+
+TEST(HostDriveTest, ARootWhoseParentIsReplacedIsLeftWithinATick) {
+  // Moving the parent leaves the root's own times as they were: the path is
+  // looked at again once a tick has passed all the same.
+  TempTree tree;
+  tree.Directory("stick/medium");
+  HostDrive drive(tree.Path("stick/medium"), {});
+  drive.BeginCommand();
+  const auto copy = [&](const std::string& name) { return CommitEmpty(drive, name); };
+  ASSERT_TRUE(copy("FIRST.TXT"));
+  ASSERT_EQ(std::rename(tree.Path("stick").c_str(), tree.Path("old").c_str()), 0);
+  tree.Directory("stick/medium");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(copy("SECOND.TXT"));
+  EXPECT_TRUE(tree.Exists("stick/medium/SECOND.TXT"));
+  EXPECT_FALSE(tree.Exists("old/medium/SECOND.TXT"));
+}
+
+// Whether the file's data still waits in memory for blocks of its own.
+bool WaitsForTheDisk(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return true;
+  alignas(fiemap) char buffer[sizeof(fiemap) + 4 * sizeof(fiemap_extent)] = {};
+  auto* map = reinterpret_cast<fiemap*>(buffer);
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_extent_count = 4;
+  const bool mapped = ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+  close(fd);
+  return !mapped || map->fm_mapped_extents == 0 || (map->fm_extents[0].fe_flags & FIEMAP_EXTENT_DELALLOC) != 0;
+}
+
+TEST(HostDriveTest, ManyCopiesGoToTheDiskWhileTheNextAreWrittenAndAllAtTheFlush) {
+  TempTree tree;
+  const std::string probe = tree.Path("probe");
+  std::ofstream(probe) << std::string(4096, 'p');
+  if (!WaitsForTheDisk(probe)) GTEST_SKIP() << "this file system allocates blocks at once";
+  HostDrive drive(tree.Root(), {});
+  drive.BeginCommand();
+  const std::string text(4096, 'k');
+  const auto copy = [&](int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", n);
+    auto writer = drive.Create({name});
+    return writer && writer->Write(Bytes(text), text.size()) == static_cast<long>(text.size()) &&
+           writer->Commit({1990, 7, 4, 10, 20, 30});
+  };
+  for (int n = 0; n < 100; ++n) ASSERT_TRUE(copy(n)) << n;
+  // The first files are stored long before the host would store them by
+  // itself (half a minute on), with no flush asked for.
+  bool stored = false;
+  for (int wait = 0; wait < 250 && !stored; ++wait) {
+    stored = !WaitsForTheDisk(tree.Path("F000.TXT"));
+    if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(stored);
+  for (int n = 100; n < 120; ++n) ASSERT_TRUE(copy(n)) << n;
+  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 0);
+  EXPECT_FALSE(WaitsForTheDisk(tree.Path("F119.TXT")));
+  EXPECT_EQ(tree.Read("F119.TXT"), text);
 }
 
 TEST(HostDriveTest, UnreadableDirectoriesAndVanishedFiles) {
@@ -444,7 +515,6 @@ TEST(HostDriveTest, NamesStayOnTheirFilesUntilTheNextCommand) {
 
 namespace {
 
-const std::uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
 std::vector<std::string> HostNames(const TempTree& tree) {
   std::vector<std::string> names;

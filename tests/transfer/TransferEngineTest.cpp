@@ -285,6 +285,35 @@ TEST(TransferEngineTest, FileLargerThanAFixedTargetIsLoggedNotTakenForAFullDrive
   }
 }
 
+TEST(TransferEngineTest, AFixedTargetTakesFilesToItsLastFreeClusterThenSaysItIsFull) {
+  // More than the image holds: the figures read for the first files serve
+  // for the next ones while they leave room, never for a file that does not
+  // fit.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  const fs::path image = rig.temp / "fixed.img";
+  ASSERT_EQ(RunTool("mkfs.fat -F 16 -C " + ShellQuote(image.string()) + " 32768").status, 0);
+  rig.AddImage('D', image);
+  constexpr std::uintmax_t FileBytes = 2 << 20;
+  for (int i = 10; i < 34; ++i) rig.AddSparseFile('C', "F" + std::to_string(i) + ".DAT", FileBytes);
+  Answers answers;
+  answers.target = "D";
+  answers.estimate = "";
+  rig.Run(1, DialogueKeys(answers));
+
+  EXPECT_EQ(Count(rig.StatusTexts(), "Target drive is full."), 1);
+  for (const std::string& line : rig.LogLines()) EXPECT_EQ(line.find("Error c"), std::string::npos) << line;
+  const std::vector<TransferRig::Created> created = rig.CreatedOn('D');
+  EXPECT_GE(created.size(), 10u);
+  EXPECT_LT(created.size(), 16u);
+  const std::vector<MdirEntry> listed = Mdir(image.string());
+  EXPECT_EQ(listed.size(), created.size());
+  for (const MdirEntry& entry : listed) EXPECT_EQ(entry.size, FileBytes) << entry.name;
+  EXPECT_LT(MountImage(image.string())->Space().freeBytes, FileBytes);
+  EXPECT_EQ(CheckImage(image.string()).status, 0);
+}
+
 TEST(TransferEngineTest, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWholeAndFlushed) {
   for (const bool lyingMedium : {false, true}) {
     SCOPED_TRACE(lyingMedium ? "target stores less than it says" : "sound target");

@@ -1,0 +1,33 @@
+#pragma once
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Stores what a drive writes while it goes on writing: a thread of its own
+// syncs the file system holding a directory every little while, so that a
+// long run's flush has little left to wait for when it comes. The flush
+// stops it and reports its first failure.
+class WriteBehind {
+ public:
+  // directoryFd: a directory on the file system, opened for reading; taken
+  // over and closed at the end.
+  explicit WriteBehind(int directoryFd);
+  // Stops it, waiting for a sync under way.
+  ~WriteBehind();
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // Stops it as the destructor does; the errno of its first failed sync,
+  // or 0.
+  int Stop();
+
+ private:
+  void Run();
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  int error_ = 0;
+  std::thread thread_;
+};
