@@ -62,7 +62,8 @@ struct HostFolder {
     bool given = false;  // its DOS name was given out in the command
     std::string dosName;
   };
-  std::map<std::string, Item> items;
+  using Items = std::unordered_map<std::string, Item>;
+  Items items;  // changed only through Insert and Erase, which keep InOrder right
   std::unordered_set<std::string> unlisted;  // the other entries read (fifos, links leading out)
   std::unordered_map<std::string, std::string> hostOf;  // DOS name -> host name
   std::unordered_set<std::string> outnamed;  // DOS names a host name would take but another holds
@@ -70,6 +71,31 @@ struct HostFolder {
   timespec readAt{};      // the clock when it was read
   bool settled = false;   // its times were older than a tick of the clock then
   bool ownTimes = false;  // its times are those of the drive's own last change
+
+  Item& Insert(const std::string& hostName, Item item) {
+    ordered_ = false;
+    return items.insert_or_assign(hostName, std::move(item)).first->second;
+  }
+  void Erase(Items::iterator item) {
+    ordered_ = false;
+    items.erase(item);
+  }
+  // The entries in the byte order of their host names, sorted when first
+  // wanted after a change.
+  const std::vector<Items::value_type*>& InOrder() {
+    if (!ordered_) {
+      order_.clear();
+      order_.reserve(items.size());
+      for (auto& item : items) order_.push_back(&item);
+      std::sort(order_.begin(), order_.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+      ordered_ = true;
+    }
+    return order_;
+  }
+
+ private:
+  std::vector<Items::value_type*> order_;
+  bool ordered_ = false;
 };
 
 // The folders a drive keeps, and the DOS names given out during the
@@ -116,15 +142,15 @@ struct HostFolders {
     std::unordered_set<std::string> taken;
     for (const auto& [dosName, hostName] : names.byDos) taken.insert(dosName);
     std::vector<std::pair<const std::string, HostFolder::Item>*> fresh, needAlias;
-    for (auto& item : folder.items) {
-      const auto bound = names.byHost.find(item.first);
+    for (auto* item : folder.InOrder()) {
+      const auto bound = names.byHost.find(item->first);
       if (bound != names.byHost.end()) {
-        item.second.dosName = bound->second;
-        if (IsShortName(item.first) && UpperAscii(item.first) != bound->second) {
-          folder.outnamed.insert(UpperAscii(item.first));
+        item->second.dosName = bound->second;
+        if (IsShortName(item->first) && UpperAscii(item->first) != bound->second) {
+          folder.outnamed.insert(UpperAscii(item->first));
         }
       } else {
-        fresh.push_back(&item);
+        fresh.push_back(item);
       }
     }
     for (auto* item : fresh) {
@@ -154,7 +180,7 @@ struct HostFolders {
             const std::string& hostName) {
     if (folder != nullptr && folder->hostOf.count(dosName) == 0 && folder->items.count(hostName) == 0) {
       // Nothing else named by it: the folder kept stays as good as read.
-      folder->items[hostName] = {false, false, true, dosName};
+      folder->Insert(hostName, {false, false, true, dosName});
       folder->hostOf[dosName] = hostName;
       if (IsShortName(hostName) && UpperAscii(hostName) != dosName) folder->outnamed.insert(UpperAscii(hostName));
       Touched(fd, folder);
@@ -237,7 +263,7 @@ struct HostFolders {
       Forget(key);
       return;
     }
-    folder->items[hostName] = {directory, false, false, upper};
+    folder->Insert(hostName, {directory, false, false, upper});
     folder->hostOf[upper] = hostName;
     Touched(fd, folder);
   }
@@ -263,7 +289,7 @@ struct HostFolders {
     }
     if (it->second.given) Note(key, dosName, hostName);
     folder->hostOf.erase(dosName);
-    folder->items.erase(it);
+    folder->Erase(it);
     Touched(fd, folder);
   }
 
@@ -1086,7 +1112,7 @@ HostFolder* HostDrive::Use(const Chain& directory, bool again) {
         folder.unlisted.insert(name);
         continue;  // fifos, sockets, devices are never listed
     }
-    folder.items.emplace(name, std::move(item));
+    folder.Insert(name, std::move(item));
   }
   if (found != folders_->folders.end()) folders_->Keep(key, found->second);
   HostFolder& kept = folders_->folders[key] = std::move(folder);
@@ -1230,7 +1256,9 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
       }
     }
   }
-  for (auto& [hostName, item] : folder->items) {
+  for (auto* listed : folder->InOrder()) {
+    const std::string& hostName = listed->first;
+    HostFolder::Item& item = listed->second;
     if ((directoriesOnly && !item.directory) || !wantedEntry(item.dosName)) continue;
     Entry entry;
     entry.hostName = hostName;
