@@ -203,23 +203,26 @@ void CopyWholeBigFolder(const std::string& work) {
   const std::string from = BigFolder(work), to = work + "/whole";
   Shell("cat " + Quote(from) + "/* > /dev/null");
   Fresh(to);
-  const double peer = Seconds([&] { Shell("cp -r " + Quote(from) + " " + Quote(to + "/cp") + " && sync"); });
-  Fresh(to);
   const double peerEach = Seconds([&] {
     Shell("cp -r " + Quote(from) + " " + Quote(to + "/cp") + " && cd " + Quote(to + "/cp") + " && sync * .");
   });
+  double ours = 1e30, peer = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    Fresh(to);
+    std::size_t copied = 0;
+    ours = std::min(ours, Seconds([&] {
+                      Rig rig(from, to);
+                      const std::vector<std::string> names = Search(rig.dos, "C:\\*.*");
+                      copied = names.size();
+                      for (const std::string& name : names) TransferOne(rig, "C:\\" + name, "D:\\" + name);
+                      rig.dos.FlushDrive("D:");
+                    }));
+    if (copied != FolderFiles) Fail("the whole folder was not found");
+    Fresh(to);
+    peer = std::min(peer, Seconds([&] { Shell("cp -r " + Quote(from) + " " + Quote(to + "/cp") + " && sync"); }));
+  }
   Fresh(to);
-  std::size_t copied = 0;
-  const double ours = Seconds([&] {
-    Rig rig(from, to);
-    const std::vector<std::string> names = Search(rig.dos, "C:\\*.*");
-    copied = names.size();
-    for (const std::string& name : names) TransferOne(rig, "C:\\" + name, "D:\\" + name);
-    rig.dos.FlushDrive("D:");
-  });
-  if (copied != FolderFiles) Fail("the whole folder was not found");
-  Fresh(to);
-  std::printf("copy *.* of a whole folder of %d files (each copy named when written, then one flush):\n",
+  std::printf("copy *.* of a whole folder of %d files (each copy named when written, then one flush; best of 3):\n",
               FolderFiles);
   Row("korvane in-process, searched, copied, then flushed", ours);
   Row("cp -r, then sync", peer);
