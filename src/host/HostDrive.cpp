@@ -356,8 +356,8 @@ bool Within(const std::string& path, const std::string& base) {
 bool IsDeviceFailure(int error) { return error == EIO || error == EROFS; }
 
 // Access and change time both: DOS keeps one.
-std::array<timespec, 2> TimesOf(const DosTime& stamp) {
-  const timespec when{static_cast<time_t>(HostSecondsOf(stamp)), 0};
+std::array<timespec, 2> TimesOf(const DosTime& stamp, LocalTimes& times) {
+  const timespec when{static_cast<time_t>(times.HostSecondsOf(stamp)), 0};
   return {when, when};
 }
 
@@ -522,13 +522,13 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 class HostFileReader : public FileReader {
  public:
-  HostFileReader(int fd, const struct stat& st, std::string longName)
+  HostFileReader(int fd, const struct stat& st, DosTime stamp, std::string longName)
       : fd_(fd),
         // A small file's chunk as small: the program reads many of them.
         chunkBytes_(std::min<std::size_t>(ChunkBytes, (static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) /
                                                            SmallChunkBytes + 1) * SmallChunkBytes)),
         chunk_(new std::uint8_t[chunkBytes_]),
-        stamp_(DosTimeOf(st.st_mtim.tv_sec)),
+        stamp_(stamp),
         identity_(IdentityOf(st)),
         sizeAtOpen_(st.st_size),
         longName_(std::move(longName)) {}
@@ -591,6 +591,7 @@ struct WriterPlace {
   std::shared_ptr<HostFolders> folders;  // kept in step with what the writer changes
   std::optional<FileIdentity> sparing;   // the source of the copy, never replaced
   std::shared_ptr<TemporaryFiles> temporaries;
+  std::shared_ptr<LocalTimes> times;
 };
 
 class HostFileWriter : public FileWriter {
@@ -667,7 +668,7 @@ class HostFileWriter : public FileWriter {
   bool Commit(const DosTime& stamp) override {
     if (fd_ < 0) return false;
     const bool stored = !failed_ && WriteHeld() == 1;
-    const std::array<timespec, 2> times = TimesOf(stamp);
+    const std::array<timespec, 2> times = TimesOf(stamp, *place_.times);
     const bool stamped = stored && futimens(fd_, times.data()) == 0;
     // A copy takes its name only once all of it is written, so that a kill
     // never leaves part of it under that name; the drive's Flush makes it
@@ -893,7 +894,8 @@ HostDrive::HostDrive(const std::string& root, Options options)
       options_(std::move(options)),
       unflushed_(std::make_shared<UnflushedPaths>()),
       folders_(std::make_shared<HostFolders>()),
-      temporaries_(std::make_shared<TemporaryFiles>()) {
+      temporaries_(std::make_shared<TemporaryFiles>()),
+      times_(std::make_shared<LocalTimes>()) {
   temporaries_->count = std::random_device{}();
   if (options_.label) {
     options_.label = UpperAscii(*options_.label).substr(0, 11);
@@ -1039,7 +1041,7 @@ bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
     record.size = static_cast<std::uint64_t>(st.st_size);
   }
   if (entry.hostName.front() == '.') record.attribute |= SearchAttributes::Hidden;
-  record.time = DosTimeOf(st.st_mtim.tv_sec);
+  record.time = times_->DosTimeOf(st.st_mtim.tv_sec);
   record.hostDevice = static_cast<std::uint64_t>(st.st_dev);
   record.hostInode = static_cast<std::uint64_t>(st.st_ino);
   return true;
@@ -1244,7 +1246,7 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
   std::vector<DirRecord> records;
   if (!directoriesOnly) {
     // The listing's own entries, dated as the directory.
-    const DosTime stamp = DosTimeOf(chain->links.back().opened.st_mtim.tv_sec);
+    const DosTime stamp = times_->DosTimeOf(chain->links.back().opened.st_mtim.tv_sec);
     if (directory.empty()) {
       if (options_.label) {
         const std::string label = WithoutTrailingBlanks(*options_.label);
@@ -1312,7 +1314,8 @@ std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
     struct stat st{};
     // A regular file: its reads ignore the O_NONBLOCK it was opened with.
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return std::make_unique<HostFileReader>(fd.Release(), st, hostName == file.back() ? std::string() : hostName);
+    return std::make_unique<HostFileReader>(fd.Release(), st, times_->DosTimeOf(st.st_mtim.tv_sec),
+                                            hostName == file.back() ? std::string() : hostName);
   };
   if (file.empty()) return nullptr;
   std::optional<Chain> parent = Descend(DosPath(file.begin(), file.end() - 1), false, nullptr);
@@ -1390,7 +1393,7 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     }
   }
   const DirectoryKey key = directory.links.back().identity;
-  WriterPlace place{directory.links.back().fd, directory.Relative(), key, folders_, std::nullopt, temporaries_};
+  WriterPlace place{directory.links.back().fd, directory.Relative(), key, folders_, std::nullopt, temporaries_, times_};
   if (sparing) place.sparing = *sparing;
   if (inPlace) {
     // Exclusive when new, so that nothing come meanwhile is written
@@ -1505,7 +1508,7 @@ int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   Chain directory;
   std::string name;
   if (!Target(*located, directory, name)) return 2;
-  const std::array<timespec, 2> times = TimesOf(stamp);
+  const std::array<timespec, 2> times = TimesOf(stamp, *times_);
   if (utimensat(directory.Back(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) == 0) {
     unflushed_->files.insert(Join(directory.Relative(), name));
     return 0;

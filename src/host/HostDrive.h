@@ -19,6 +19,7 @@ struct HostFolder;
 // How the drive's copies are written aside (shared with the drive's writers).
 struct TemporaryFiles;
 class WriteBehind;
+class LocalTimes;
 
 // The host path with its links, "." and ".." resolved; nullopt when some
 // part of it does not exist or cannot be read.
@@ -152,6 +153,7 @@ class HostDrive : public Drive {
   std::optional<DeviceError> flushFailure_;
   std::shared_ptr<HostFolders> folders_;
   std::shared_ptr<TemporaryFiles> temporaries_;
+  std::shared_ptr<LocalTimes> times_;  // shared with the drive's writers
   std::unique_ptr<Chain> heldRoot_;
   std::unique_ptr<WriteBehind> writeBehind_;  // while many files wait for the flush
   timespec rootLookedAt_{};  // when the root's path was last looked at (monotonic)

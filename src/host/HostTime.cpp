@@ -44,3 +44,13 @@ std::int64_t HostSecondsOf(const DosTime& time) {
 }
 
 DosTime DosNow() { return DosTimeOf(static_cast<std::int64_t>(std::time(nullptr))); }
+
+DosTime LocalTimes::DosTimeOf(std::int64_t hostSeconds) {
+  if (!lastDos_ || lastDos_->first != hostSeconds) lastDos_.emplace(hostSeconds, ::DosTimeOf(hostSeconds));
+  return lastDos_->second;
+}
+
+std::int64_t LocalTimes::HostSecondsOf(const DosTime& time) {
+  if (!lastHost_ || !(lastHost_->first == time)) lastHost_.emplace(time, ::HostSecondsOf(time));
+  return lastHost_->second;
+}

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "dos/Drive.h"
 
@@ -14,3 +16,15 @@ std::int64_t HostSecondsOf(const DosTime& time);
 
 // The present moment as a DOS time stamp.
 DosTime DosNow();
+
+// The same conversions for one drive, the last of each kept: the many files
+// of one moment (unpacked, copied or made together) ask the zone once.
+class LocalTimes {
+ public:
+  DosTime DosTimeOf(std::int64_t hostSeconds);
+  std::int64_t HostSecondsOf(const DosTime& time);
+
+ private:
+  std::optional<std::pair<std::int64_t, DosTime>> lastDos_;
+  std::optional<std::pair<DosTime, std::int64_t>> lastHost_;
+};

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +96,21 @@ TEST(HostTimeTest, AgreesWithMktimeAcrossYearsAndZones) {
         }
       }
     }
+  }
+}
+
+TEST(HostTimeTest, ADrivesKeptConversionsAnswerEachTimeAsTheZoneDoes) {
+  ZoneScope berlin("Europe/Berlin");
+  LocalTimes times;
+  // Runs of one moment, then moments either side of a clock change, each
+  // asked for twice in a row and again later.
+  const std::int64_t change = Utc(2026, 10, 25, 1, 0, 0);
+  const std::vector<std::int64_t> moments = {change - 1, change - 1, change, change + 1, change - 1,
+                                             change - 3600, change + 3600, change + 3600, 315532800, change};
+  for (const std::int64_t t : moments) {
+    EXPECT_EQ(times.DosTimeOf(t), DosTimeOf(t)) << t;
+    const DosTime local = DosTimeOf(t);
+    EXPECT_EQ(times.HostSecondsOf(local), HostSecondsOf(local)) << t;
   }
 }
 
