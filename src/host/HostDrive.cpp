@@ -936,9 +936,11 @@ HostDrive::Chain HostDrive::OpenRoot() {
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     if (fstat(held.fd->Get(), &st) == 0 && st.st_nlink > 0 &&
         Nanoseconds(now) < Nanoseconds(rootLookedAt_) + TickOf(st)) {
-      const auto kept = folders_->folders.find(held.identity);
-      const bool ours = kept != folders_->folders.end() && kept->second.ownTimes && HostFolders::Stands(kept->second, st);
-      if (HostFolders::Same(st.st_ctim, held.opened.st_ctim) || ours) {
+      const auto ours = [&] {
+        const HostFolder* kept = folders_->Current(held.identity, st);
+        return kept != nullptr && kept->ownTimes;
+      };
+      if (HostFolders::Same(st.st_ctim, held.opened.st_ctim) || ours()) {
         held.opened = st;
         return *heldRoot_;
       }
@@ -1046,7 +1048,6 @@ bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
   record.hostInode = static_cast<std::uint64_t>(st.st_ino);
   return true;
 }
-
 
 HostFolder* HostDrive::Use(const Chain& directory, bool again) {
   const DirectoryKey key = directory.links.back().identity;
@@ -1419,8 +1420,7 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
   }
   // Many files to store: they go to the disk while the next are written.
   if (!writeBehind_ && unflushed_->files.size() >= ManyFiles) {
-    const int fd = OpenChild(directory.Back(), ".", O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) writeBehind_ = std::make_unique<WriteBehind>(fd);
+    writeBehind_ = std::make_unique<WriteBehind>(directory.Back());
   }
   // Written aside as a file of no name, which Commit names: the directory
   // changes once, as for a file written in place.

@@ -51,6 +51,6 @@ DosTime LocalTimes::DosTimeOf(std::int64_t hostSeconds) {
 }
 
 std::int64_t LocalTimes::HostSecondsOf(const DosTime& time) {
-  if (!lastHost_ || !(lastHost_->first == time)) lastHost_.emplace(time, ::HostSecondsOf(time));
+  if (!lastHost_ || lastHost_->first != time) lastHost_.emplace(time, ::HostSecondsOf(time));
   return lastHost_->second;
 }

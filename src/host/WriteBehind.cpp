@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <system_error>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -15,18 +17,24 @@ constexpr std::chrono::milliseconds SyncEvery{50};
 
 }  // namespace
 
-WriteBehind::WriteBehind(int directoryFd) : fd_(directoryFd) {
+WriteBehind::WriteBehind(int directoryFd)
+    : fd_(openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (fd_ < 0) return;
   // Signals stay the program's: the thread takes none of them.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  thread_ = std::thread([this] { Run(); });
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the flush does all the storing, as without one.
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 WriteBehind::~WriteBehind() {
   Stop();
-  close(fd_);
+  if (fd_ >= 0) close(fd_);
 }
 
 int WriteBehind::Stop() {

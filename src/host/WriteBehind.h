@@ -9,8 +9,9 @@
 // stops it and reports its first failure.
 class WriteBehind {
  public:
-  // directoryFd: a directory on the file system, opened for reading; taken
-  // over and closed at the end.
+  // directoryFd: a directory on the file system (any descriptor of it,
+  // not taken over). Where the directory cannot be opened or no thread
+  // started, nothing is synced and nothing fails: the flush stores it all.
   explicit WriteBehind(int directoryFd);
   // Stops it, waiting for a sync under way.
   ~WriteBehind();
