@@ -91,6 +91,19 @@ TEST_F(MainScreenTest, ShowsTheMenuMovesTheBarAndLeavesWithEsc) {
   ExpectRestored(*h);
 }
 
+// The terminal shows what the screen model holds: the same golden as the
+// model's own test, through the real binary.
+TEST_F(MainScreenTest, TerminalShowsTheGoldenMainScreen) {
+  auto h = Start();
+  EXPECT_TRUE(MatchesGolden(h->Picture(), "main-menu")) << h->Dump();
+  h->Send("\x1b[A\x1b[A");
+  EXPECT_TRUE(h->WaitFor([&] { return h->Background(15, 9) == 5; }, Patience)) << h->Dump();
+  h->WaitQuiet(50ms, Patience);
+  EXPECT_TRUE(MatchesGolden(h->Picture(), "main-menu-bar-on-volume-id"));
+  h->Send("\x1b");
+  EXPECT_EQ(h->WaitExit(Patience), 0);
+}
+
 TEST_F(MainScreenTest, CtrlCIsAKeyNotABreak) {
   auto h = Start();
   // The menu refuses it with a beep and goes on.

@@ -300,6 +300,24 @@ int VtermHarness::CursorCol() const {
   return pos.col + 1;
 }
 
+ScreenPicture VtermHarness::Picture() const {
+  ScreenPicture picture;
+  for (int row = 1; row <= Screen::Rows; ++row) {
+    for (int col = 1; col <= Screen::Cols; ++col) {
+      const char32_t glyph = Glyph(row, col);
+      picture.glyphs[row - 1].push_back(glyph == 0 ? U' ' : glyph);
+      const int fg = Foreground(row, col), bg = Background(row, col);
+      const int attr = (bg == -1 ? 0 : bg) * 16 + (fg == -1 ? 7 : fg) + (Blink(row, col) ? 0x80 : 0);
+      // A colour outside the sixteen gives 0xFF, which no golden's legend names.
+      picture.attrs[row - 1][col - 1] = static_cast<std::uint8_t>(fg < -1 || bg < -1 ? 0xFF : attr);
+    }
+  }
+  picture.cursorVisible = CursorVisible();
+  picture.cursorRow = CursorRow();
+  picture.cursorCol = CursorCol();
+  return picture;
+}
+
 std::string VtermHarness::Dump() const {
   int rows = 0, cols = 0;
   vterm_get_size(vt_, &rows, &cols);

@@ -12,6 +12,8 @@
 
 #include <vterm.h>
 
+#include "support/GoldenScreen.h"
+
 // Runs a program in a pseudo-terminal and keeps what it shows in a libvterm
 // screen, which answers the terminal's queries as a real one would.
 class VtermHarness {
@@ -71,6 +73,10 @@ class VtermHarness {
   int Bells() const { return bells_; }
   std::size_t BytesRead() const { return bytesRead_; }
   pid_t Pid() const { return pid_; }
+  // The first 25 rows and 80 columns as a golden compares them. A cell in
+  // the terminal's default colours shows as light grey on black, the colours
+  // of a cell the program never wrote.
+  ScreenPicture Picture() const;
   // The whole screen as text lines, for failure messages.
   std::string Dump() const;
 
