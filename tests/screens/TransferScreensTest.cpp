@@ -20,6 +20,10 @@ TEST(TransferScreensTest, CopyOntoDiskettesFromTheFirstQuestionToTheDisketteChan
   answers.after = {Key::Space};
   const std::vector<KeyCode> keys = DialogueKeys(answers);
   ASSERT_EQ(keys.size(), 19u);
+  Screen writingSmall;
+  rig.Watched('A').onWrite = [&](const std::string& file, std::uint64_t written) {
+    if (file == "A:\\BACKUP\\SMALL.DAT" && written <= 2048) writingSmall = rig.console.screen;
+  };
   rig.Run(1, keys);
 
   // n, C, *.*, Enter, Enter, A, backup, Enter, y, y, y, the diskette key.
@@ -31,6 +35,20 @@ TEST(TransferScreensTest, CopyOntoDiskettesFromTheFirstQuestionToTheDisketteChan
   EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(15), "copy-create-question"));
   EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(16), "copy-estimate-question"));
   EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(17), "copy-estimate"));
+  EXPECT_TRUE(MatchesGolden(writingSmall, "copy-in-progress"));
   EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(18), "copy-diskette-prompt"));
   EXPECT_TRUE(MatchesGolden(rig.AtMenuAfter(), "main-menu"));
+}
+
+TEST(TransferScreensTest, SeveralSourceDrivesForASubstitutionList) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddHostDrive('D');
+  rig.AddImageSet('A', "1.44M");
+  rig.AddFile('H', "L.LST", ListText({"X.DAT"}));
+  rig.AddFile('D', "X.DAT", "data");
+  // The list, drives C and D then Q, no exclusion, the root of A, no estimate, no start.
+  rig.Run(1, Keys({"yL.LST", Key::Enter, "CDQ", Key::Enter, "A", Key::Enter, "nn"}));
+  EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(9), "copy-source-drives-of-a-list"));
 }
