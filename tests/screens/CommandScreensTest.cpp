@@ -30,15 +30,30 @@ TEST(CommandScreensTest, DirTreeShortAndInTheViewer) {
 }
 
 TEST(CommandScreensTest, StampTheDateFieldAndTheStampedFiles) {
-  CommandRig rig;
-  rig.AddDrive('C');
-  rig.AddFile('C', "beta.txt", "b");
-  rig.AddFile('C', "alpha.txt", "a");
   // Drive, specification, exclusion, date, time, the closing key.
-  rig.Run(5, Keys({"C", "*.*", Key::Enter, Key::Enter, "12/25/89", Key::Enter, "23:59", Key::Enter, " "}));
-  EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(6), "stamp-date-field"));
-  EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(21), "stamp-done"));
-  EXPECT_TRUE(MatchesGolden(rig.AtMenuAfter(), "main-menu"));
+  const std::vector<KeyCode> keys =
+      Keys({"C", "*.*", Key::Enter, Key::Enter, "12/25/89", Key::Enter, "23:59", Key::Enter, " "});
+  {
+    CommandRig rig;
+    rig.AddDrive('C');
+    rig.AddFile('C', "beta.txt", "b");
+    rig.AddFile('C', "alpha.txt", "a");
+    rig.Run(5, keys);
+    EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(6), "stamp-date-field"));
+    EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(21), "stamp-done"));
+    EXPECT_TRUE(MatchesGolden(rig.AtMenuAfter(), "main-menu"));
+  }
+  {
+    CommandRig rig;
+    rig.AddDrive('C');
+    for (int i = 11; i >= 1; --i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%02d.TXT", i);
+      rig.AddFile('C', name);
+    }
+    rig.Run(5, keys);
+    EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(21), "stamp-scrolled"));
+  }
 }
 
 TEST(CommandScreensTest, LocateListsTheFullNamesFound) {
