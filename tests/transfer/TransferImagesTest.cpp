@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "fat/FatFormat.h"
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
 
@@ -216,6 +217,44 @@ TEST(TransferImagesTest, FullRootDirectoryOfA360KDisketteAsksForTheNextOneLikeFu
     EXPECT_EQ(created.back().status.substr(0, counter.size()), counter);
     EXPECT_EQ(created.back().medium, 2);
   }
+}
+
+TEST(TransferImagesTest, AFileDoneOutOfTurnOnAFullDisketteIsOneWhoseLongNameStillFits) {
+  // Diskette 1 holds 110 files, 293 of its 354 clusters: two root entries
+  // left. BIG.DAT does not fit, the long name after it wants three entries,
+  // D.TXT goes out of turn; the other two go onto diskette 2, the long name
+  // with them.
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  {
+    std::string error;
+    ASSERT_TRUE(FormatImage(rig.Member('A', 1).string(), DisketteFormat::K360, "", error)) << error;
+    std::unique_ptr<Drive> drive = MountImage(rig.Member('A', 1).string());
+    ASSERT_TRUE(PutFile(*drive, {"FILL.DAT"}, PatternBytes(300000, 1), {1990, 1, 1, 0, 0, 0}));
+    for (int i = 0; i < 109; ++i) ASSERT_TRUE(PutFile(*drive, {"E" + std::to_string(i)}, {}, {1990, 1, 1, 0, 0, 0}));
+    drive->Flush();
+  }
+  const std::pair<const char*, std::size_t> files[] = {
+      {"BIG.DAT", 100000}, {"C long name here.txt", 1000}, {"D.TXT", 500}};
+  for (const auto& [name, size] : files) {
+    const std::vector<std::uint8_t> bytes = PatternBytes(size, 2);
+    rig.AddFile('C', name, std::string(bytes.begin(), bytes.end()));
+  }
+  Answers answers;
+  answers.after = {Key::Space};
+  rig.Run(1, DialogueKeys(answers));
+
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  const std::vector<MdirEntry> first = CheckedListing(rig.Member('A', 1).string());
+  EXPECT_EQ(first.size(), 111u);
+  EXPECT_EQ(first.back().name, "D.TXT");
+  const std::string second = rig.Member('A', 2).string();
+  EXPECT_EQ(CheckedListing(second).size(), 2u);
+  const ToolResult listing = RunTool("mdir -b -i " + ShellQuote(second) + " ::");
+  EXPECT_NE(listing.output.find("::/C long name here.txt\n"), std::string::npos) << listing.output;
+  EXPECT_NE(listing.output.find("::/BIG.DAT\n"), std::string::npos) << listing.output;
 }
 
 TEST(TransferImagesTest, TargetDirectoryOfSeveralLevelsIsMadeWholeOnEveryFreshDiskette) {
