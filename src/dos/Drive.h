@@ -161,8 +161,10 @@ class Drive {
   // Creates the last part of the path; its parent must exist.
   virtual bool MakeDirectory(const DosPath& directory) = 0;
   // True when the directory can take no further entry (a FAT root holds a
-  // fixed number; a subdirectory grows only into a free cluster).
-  virtual bool DirectoryFull(const DosPath& /*directory*/) { return false; }
+  // fixed number; a subdirectory grows only into a free cluster). Given a
+  // file's own name (UTF-8): also when it has no room for the entries a
+  // file of that name takes, where the drive stores long names in entries.
+  virtual bool DirectoryFull(const DosPath& /*directory*/, const std::string& /*ownName*/ = {}) { return false; }
   // Sets a file's date and time: 0, or 2 file not found, 3 path not found, 5 access denied.
   virtual int SetStamp(const DosPath& file, const DosTime& stamp) = 0;
 

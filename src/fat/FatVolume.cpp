@@ -23,6 +23,13 @@ constexpr std::size_t WriteRunBytes = 64 * 1024;
 
 bool IsDotEntry(const std::uint8_t* e) { return e[0] == '.'; }
 
+// An entry that is to hold a new file's content in place of the old one's.
+void TakeForNewContent(std::uint8_t* e) {
+  e[11] = ArchiveBit;
+  // The case the old name's bits gave is no part of the new file's name.
+  e[12] &= static_cast<std::uint8_t>(~0x18);
+}
+
 // A partitioned hard-disk image: the first FAT12/FAT16 partition.
 std::optional<std::uint64_t> PartitionStart(const std::uint8_t* mbr) {
   if (mbr[510] != 0x55 || mbr[511] != 0xAA) return std::nullopt;
@@ -86,25 +93,40 @@ class FatVolume::Reader : public FileReader {
 };
 
 // Keeps the new chain in memory and its clusters reserved: only data reaches
-// the image until Commit, which writes the FATs and then the entry.
+// the image until Commit, which writes the FATs and then the entry, whole
+// (its size and first cluster with it). Until then a new file's slots are
+// held in memory, and a file it replaces stays as it was; the replaced
+// chain is freed once the new entry stands.
 class FatVolume::Writer : public FileWriter {
  public:
+  // New: the slot is free and held, fresh the entry to write there.
+  // Replacing: the entry at the slot is a file's, kept until Commit.
+  // Shown: the entry at the slot is this file's, written empty at Create.
+  enum class Kind { New, Replacing, Shown };
+
   Writer(std::shared_ptr<FatVolume> volume, std::uint32_t directory, std::size_t slot,
-         std::uint64_t slotOffset, const FatEntry::ShortName& name, bool frontPieces)
+         std::uint64_t slotOffset, const FatEntry::ShortName& name, bool frontPieces, Kind kind,
+         const std::uint8_t* fresh, std::uint64_t hold)
       : volume_(std::move(volume)),
         generation_(volume_->generation_),
         directory_(directory),
         slot_(slot),
         slotOffset_(slotOffset),
         name_(name),
-        frontPieces_(frontPieces) {}
+        frontPieces_(frontPieces),
+        kind_(kind),
+        hold_(hold) {
+    std::memcpy(fresh_, fresh, FatEntry::Size);
+  }
 
   ~Writer() override {
+    volume_->EndHold(hold_);
     if (finished_) return;
     try {
       Abandon();
     } catch (...) {
-      // The entry stays as a file of length 0; the FAT was never touched.
+      // At worst clusters no entry owns stay behind (and a shown file's
+      // empty entry).
     }
   }
 
@@ -129,10 +151,17 @@ class FatVolume::Writer : public FileWriter {
     if (!units) return false;
     RequireSameMedium(false);
     std::optional<Directory> d = volume_->ReadDirectory(directory_);
-    if (!d || slot_ >= d->Slots() || std::memcmp(d->Slot(slot_), name_.data(), 11) != 0) return false;
-    const std::size_t front = FrontPieces(*d, slot_), count = FatLongName::EntryCount(units->size()) + 1;
-    while (!PlaceRun(*d, slot_, front, count))
+    if (!d || slot_ >= d->Slots() || !Ours(d->Slot(slot_))) return false;
+    const std::size_t front = Front(*d), count = FatLongName::EntryCount(units->size()) + 1;
+    std::optional<std::size_t> start;
+    while (!(start = PlaceRun(*d, slot_, front, count, volume_->HeldSlots(*d, hold_))))
       if (!volume_->Grow(*d)) return false;
+    if (hold_ != 0) {
+      std::vector<std::size_t> slots{slot_};
+      for (std::size_t i = *start; i < *start + count; ++i) slots.push_back(i);
+      volume_->SetHold(hold_, std::move(slots));
+      volume_->MoveEndPast(*d, *start + count - 1);
+    }
     units_ = std::move(*units);
     return true;
   }
@@ -140,6 +169,7 @@ class FatVolume::Writer : public FileWriter {
   bool Commit(const DosTime& stamp) override {
     if (finished_) return false;
     RequireSameMedium(true);
+    std::uint32_t replaced = 0;
     try {
       Flush();
       FatTable& fat = volume_->fat_;
@@ -149,22 +179,15 @@ class FatVolume::Writer : public FileWriter {
       }
       committedChain_ = true;
       if (frontPieces_ || !units_.empty()) {
-        CommitWithName(stamp);
-        volume_->committedSinceFlush_ = true;
-        finished_ = true;
-        return true;
+        replaced = CommitWithName(stamp);
+      } else {
+        std::uint8_t entry[FatEntry::Size];
+        volume_->file_.ReadAt(slotOffset_, entry, FatEntry::Size);
+        replaced = Final(entry, stamp);
+        if (!volume_->FlushFat(entry, slotOffset_)) volume_->Store(slotOffset_, entry, FatEntry::Size);
       }
-      std::uint8_t entry[32];
-      volume_->file_.ReadAt(slotOffset_, entry, 32);
-      if (std::memcmp(entry, name_.data(), 11) != 0) throw DeviceError(57, "directory entry moved");
-      FatEntry::SetFirstCluster(entry, chain_.empty() ? 0 : chain_.front());
-      FatEntry::SetFileSize(entry, size_);
-      FatEntry::SetStamp(entry, stamp);
-      entry[11] |= ArchiveBit;
-      if (!volume_->FlushFat(entry, slotOffset_)) volume_->Store(slotOffset_, entry, 32);
       volume_->committedSinceFlush_ = true;
       finished_ = true;
-      return true;
     } catch (const DeviceError& error) {
       try {
         Abandon();
@@ -174,6 +197,16 @@ class FatVolume::Writer : public FileWriter {
       if (volume_->generation_ != generation_ || error.number == 61) throw;
       return false;
     }
+    volume_->EndHold(hold_);
+    if (replaced != 0) {
+      try {
+        volume_->FreeChain(replaced);
+        volume_->FlushFat();
+      } catch (const DeviceError&) {
+        // The new file stands whole; the old chain stays lost at worst.
+      }
+    }
+    return true;
   }
 
  private:
@@ -231,18 +264,48 @@ class FatVolume::Writer : public FileWriter {
     pending_.clear();
   }
 
+  // The slot holds what this writer left there: no entry (a new file), or
+  // the entry under its name.
+  bool Ours(const std::uint8_t* entry) const {
+    return kind_ == Kind::New ? FatEntry::IsUnused(entry) : std::memcmp(entry, name_.data(), 11) == 0;
+  }
+  std::size_t Front(Directory& d) const { return kind_ == Kind::New ? 0 : FrontPieces(d, slot_); }
+
+  // Turns the slot's entry as the medium holds it into the file's final
+  // one; the first cluster of the chain it lets go of (0 for none).
+  std::uint32_t Final(std::uint8_t* entry, const DosTime& stamp) const {
+    if (!Ours(entry)) throw DeviceError(57, "directory entry moved");
+    std::uint32_t replaced = 0;
+    if (kind_ == Kind::New) {
+      std::memcpy(entry, fresh_, FatEntry::Size);
+    } else {
+      replaced = FatEntry::FirstCluster(entry);
+      if (kind_ == Kind::Replacing) TakeForNewContent(entry);
+    }
+    FatEntry::SetFirstCluster(entry, chain_.empty() ? 0 : chain_.front());
+    FatEntry::SetFileSize(entry, size_);
+    FatEntry::SetStamp(entry, stamp);
+    entry[11] |= ArchiveBit;
+    return replaced;
+  }
+
   void Abandon() {
     finished_ = true;
+    volume_->EndHold(hold_);
     if (volume_->generation_ != generation_ || volume_->retired_) return;
-    if (committedChain_) {
-      volume_->FreeChain(chain_.empty() ? 0 : chain_.front());
-      volume_->FlushFat();
-    } else {
+    if (!committedChain_)
       for (std::uint32_t c : chain_) volume_->Release(c);
-    }
+    // An entry of this file on the medium goes before its chain: a shown
+    // one, or one a failed Commit wrote. A replaced file's stays.
+    const std::uint32_t first = chain_.empty() ? 0 : chain_.front();
     std::optional<Directory> dir = volume_->ReadDirectory(directory_);
-    if (dir && slot_ < dir->Slots() && std::memcmp(dir->Slot(slot_), name_.data(), 11) == 0) {
+    if (dir && slot_ < dir->Slots() && std::memcmp(dir->Slot(slot_), name_.data(), 11) == 0 &&
+        (kind_ != Kind::Replacing || (first != 0 && FatEntry::FirstCluster(dir->Slot(slot_)) == first))) {
       volume_->RemoveSlot(*dir, slot_);
+    }
+    if (committedChain_) {
+      volume_->FreeChain(first);
+      volume_->FlushFat();
     }
   }
 
@@ -251,25 +314,23 @@ class FatVolume::Writer : public FileWriter {
   // write where the run and the old entry lie in one cluster (the root:
   // with the table), else the old entry goes first and the run's short
   // entry is written before its pieces, so that no piece is left without it.
-  void CommitWithName(const DosTime& stamp) {
+  // Returns the first cluster of the chain the entry lets go of.
+  std::uint32_t CommitWithName(const DosTime& stamp) {
     std::optional<Directory> found = volume_->ReadDirectory(directory_);
-    if (!found || slot_ >= found->Slots() || std::memcmp(found->Slot(slot_), name_.data(), 11) != 0)
-      throw DeviceError(57, "directory entry moved");
+    if (!found || slot_ >= found->Slots()) throw DeviceError(57, "directory entry moved");
     Directory& d = *found;
-    const std::size_t front = FrontPieces(d, slot_);
+    std::uint8_t entry[FatEntry::Size];
+    std::memcpy(entry, d.Slot(slot_), FatEntry::Size);
+    const std::uint32_t replaced = Final(entry, stamp);
+    const std::size_t front = Front(d);
     std::size_t count = units_.empty() ? 1 : FatLongName::EntryCount(units_.size()) + 1;
-    std::optional<std::size_t> start = count == 1 ? std::optional<std::size_t>(slot_) : PlaceRun(d, slot_, front, count);
+    std::optional<std::size_t> start = count == 1 ? std::optional<std::size_t>(slot_)
+                                                  : PlaceRun(d, slot_, front, count, volume_->HeldSlots(d, hold_));
     if (!start) {
       // Room taken meanwhile: the short entry alone.
       count = 1;
       start = slot_;
     }
-    std::uint8_t entry[FatEntry::Size];
-    std::memcpy(entry, d.Slot(slot_), FatEntry::Size);
-    FatEntry::SetFirstCluster(entry, chain_.empty() ? 0 : chain_.front());
-    FatEntry::SetFileSize(entry, size_);
-    FatEntry::SetStamp(entry, stamp);
-    entry[11] |= ArchiveBit;
 
     std::size_t endSlot = d.Slots();
     for (std::size_t i = 0; i < d.Slots(); ++i)
@@ -306,6 +367,7 @@ class FatVolume::Writer : public FileWriter {
     }
     slot_ = last;
     slotOffset_ = d.SlotOffset(last);
+    return replaced;
   }
 
   std::shared_ptr<FatVolume> volume_;
@@ -315,6 +377,9 @@ class FatVolume::Writer : public FileWriter {
   std::uint64_t slotOffset_;
   FatEntry::ShortName name_;
   bool frontPieces_;                  // long-name pieces stood in front of the entry at Create
+  Kind kind_;
+  std::uint8_t fresh_[FatEntry::Size];
+  std::uint64_t hold_;                // 0: no slots held
   std::vector<std::uint16_t> units_;  // the long name to store, UTF-16
   std::vector<std::uint32_t> chain_;
   std::vector<std::uint8_t> pending_;  // data of chain_[pendingFirst_..], adjacent clusters
@@ -386,6 +451,7 @@ void FatVolume::Take(Medium medium) {
   reserved_.assign(geometry_.clusterCount + 2, false);
   reservedCount_ = 0;
   nextFree_ = 2;
+  holds_.clear();
   damage_.reset();
 }
 
@@ -783,7 +849,7 @@ void FatVolume::RemoveSlot(Directory& d, std::size_t slot) {
 }
 
 std::optional<std::size_t> FatVolume::PlaceRun(Directory& d, std::size_t slot, std::size_t front,
-                                               std::size_t count) {
+                                               std::size_t count, const std::vector<bool>& held) {
   std::size_t endSlot = d.Slots();
   for (std::size_t i = 0; i < d.Slots(); ++i)
     if (FatEntry::IsEnd(d.Slot(i))) {
@@ -791,6 +857,7 @@ std::optional<std::size_t> FatVolume::PlaceRun(Directory& d, std::size_t slot, s
       break;
     }
   auto free = [&](std::size_t i) {
+    if (i < held.size() && held[i]) return false;
     return i >= endSlot || FatEntry::IsUnused(d.Slot(i)) || (i + front >= slot && i <= slot);
   };
   std::optional<std::size_t> inOneCluster, anywhere;
@@ -808,8 +875,9 @@ std::optional<std::size_t> FatVolume::PlaceRun(Directory& d, std::size_t slot, s
 }
 
 std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
+  const std::vector<bool> held = HeldSlots(d);
   for (std::size_t i = 0; i < d.Slots(); ++i) {
-    if (!FatEntry::IsUnused(d.Slot(i))) continue;
+    if (!FatEntry::IsUnused(d.Slot(i)) || held[i]) continue;
     // Taking the end mark: whatever lies after it must stay unseen.
     if (FatEntry::IsEnd(d.Slot(i)) && i + 1 < d.Slots() && !FatEntry::IsEnd(d.Slot(i + 1))) {
       std::fill_n(d.Slot(i + 1), 32, 0);
@@ -839,42 +907,113 @@ bool FatVolume::Grow(Directory& d) {
   return true;
 }
 
-std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing) {
+std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing,
+                                             bool shown) {
   CheckMedium();
   if (file.empty()) return nullptr;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(UpperAscii(file.back()));
   if (!name) return nullptr;
   std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return nullptr;
+  const std::string held(name->begin(), name->end());
+  // Two files in the making under one name would leave two entries of it.
+  if (NameHeld(d->cluster, held)) return nullptr;
   std::optional<std::size_t> slot = Find(*d, file.back());
+  std::uint8_t fresh[FatEntry::Size] = {};
+  Writer::Kind kind = Writer::Kind::Replacing;
   if (slot) {
     std::uint8_t* e = d->Slot(*slot);
     if (FatEntry::Attribute(e) & (DirectoryBit | LabelBit | ReadOnlyBit)) return nullptr;
     if (sparing && *sparing == EntryIdentity(d->SlotOffset(*slot))) return nullptr;
     RequireWritable();
-    // Emptied as DOS does: the entry lets go of the chain before it is freed.
-    std::uint32_t old = FatEntry::FirstCluster(e);
-    FatEntry::SetFirstCluster(e, 0);
-    FatEntry::SetFileSize(e, 0);
-    FatEntry::SetStamp(e, now);
-    e[11] = ArchiveBit;
-    // The case the old name's bits gave is no part of the new file's name.
-    e[12] &= static_cast<std::uint8_t>(~0x18);
-    WriteSlot(*d, *slot);
-    committedSinceFlush_ = true;
-    if (old != 0) {
-      FreeChain(old);
-      FlushFat(nullptr, 0, true);
+    if (shown) {
+      // Emptied as DOS does: the entry lets go of the chain before it is freed.
+      kind = Writer::Kind::Shown;
+      std::uint32_t old = FatEntry::FirstCluster(e);
+      FatEntry::SetFirstCluster(e, 0);
+      FatEntry::SetFileSize(e, 0);
+      FatEntry::SetStamp(e, now);
+      TakeForNewContent(e);
+      WriteSlot(*d, *slot);
+      committedSinceFlush_ = true;
+      if (old != 0) {
+        FreeChain(old);
+        FlushFat(nullptr, 0, true);
+      }
     }
   } else {
     RequireWritable();
     slot = FreeSlot(*d);
     if (!slot) return nullptr;
-    FatEntry::Fill(d->Slot(*slot), *name, ArchiveBit, now);
-    WriteSlot(*d, *slot);
+    if (shown) {
+      kind = Writer::Kind::Shown;
+      FatEntry::Fill(d->Slot(*slot), *name, ArchiveBit, now);
+      WriteSlot(*d, *slot);
+    } else {
+      kind = Writer::Kind::New;
+      FatEntry::Fill(fresh, *name, ArchiveBit, now);
+    }
+  }
+  const std::uint64_t hold = shown ? 0 : TakeHold(Hold{d->cluster, {*slot}, held});
+  if (kind == Writer::Kind::New) {
+    try {
+      MoveEndPast(*d, *slot);
+    } catch (...) {
+      EndHold(hold);
+      throw;
+    }
   }
   return std::make_unique<Writer>(shared_from_this(), d->cluster, *slot, d->SlotOffset(*slot), *name,
-                                  FrontPieces(*d, *slot) > 0);
+                                  kind != Writer::Kind::New && FrontPieces(*d, *slot) > 0, kind, fresh, hold);
+}
+
+std::uint64_t FatVolume::TakeHold(Hold hold) {
+  const std::uint64_t id = nextHold_++;
+  holds_.emplace(id, std::move(hold));
+  return id;
+}
+
+void FatVolume::SetHold(std::uint64_t id, std::vector<std::size_t> slots) {
+  const auto found = holds_.find(id);
+  if (found != holds_.end()) found->second.slots = std::move(slots);
+}
+
+std::vector<bool> FatVolume::HeldSlots(const Directory& d, std::uint64_t except) const {
+  std::vector<bool> held(d.Slots(), false);
+  for (const auto& [id, hold] : holds_) {
+    if (id == except || hold.directory != d.cluster) continue;
+    for (std::size_t slot : hold.slots)
+      if (slot < held.size()) held[slot] = true;
+  }
+  return held;
+}
+
+bool FatVolume::NameHeld(std::uint32_t directory, const std::string& name) const {
+  return std::any_of(holds_.begin(), holds_.end(), [&](const auto& entry) {
+    return entry.second.directory == directory && entry.second.name == name;
+  });
+}
+
+void FatVolume::MoveEndPast(Directory& d, std::size_t last) {
+  std::size_t endSlot = d.Slots();
+  for (std::size_t i = 0; i <= last && i < d.Slots(); ++i)
+    if (FatEntry::IsEnd(d.Slot(i))) {
+      endSlot = i;
+      break;
+    }
+  if (endSlot > last) return;
+  // Behind the run the end mark first, then the slots past the old mark,
+  // the old mark last: whatever lay beyond it stays unseen throughout.
+  if (last + 1 < d.Slots() && !FatEntry::IsEnd(d.Slot(last + 1))) {
+    std::fill_n(d.Slot(last + 1), FatEntry::Size, 0);
+    WriteSlot(d, last + 1);
+  }
+  for (std::size_t i = endSlot; i <= last; ++i) {
+    std::fill_n(d.Slot(i), FatEntry::Size, 0);
+    d.Slot(i)[0] = FatEntry::Deleted;
+  }
+  if (endSlot < last) WriteSlots(d, d.bytes.data(), endSlot + 1, last);
+  WriteSlot(d, endSlot);
 }
 
 bool FatVolume::Delete(const DosPath& file) {
@@ -989,10 +1128,21 @@ FileIdentity FatVolume::EntryIdentity(std::uint64_t offset) const {
   return FileIdentity{file_.Device(), file_.Inode(), "fat:" + std::to_string(offset)};
 }
 
-bool FatVolume::DirectoryFull(const DosPath& directory) {
+bool FatVolume::DirectoryFull(const DosPath& directory, const std::string& ownName) {
   std::optional<Directory> d = OpenDirectory(directory, directory.size());
   if (!d) return false;
-  for (std::size_t i = 0; i < d->Slots(); ++i)
-    if (FatEntry::IsUnused(d->Slot(i))) return false;
-  return d->cluster == 0 || d->Slots() >= MaxDirectorySlots || fat_.FreeCount() == reservedCount_;
+  const bool canGrow = d->cluster != 0 && d->Slots() < MaxDirectorySlots && fat_.FreeCount() > reservedCount_;
+  const std::vector<bool> held = HeldSlots(*d);
+  std::optional<std::size_t> slot;
+  for (std::size_t i = 0; i < d->Slots() && !slot; ++i)
+    if (FatEntry::IsUnused(d->Slot(i)) && !held[i]) slot = i;
+  if (!slot) return !canGrow;
+  // A name its short entry spells in full needs no pieces; one that cannot
+  // be stored goes without them.
+  const std::optional<FatEntry::ShortName> plain = FatEntry::EncodeName(UpperAscii(ownName));
+  std::uint8_t spelt[FatEntry::Size] = {};
+  if (plain) std::memcpy(spelt, plain->data(), plain->size());
+  const std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(ownName);
+  if (ownName.empty() || (plain && FatEntry::DecodeName(spelt) == ownName) || !units) return false;
+  return !canGrow && !PlaceRun(*d, *slot, 0, FatLongName::EntryCount(units->size()) + 1, held);
 }

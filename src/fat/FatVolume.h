@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,10 @@
 // A FAT12 or FAT16 volume in an open image file. The first FAT is kept in
 // memory; directories are read when needed. Every change is written in an
 // order that leaves the image consistent if the process dies between two
-// writes: data, then every FAT copy, then the directory entry. Changes reach
-// the medium on Flush. Before the first change after the volume was read the
+// writes: data, then every FAT copy, then the directory entry. A new file's
+// entry is written only then, whole, and a replaced file stays whole until
+// it is, so a process killed meanwhile leaves at most clusters no entry
+// owns. Changes reach the medium on Flush. Before the first change after the volume was read the
 // whole table and tree are checked, and a damaged volume is never written.
 //
 // Another program may change the image file while it is open: every touch
@@ -50,12 +53,17 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory);
   std::unique_ptr<FileReader> OpenRead(const DosPath& file);
-  // Null also when the existing file is the one sparing names.
-  std::unique_ptr<FileWriter> Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing = nullptr);
+  // Null also when the existing file is the one sparing names, or another
+  // writer is making a file of that name. Shown: the entry is written at
+  // once, empty, and grows at Commit (a log); else it is written at Commit.
+  std::unique_ptr<FileWriter> Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing = nullptr,
+                                     bool shown = false);
   bool Delete(const DosPath& file);
   bool MakeDirectory(const DosPath& directory, const DosTime& now);
-  // No free entry, and no way to grow: the root, or no free cluster.
-  bool DirectoryFull(const DosPath& directory);
+  // No free entry, and no way to grow: the root, or no free cluster. Given
+  // a file's own name: also when the root holds no run of free entries for
+  // it and its long name.
+  bool DirectoryFull(const DosPath& directory, const std::string& ownName = {});
   int SetStamp(const DosPath& file, const DosTime& stamp);
   // Makes every change so far durable in the image file.
   void Flush();
@@ -156,10 +164,30 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   static std::size_t FrontPieces(Directory& directory, std::size_t slot);
   // The first slot of a run of count slots for a short entry and its long
   // name, given the entry at slot with front pieces before it that may be
-  // taken; nullopt when the directory holds no such run.
+  // taken; nullopt when the directory holds no such run. Held: the slots
+  // other writers hold (empty for none).
   static std::optional<std::size_t> PlaceRun(Directory& directory, std::size_t slot, std::size_t front,
-                                             std::size_t count);
+                                             std::size_t count, const std::vector<bool>& held = {});
   std::optional<std::size_t> FreeSlot(Directory& directory);
+  // Slots held for files being written, whose entries reach the medium at
+  // their Commit: no other file takes them meanwhile. A hold is named by
+  // its writer's number; holds end with the writer or a fresh reading.
+  struct Hold {
+    std::uint32_t directory = 0;
+    std::vector<std::size_t> slots;
+    std::string name;  // the short name's 11 bytes
+  };
+  std::uint64_t TakeHold(Hold hold);
+  void SetHold(std::uint64_t id, std::vector<std::size_t> slots);
+  void EndHold(std::uint64_t id) { holds_.erase(id); }
+  // Per slot of the directory: held by a writer other than except.
+  std::vector<bool> HeldSlots(const Directory& directory, std::uint64_t except = 0) const;
+  bool NameHeld(std::uint32_t directory, const std::string& name) const;
+  // Held slots that reach the end mark are marked deleted on the medium,
+  // the mark moving behind the last of them: an entry another file commits
+  // after them is then not hidden behind a mark in a slot still waiting
+  // for its entry.
+  void MoveEndPast(Directory& directory, std::size_t last);
   // A subdirectory grows by one free cluster; false when it cannot.
   bool Grow(Directory& directory);
 
@@ -179,6 +207,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   bool lost_ = false;  // committed changes may have been overwritten by others
   std::vector<bool> reserved_;
   std::uint32_t reservedCount_ = 0;
+  std::map<std::uint64_t, Hold> holds_;
+  std::uint64_t nextHold_ = 1;
   std::uint32_t nextFree_ = 2;
   std::optional<std::string> damage_;
 };

@@ -205,7 +205,14 @@ bool ImageDrive::MakeDirectory(const DosPath& directory) {
   return Volume(true).MakeDirectory(directory, FatEntry::Now());
 }
 
-bool ImageDrive::DirectoryFull(const DosPath& directory) { return Volume().DirectoryFull(directory); }
+// A kept file's entry shows from the start and grows at Commit.
+std::unique_ptr<FileWriter> ImageDrive::CreateKept(const DosPath& file) {
+  return Volume(true).Create(file, FatEntry::Now(), nullptr, true);
+}
+
+bool ImageDrive::DirectoryFull(const DosPath& directory, const std::string& ownName) {
+  return Volume().DirectoryFull(directory, ownName);
+}
 
 int ImageDrive::SetStamp(const DosPath& file, const DosTime& stamp) { return Volume().SetStamp(file, stamp); }
 

@@ -50,7 +50,8 @@ class ImageDrive : public Drive {
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
-  bool DirectoryFull(const DosPath& directory) override;
+  std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
+  bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override;
   std::uint8_t MediaByte() override;

@@ -47,6 +47,7 @@ struct Pair {
 bool ToDo(const FileRow& row) { return !row.Done && !row.Directory; }
 
 const char* const StoppedText = "Stopped by the user.";
+const char* const DirectoryFullText = "Target directory is full.";
 
 class Engine {
  public:
@@ -100,7 +101,7 @@ class Engine {
           space = TargetSpace(row.Size, true);
         }
       }
-      const bool directoryFull = TargetDirectoryFull();
+      const bool directoryFull = state_.Command.Transfer.DisketteTarget && TargetDirectoryFull(&pair);
       const long long free = space ? static_cast<long long>(space->freeBytes) : -1;
       if (!directoryFull && free >= row.Size) {
         Transfer(pair, false);
@@ -136,11 +137,14 @@ class Engine {
     return {row.Name, targetPath_ + namePart, row.Size};
   }
 
-  // The first row from p on that is still to do and fits into free bytes.
-  std::optional<int> FirstFit(int p, long long free) const {
+  // The first row from p on that is still to do and fits into free bytes
+  // (on a diskette, with its name into the target directory).
+  std::optional<int> FirstFit(int p, long long free) {
     for (int q = p; q < state_.Command.FileCount; ++q) {
       const FileRow& row = state_.Command.FileTable[static_cast<std::size_t>(q)];
-      if (ToDo(row) && row.Size <= free) return q;
+      if (!ToDo(row) || row.Size > free) continue;
+      const Pair pair = PairOf(row);
+      if (!state_.Command.Transfer.DisketteTarget || !TargetDirectoryFull(&pair)) return q;
     }
     return std::nullopt;
   }
@@ -192,12 +196,23 @@ class Engine {
   }
 
   // A diskette whose target directory takes no further entry is as full as
-  // one without free bytes: every file needs an entry.
-  bool TargetDirectoryFull() {
-    if (!state_.Command.Transfer.DisketteTarget) return false;
+  // one without free bytes: every file needs an entry, and one whose own
+  // name does not fit beside its short entry would lose it. Given no pair:
+  // whether a short entry alone still fits.
+  bool TargetDirectoryFull(const Pair* pair) {
     const std::optional<ResolvedPath> directory = dos_.Drives().Resolve(state_.Command.Transfer.TargetPath);
     Drive* drive = directory ? dos_.Drives().Find(directory->letter) : nullptr;
-    return drive != nullptr && Trapped(state_, [&] { return drive->DirectoryFull(directory->path); });
+    if (drive == nullptr) return false;
+    const std::string ownName = pair ? Trapped(state_, [&] { return dos_.OwnName(pair->source); }) : std::string();
+    return Trapped(state_, [&] { return drive->DirectoryFull(directory->path, ownName); });
+  }
+
+  // A fixed disk's full directory ends the run as a full disk does, said
+  // once: every file after would fail alike.
+  [[noreturn]] void DirectoryFullStop() {
+    WriteErrorLogLine(state_, DirectoryFullText);
+    ShowMessage(state_, DirectoryFullText, 3);
+    Quit();
   }
 
   bool IsMove() const { return state_.Command.Transfer.TransferMode == TransferKind::Move; }
@@ -287,6 +302,7 @@ class Engine {
                              [this](std::uint64_t copied) { return Copied(copied); });
       });
       if (stopping_) Stop();
+      if (result != 0 && !state_.Command.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
       spaceTaken_ += static_cast<std::uint64_t>(std::max(pair.size, 0LL)) + FileSlack;
       if (result == 0 && dos_.LastCopyLostLongName()) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +

@@ -3,7 +3,8 @@
 // diskette images and onto a host folder. After every kill nothing may be
 // lost or wrong: every Move source is still there or whole on the target,
 // every file under its final name and full size holds the right bytes, no
-// file in a target folder is truncated under its final name, and fsck.fat
+// file on any target is shorter than its source under its final name (an
+// image's entry is written only once its file is whole), and fsck.fat
 // finds on an image at most what a kill inside one commit leaves (lost
 // clusters, FAT copies not yet equal), which `fsck.fat -a` repairs without
 // changing a file.
@@ -352,13 +353,13 @@ struct RunResult {
 };
 
 // Everything the test checks on the drives once the program is gone.
-void Inspect(const RunFolder& run, const Kind& kind, Mode mode, bool whole, RunResult& result) {
+void Inspect(const RunFolder& run, Mode mode, bool whole, RunResult& result) {
   Figures& f = result.figures;
   std::vector<std::string>& faults = result.faults;
   const std::vector<RunFolder::Medium> media = run.Media(faults, f.leftovers);
   if (whole && f.leftovers > 0) faults.push_back(std::to_string(f.leftovers) + " temporary files left on the target");
 
-  // Files under their final names: whole ones right, none cut short in a folder.
+  // Files under their final names: whole ones right, none cut short.
   for (const RunFolder::Medium& medium : media) {
     for (const auto& [name, file] : medium.files) {
       const auto source = run.Sources().find(name);
@@ -369,9 +370,9 @@ void Inspect(const RunFolder& run, const Kind& kind, Mode mode, bool whole, RunR
         faults.push_back(name + " on " + medium.name + " is damaged: " + std::to_string(file.size) + " bytes" +
                          (file.size == size ? " (its full size), not its source's bytes"
                                             : ", more than the " + std::to_string(size) + " of its source"));
-      } else if (file.size < size && kind.target == Target::Folder) {
+      } else if (file.size < size) {
         ++f.truncated;
-        faults.push_back(name + " in the target folder is truncated: " + std::to_string(file.size) + " of " +
+        faults.push_back(name + " on " + medium.name + " is truncated: " + std::to_string(file.size) + " of " +
                          std::to_string(size) + " bytes");
       }
     }
@@ -492,7 +493,7 @@ RunResult Uninterrupted(const Kind& kind, Mode mode) {
       if (status != 0) result.faults.push_back("exit status " + (status ? std::to_string(*status) : "none"));
     }
   }
-  Inspect(run, kind, mode, true, result);
+  Inspect(run, mode, true, result);
   Finish(run, result);
   return result;
 }
@@ -525,7 +526,7 @@ RunResult Killed(const Kind& kind, std::uint32_t seed, long fullMs) {
       }
     }
   }
-  Inspect(run, kind, result.mode, false, result);
+  Inspect(run, result.mode, false, result);
   Finish(run, result);
   return result;
 }

@@ -277,3 +277,88 @@ TEST(FatWriteTest, EntriesBeyondTheEndMarkStayUnseenWhenTheMarkIsTaken) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1].name, "B.TXT");
 }
+
+TEST(FatWriteTest, AFileInTheMakingGetsItsEntryOnlyAtCommitAndKeepsItsSlot) {
+  for (const DosPath& directory : {DosPath{}, DosPath{"SUB"}}) {
+    SCOPED_TRACE(directory.empty() ? "root" : "subdirectory");
+    ImageScratch scratch;
+    std::string image = Blank(scratch, DisketteFormat::M1_44);
+    std::unique_ptr<Drive> drive = MountImage(image);
+    const std::string where = directory.empty() ? "::" : "::/SUB";
+    if (!directory.empty()) {
+      ASSERT_TRUE(drive->MakeDirectory(directory));
+    }
+    auto at = [&](const std::string& name) {
+      DosPath p = directory;
+      p.push_back(name);
+      return p;
+    };
+    auto write = [](FileWriter& w, const std::vector<std::uint8_t>& bytes) {
+      EXPECT_EQ(w.Write(bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    };
+    auto names = [&] {
+      std::string listed;
+      for (const MdirEntry& e : Mdir(image, where)) listed += e.name + "=" + std::to_string(e.size) + " ";
+      return listed;
+    };
+    ASSERT_TRUE(PutFile(*drive, at("OLD.DAT"), PatternBytes(40000, 1), Stamp1989));
+    const std::uint16_t free = drive->Figures().freeClusters;
+
+    // A new file and a replacing one, half written: no entry for the one,
+    // the old bytes whole for the other; the name in the making is taken.
+    std::unique_ptr<FileWriter> fresh = drive->Create(at("NEW.DAT"));
+    std::unique_ptr<FileWriter> replacing = drive->Create(at("OLD.DAT"));
+    ASSERT_TRUE(fresh && replacing);
+    write(*fresh, PatternBytes(5000, 2));
+    write(*replacing, PatternBytes(3000, 3));
+    EXPECT_EQ(names(), "OLD.DAT=40000 ");
+    EXPECT_EQ(Mtype(image, where + "/OLD.DAT"), PatternBytes(40000, 1));
+    EXPECT_EQ(drive->OpenRead(at("NEW.DAT")), nullptr);
+    EXPECT_EQ(drive->Create(at("NEW.DAT")), nullptr);
+    EXPECT_EQ(drive->Create(at("OLD.DAT")), nullptr);
+    ExpectSound(image);
+
+    // A later file committed first takes a slot of its own and shows,
+    // though the slot held before it was the end mark; one of length 0 and
+    // a long-named one go in meanwhile too.
+    std::unique_ptr<FileWriter> named = drive->Create(at("LONG~1.TXT"));
+    ASSERT_TRUE(named);
+    write(*named, PatternBytes(700, 4));
+    ASSERT_TRUE(named->SetLongName("A name of some length.txt"));
+    ASSERT_TRUE(PutFile(*drive, at("LATER.DAT"), PatternBytes(10, 5), Stamp2005));
+    ASSERT_TRUE(PutFile(*drive, at("EMPTY.DAT"), {}, Stamp2005));
+    EXPECT_EQ(names(), "OLD.DAT=40000 LATER.DAT=10 EMPTY.DAT=0 ");
+    ExpectSound(image);
+
+    ASSERT_TRUE(named->Commit(Stamp2005));
+    ASSERT_TRUE(fresh->Commit(Stamp2005));
+    ASSERT_TRUE(replacing->Commit(Stamp2005));
+    ExpectSound(image);
+    EXPECT_EQ(Mdir(image, where).size(), 5u) << names();
+    EXPECT_EQ(Mtype(image, where + "/NEW.DAT"), PatternBytes(5000, 2));
+    EXPECT_EQ(Mtype(image, where + "/OLD.DAT"), PatternBytes(3000, 3));
+    EXPECT_EQ(Mtype(image, where + "/A name of some length.txt"), PatternBytes(700, 4));
+    EXPECT_EQ(Mtype(image, where + "/EMPTY.DAT"), std::vector<std::uint8_t>{});
+    // Clusters of 512 bytes: 79 let go of, 6 + 10 + 2 + 1 taken.
+    const int after = free + 79 - 6 - 10 - 2 - 1;
+    EXPECT_EQ(drive->Figures().freeClusters, after);
+
+    // A replacement given up leaves the file it was to replace as it was.
+    {
+      std::unique_ptr<FileWriter> given = drive->Create(at("OLD.DAT"));
+      ASSERT_TRUE(given);
+      write(*given, PatternBytes(9000, 6));
+    }
+    EXPECT_EQ(Mtype(image, where + "/OLD.DAT"), PatternBytes(3000, 3));
+    EXPECT_EQ(drive->Figures().freeClusters, after);
+
+    // A kept file (a log) shows from the start and grows at Commit.
+    std::unique_ptr<FileWriter> kept = drive->CreateKept(at("KEPT.LOG"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(Mdir(image, where).back().name, "KEPT.LOG");
+    write(*kept, PatternBytes(100, 7));
+    ASSERT_TRUE(kept->Commit(Stamp2005));
+    EXPECT_EQ(Mtype(image, where + "/KEPT.LOG"), PatternBytes(100, 7));
+    ExpectSound(image);
+  }
+}

@@ -43,7 +43,7 @@ std::string NameOf(int i) { return "FILE" + std::to_string(i) + ".DAT"; }
 
 }  // namespace
 
-TEST(ImageKillTest, AProcessKilledWhileWritingLeavesEarlierFilesIntactAndTheImageClean) {
+TEST(ImageKillTest, AProcessKilledWhileWritingLeavesEarlierFilesIntactNoShortFileAndTheImageClean) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ImageScratch scratch;
@@ -75,16 +75,14 @@ TEST(ImageKillTest, AProcessKilledWhileWritingLeavesEarlierFilesIntactAndTheImag
     EXPECT_EQ(fsck.status, 0) << fsck.output;
     for (int i : committed)
       EXPECT_EQ(Mtype(image, "::" + NameOf(i)), PatternBytes(SizeOf(i), static_cast<unsigned>(i))) << i;
-    // Beside them at most the file being written: empty, or whole if it was
-    // committed just before the kill could be reported.
+    // Beside them at most the file being written, and only whole: committed
+    // just before the kill could be reported.
     std::vector<MdirEntry> listed = Mdir(image);
     EXPECT_LE(listed.size(), committed.size() + 1);
     for (const MdirEntry& e : listed) {
       int i = std::stoi(e.name.substr(4));
       if (committed.count(i)) continue;
-      if (e.size != 0) {
-        EXPECT_EQ(Mtype(image, "::" + e.name), PatternBytes(SizeOf(i), static_cast<unsigned>(i))) << e.name;
-      }
+      EXPECT_EQ(Mtype(image, "::" + e.name), PatternBytes(SizeOf(i), static_cast<unsigned>(i))) << e.name;
     }
   }
 }

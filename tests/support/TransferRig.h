@@ -55,7 +55,9 @@ class WatchedDrive : public Drive {
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
-  bool DirectoryFull(const DosPath& directory) override { return inner_->DirectoryFull(directory); }
+  bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override {
+    return inner_->DirectoryFull(directory, ownName);
+  }
   int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
   ClusterFigures Figures() override { return inner_->Figures(); }
   SpaceFigures Space() override { return inner_->Space(); }

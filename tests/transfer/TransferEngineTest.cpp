@@ -314,6 +314,48 @@ TEST(TransferEngineTest, AFixedTargetTakesFilesToItsLastFreeClusterThenSaysItIsF
   EXPECT_EQ(CheckImage(image.string()).status, 0);
 }
 
+TEST(TransferEngineTest, AFixedTargetWhoseRootFillsUpSaysSoOnceAndEndsTheRun) {
+  // A FAT16 root of 512 entries with 510 taken: two of six files go.
+  for (const int menuItem : {1, 2}) {
+    SCOPED_TRACE(menuItem == 1 ? "Copy" : "Move");
+    TransferRig rig;
+    rig.AddHostDrive('H');
+    rig.AddHostDrive('C');
+    const fs::path image = rig.temp / "fixed.img";
+    ASSERT_EQ(RunTool("mkfs.fat -F 16 -C " + ShellQuote(image.string()) + " 32768").status, 0);
+    {
+      std::unique_ptr<Drive> drive = MountImage(image.string());
+      for (int i = 0; i < 510; ++i) ASSERT_TRUE(PutFile(*drive, {"R" + std::to_string(i)}, {}, {1990, 1, 1, 0, 0, 0}));
+      drive->Flush();
+    }
+    rig.AddImage('D', image);
+    for (int i = 1; i <= 6; ++i) rig.AddFile('C', "F" + std::to_string(i) + ".DAT", Bytes(1000, static_cast<unsigned>(i)));
+    Answers answers;
+    answers.target = "D";
+    answers.estimate = "";
+    rig.Run(menuItem, DialogueKeys(answers));
+
+    EXPECT_EQ(Count(rig.StatusTexts(), "Target directory is full."), 1);
+    const std::vector<std::string> log = rig.LogLines();
+    ASSERT_EQ(log.size(), 2u) << rig.Log();
+    EXPECT_EQ(log[1], "Target directory is full.");
+    const std::vector<MdirEntry> listed = Mdir(image.string());
+    EXPECT_EQ(listed.size(), 512u);
+    int copied = 0;
+    for (const MdirEntry& entry : listed) {
+      if (entry.name[0] != 'F') continue;
+      ++copied;
+      EXPECT_EQ(Mtype(image.string(), "::" + entry.name), PatternBytes(1000, entry.name[1] - '0')) << entry.name;
+      EXPECT_EQ(fs::exists(rig.Root('C') / entry.name), menuItem == 1) << entry.name;
+    }
+    EXPECT_EQ(copied, 2);
+    int atSource = 0;
+    for (int i = 1; i <= 6; ++i) atSource += fs::exists(rig.Root('C') / ("F" + std::to_string(i) + ".DAT"));
+    EXPECT_EQ(atSource, menuItem == 1 ? 6 : 4);
+    EXPECT_EQ(CheckImage(image.string()).status, 0);
+  }
+}
+
 TEST(TransferEngineTest, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWholeAndFlushed) {
   for (const bool lyingMedium : {false, true}) {
     SCOPED_TRACE(lyingMedium ? "target stores less than it says" : "sound target");

@@ -7,7 +7,9 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <sstream>
 
+#include "fat/FatFormat.h"
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
 
@@ -156,46 +158,103 @@ TEST(TransferImagesTest, MoveFromAnImageLeavesItCleanAndKeepsOnlyTheSourcesNotCo
 }
 
 TEST(TransferImagesTest, FullRootDirectoryOfA360KDisketteAsksForTheNextOneLikeFullBytes) {
-  // 150 files of 100 bytes take 150 of 708 clusters, but a 360K root holds
-  // 112 entries.
+  // A 360K root holds 112 entries: 150 files of 100 bytes take 150 of 708
+  // clusters but fill it at 112; 38 long names take three entries each,
+  // and the 38th finds one entry left, no room for its name.
+  struct Case {
+    const char* what;
+    unsigned files;
+    std::string (*name)(unsigned);
+    std::size_t onFirst;
+  };
+  const Case cases[] = {
+      {"short names", 150, [](unsigned i) { return "F" + std::to_string(i) + ".TXT"; }, 112},
+      {"long names", 38, [](unsigned i) { return std::string(i < 10 ? "long file name 0" : "long file name ") +
+                                                 std::to_string(i) + ".txt"; }, 37},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TransferRig rig;
+    rig.AddHostDrive('H');
+    rig.AddHostDrive('C');
+    rig.AddImageSet('A', "360K");
+    std::map<std::string, unsigned> seeds;
+    for (unsigned i = 0; i < c.files; ++i) {
+      const std::vector<std::uint8_t> bytes = PatternBytes(100, i + 1);
+      rig.AddFile('C', c.name(i), std::string(bytes.begin(), bytes.end()));
+      seeds[c.name(i)] = i + 1;
+    }
+    Answers answers;
+    answers.after = {Key::Space};
+    rig.Run(1, DialogueKeys(answers));
+
+    EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+    const std::vector<std::string> shown = rig.StatusTexts();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Diskette 1 is full. Insert diskette 2  or [Q]uit."), 1);
+    EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
+    std::map<std::string, int> diskettesHolding;
+    const std::size_t expected[] = {c.onFirst, c.files - c.onFirst};
+    for (int member = 1; member <= 2; ++member) {
+      const std::string image = rig.Member('A', member).string();
+      SCOPED_TRACE(image);
+      EXPECT_EQ(CheckedListing(image).size(), expected[member - 1]);
+      // Each under its own name, none under an alias alone.
+      std::istringstream lines(RunTool("mdir -b -i " + ShellQuote(image) + " ::").output);
+      for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(line.rfind('/') + 1);
+        ASSERT_EQ(seeds.count(name), 1u) << line;
+        ++diskettesHolding[name];
+        EXPECT_EQ(Mtype(image, "::/" + name), PatternBytes(100, seeds[name])) << name;
+      }
+    }
+    EXPECT_EQ(diskettesHolding.size(), c.files);
+    for (const auto& [name, count] : diskettesHolding) EXPECT_EQ(count, 1) << name;
+    // Each file was attempted once: the counter ends at the last file.
+    const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
+    ASSERT_EQ(created.size(), c.files);
+    const std::string last = std::to_string(c.files);
+    const std::string counter = "Copy in progress.  File " + last + " of " + last + " ";
+    EXPECT_EQ(created.back().status.substr(0, counter.size()), counter);
+    EXPECT_EQ(created.back().medium, 2);
+  }
+}
+
+TEST(TransferImagesTest, AFileDoneOutOfTurnOnAFullDisketteIsOneWhoseLongNameStillFits) {
+  // Diskette 1 holds 110 files, 293 of its 354 clusters: two root entries
+  // left. BIG.DAT does not fit, the long name after it wants three entries,
+  // D.TXT goes out of turn; the other two go onto diskette 2, the long name
+  // with them.
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
   rig.AddImageSet('A', "360K");
-  std::map<std::string, unsigned> seeds;
-  for (unsigned i = 0; i < 150; ++i) {
-    const std::string name = "F" + std::to_string(i) + ".TXT";
-    const std::vector<std::uint8_t> bytes = PatternBytes(100, i + 1);
+  {
+    std::string error;
+    ASSERT_TRUE(FormatImage(rig.Member('A', 1).string(), DisketteFormat::K360, "", error)) << error;
+    std::unique_ptr<Drive> drive = MountImage(rig.Member('A', 1).string());
+    ASSERT_TRUE(PutFile(*drive, {"FILL.DAT"}, PatternBytes(300000, 1), {1990, 1, 1, 0, 0, 0}));
+    for (int i = 0; i < 109; ++i) ASSERT_TRUE(PutFile(*drive, {"E" + std::to_string(i)}, {}, {1990, 1, 1, 0, 0, 0}));
+    drive->Flush();
+  }
+  const std::pair<const char*, std::size_t> files[] = {
+      {"BIG.DAT", 100000}, {"C long name here.txt", 1000}, {"D.TXT", 500}};
+  for (const auto& [name, size] : files) {
+    const std::vector<std::uint8_t> bytes = PatternBytes(size, 2);
     rig.AddFile('C', name, std::string(bytes.begin(), bytes.end()));
-    seeds[name] = i + 1;
   }
   Answers answers;
   answers.after = {Key::Space};
   rig.Run(1, DialogueKeys(answers));
 
   EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
-  const std::vector<std::string> shown = rig.StatusTexts();
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Diskette 1 is full. Insert diskette 2  or [Q]uit."), 1);
-  EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
-  std::map<std::string, int> diskettesHolding;
-  const std::size_t expected[] = {112, 38};
-  for (int member = 1; member <= 2; ++member) {
-    const std::string image = rig.Member('A', member).string();
-    SCOPED_TRACE(image);
-    const std::vector<MdirEntry> root = CheckedListing(image);
-    EXPECT_EQ(root.size(), expected[member - 1]);
-    for (const MdirEntry& entry : root) {
-      ++diskettesHolding[entry.name];
-      EXPECT_EQ(Mtype(image, "::/" + entry.name), PatternBytes(100, seeds[entry.name])) << entry.name;
-    }
-  }
-  EXPECT_EQ(diskettesHolding.size(), 150u);
-  for (const auto& [name, count] : diskettesHolding) EXPECT_EQ(count, 1) << name;
-  // Each file was attempted once: the counter ends at 150 of 150.
-  const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
-  ASSERT_EQ(created.size(), 150u);
-  EXPECT_EQ(created.back().status.substr(0, 38), "Copy in progress.  File 150 of 150    ");
-  EXPECT_EQ(created.back().medium, 2);
+  const std::vector<MdirEntry> first = CheckedListing(rig.Member('A', 1).string());
+  EXPECT_EQ(first.size(), 111u);
+  EXPECT_EQ(first.back().name, "D.TXT");
+  const std::string second = rig.Member('A', 2).string();
+  EXPECT_EQ(CheckedListing(second).size(), 2u);
+  const ToolResult listing = RunTool("mdir -b -i " + ShellQuote(second) + " ::");
+  EXPECT_NE(listing.output.find("::/C long name here.txt\n"), std::string::npos) << listing.output;
+  EXPECT_NE(listing.output.find("::/BIG.DAT\n"), std::string::npos) << listing.output;
 }
 
 TEST(TransferImagesTest, TargetDirectoryOfSeveralLevelsIsMadeWholeOnEveryFreshDiskette) {

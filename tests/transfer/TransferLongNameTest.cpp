@@ -1,4 +1,5 @@
-// Copies between FAT images carry long names; a target that cannot take one logs it.
+// Copies onto FAT images carry long names; a fixed target that cannot take
+// one logs it.
 #include <gtest/gtest.h>
 
 #include "fat/FatFormat.h"
@@ -7,28 +8,30 @@
 
 namespace fs = std::filesystem;
 
-TEST(TransferLongNameTest, ACopyCarriesLongNamesAndLogsTheOneTheTargetRootHasNoRoomFor) {
+TEST(TransferLongNameTest, ACopyCarriesLongNamesAndOnAFixedDiskLogsTheOneTheRootHasNoRoomFor) {
   TransferRig rig;
   rig.AddHostDrive('H');
   const fs::path source = rig.temp / "source.img", target = rig.temp / "target.img";
   std::string error;
   ASSERT_TRUE(FormatImage(source.string(), DisketteFormat::M1_44, "", error)) << error;
-  ASSERT_TRUE(FormatImage(target.string(), DisketteFormat::K360, "", error)) << error;
+  ASSERT_EQ(RunTool("mkfs.fat -F 16 -C " + ShellQuote(target.string()) + " 32768").status, 0);
   const fs::path host = rig.temp / "bytes";
   WriteHostFile(host.string(), PatternBytes(5000, 4));
   for (const char* name : {"::/Annual report 2026.doc", "::/Zebra crossing notes.txt"})
     ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source.string()) + " " + ShellQuote(host.string()) + " " +
                       ShellQuote(name)).status, 0);
   {
-    // 107 of the 112 root entries taken: the first name takes three, the
+    // 507 of the 512 root entries taken: the first name takes three, the
     // second finds two.
     std::unique_ptr<Drive> drive = MountImage(target.string());
-    for (int i = 0; i < 107; ++i) ASSERT_TRUE(PutFile(*drive, {"F" + std::to_string(i)}, {}, {1990, 1, 1, 0, 0, 0}));
+    for (int i = 0; i < 507; ++i) ASSERT_TRUE(PutFile(*drive, {"F" + std::to_string(i)}, {}, {1990, 1, 1, 0, 0, 0}));
     drive->Flush();
   }
   rig.AddImage('C', source);
-  rig.AddImage('A', target);
+  rig.AddImage('D', target);
   Answers answers;
+  answers.target = "D";
+  answers.estimate = "";
   rig.Run(1, DialogueKeys(answers));
 
   const ToolResult check = CheckImage(target.string());
