@@ -253,6 +253,10 @@ TEST_F(SignalE2ETest, APrinterCommandThatNeverReadsOrNeverEndsIsADeviceTimeout) 
     std::printf("%s: the trap after %.1f s\n", command,
                 std::chrono::duration<double>(Clock::now() - asked).count());
     ASSERT_TRUE(Dialogue(*h, {{"Device Timeout.", ""}}));
+    // Held at the message: the command is gone already, not at its end.
+    kill(h->Pid(), SIGSTOP);
+    EXPECT_TRUE(h->WaitFor([&] { return LiveMembers(group) == 0; }, Patience)) << "the printer command runs on";
+    kill(h->Pid(), SIGCONT);
     // No retry for a time-out; the menu follows the trap's pause.
     bool retryAsked = false;
     EXPECT_TRUE(h->WaitFor(
