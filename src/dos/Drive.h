@@ -152,7 +152,7 @@ class Drive {
   std::unique_ptr<FileWriter> Create(const DosPath& file) { return Create(file, nullptr); }
   // Creates a file that shows under its name from the start, grows as it is
   // written and keeps whatever reached the medium, also when a write or
-  // Commit fails: a log, which must never vanish the way a partial copy does
+  // Commit fails, each write (up to 64 KiB) whole or not at all: a log, which must never vanish the way a partial copy does
   // (Create may write a copy aside and give it its name only at Commit).
   virtual std::unique_ptr<FileWriter> CreateKept(const DosPath& file) { return Create(file); }
 

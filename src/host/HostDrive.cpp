@@ -787,7 +787,12 @@ class HostFileWriter : public FileWriter {
         continue;
       }
       if (put < 0 && errno == EINTR) continue;
+      const int error = errno;
       failed_ = true;
+      // A kept file holds whole writes: a log's last line goes whole or not
+      // at all.
+      if (keep_ && stored > 0 && ftruncate(fd_, offset_) != 0) return -1;
+      errno = error;
       if (put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "write");
       return -1;

@@ -268,13 +268,15 @@ TEST(ErrorLogTest, LogOnAFullDiskKeepsWhatItHoldsAndTheErrorIsShown) {
   EXPECT_EQ(rig.state.Command.ErrorLog, nullptr);
   const ToolResult check = CheckImage(image.string());
   EXPECT_EQ(check.status, 0) << check.output;
-  // Everything that fitted is there: the header and the lines up to the full cluster.
+  // Everything that fitted is there: the header and the lines that fit the
+  // cluster whole (30 bytes each), none cut.
   const std::optional<std::vector<std::uint8_t>> bytes = Mtype(image.string(), "::/KORVANE.ERR");
   ASSERT_TRUE(bytes);
   const std::string text(bytes->begin(), bytes->end());
-  ASSERT_EQ(text.size(), 1024u);
+  const std::size_t whole = 24 + (1024 - 24) / 30 * 30;
+  ASSERT_EQ(text.size(), whole);
   EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
-  EXPECT_EQ(text.substr(22), ("\r\n" + expected).substr(0, 1024 - 22));
+  EXPECT_EQ(text.substr(22), ("\r\n" + expected).substr(0, whole - 22));
 }
 
 TEST(ErrorLogTest, FailedCloseIsReportedAndTheLogKeepsEveryLine) {
