@@ -130,7 +130,7 @@ TEST(ErrorLogTest, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
   } cases[] = {
       {"Copy onto a set of diskettes", 1, 'A', "HUGE.DAT",
        "Error copying H:\\HUGE.DAT      File too large for the target drive", 2},
-      {"Move onto a host folder", 2, 'T', "X3.DAT", "Error moving H:\\X3.DAT        Error code-1 ", 3},
+      {"Move onto a host folder", 2, 'T', "X3.DAT", "Error moving H:\\X3.DAT        Target name is a directory", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,7 +218,7 @@ TEST(ErrorLogTest, TransferOntoTheHomeFolderNeverReplacesTheOpenLog) {
       // The run's own lines: the header and the refused transfer of the old log,
       // which stays where it was.
       const std::string refused =
-          std::string(item == 1 ? "Error copying " : "Error moving ") + "D:\\KORVANE.ERR   Error code-1 \r\n";
+          std::string(item == 1 ? "Error copying " : "Error moving ") + "D:\\KORVANE.ERR   Target is the open error log\r\n";
       ASSERT_GE(text.size(), 24u);
       EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
       EXPECT_EQ(text.substr(22), "\r\n" + refused);
@@ -301,6 +301,6 @@ TEST(ErrorLogTest, FailedCloseIsReportedAndTheLogKeepsEveryLine) {
   const std::vector<std::string> log = rig.LogLines();
   ASSERT_EQ(log.size(), 2u) << rig.Log();
   EXPECT_TRUE(std::regex_match(log[0], std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << log[0];
-  EXPECT_EQ(log[1], "Error copying C:\\TWO.DAT       Error code-1 ");
+  EXPECT_EQ(log[1], "Error copying C:\\TWO.DAT       Target name is a directory");
   EXPECT_TRUE(fs::exists(rig.Root('T') / "ONE.DAT"));
 }
