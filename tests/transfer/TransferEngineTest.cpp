@@ -471,6 +471,26 @@ TEST(TransferEngineTest, AFailedCopyNamesItsCauseInTheLog) {
   }
 }
 
+TEST(TransferEngineTest, ADotPatternCopiesTheHostsDotFilesUnderTheirOwnNames) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  const fs::path target = rig.AddHostDrive('T');
+  rig.AddFile('C', ".profile", "settings");
+  rig.AddFile('C', "readme.txt", "text");
+  Answers answers;
+  answers.spec = ".*";
+  answers.target = "T";
+  answers.estimate = "";
+  rig.Run(1, DialogueKeys(answers));
+
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{".profile"});
+  EXPECT_EQ(HostText(target / ".profile"), "settings");
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+}
+
 TEST(TransferEngineTest, MoveNeverReplacesTheCopyOfAFileItHasAlreadyMoved) {
   // A list naming one file twice puts it in the table twice.
   TransferRig rig;
