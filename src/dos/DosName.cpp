@@ -128,3 +128,25 @@ bool AdmittedBy(int attribute, int mask) {
   const int guarded = SearchAttributes::Hidden | SearchAttributes::System | SearchAttributes::Directory;
   return (attribute & guarded & ~mask) == 0;
 }
+
+bool MatchesWholeName(std::string_view name, std::string_view pattern) {
+  // The last star seen and where the name stood then: on a mismatch the
+  // star takes one character more.
+  std::size_t n = 0, p = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}

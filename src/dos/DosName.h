@@ -31,6 +31,10 @@ std::string NameFields(std::string_view name);
 // character including a padding blank.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
+// Whether a host name matches a pattern as a whole, as a shell matches it:
+// `*` any run of characters, `?` any one; ASCII letters in either case.
+bool MatchesWholeName(std::string_view name, std::string_view pattern);
+
 // The short alias of a host name that is no DOS name, before numbering: up
 // to six name characters and up to three of the extension, blanks and dots
 // dropped, characters DOS does not allow as `_`.

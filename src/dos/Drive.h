@@ -101,6 +101,14 @@ class FileWriter {
   virtual bool SetLongName(const std::string& /*name*/) { return false; }
 };
 
+// Why an open or a create gave nothing, where only the drive can tell it
+// (what the directory shows, a caller can see for itself).
+enum class Refusal {
+  Unknown,
+  Link,  // the host name is a symbolic link the drive does not follow
+  Name,  // the host refused the name
+};
+
 // One drive letter's storage: a host directory or a FAT disk image. Device
 // failures throw DeviceError; every other failure is a result.
 class Drive {
@@ -150,9 +158,11 @@ class Drive {
   // names (the source of a copy: emptying it would lose it).
   virtual std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) = 0;
   std::unique_ptr<FileWriter> Create(const DosPath& file) { return Create(file, nullptr); }
+  // Why the last OpenRead or Create gave null.
+  virtual Refusal LastRefusal() const { return Refusal::Unknown; }
   // Creates a file that shows under its name from the start, grows as it is
   // written and keeps whatever reached the medium, also when a write or
-  // Commit fails: a log, which must never vanish the way a partial copy does
+  // Commit fails, each write (up to 64 KiB) whole or not at all: a log, which must never vanish the way a partial copy does
   // (Create may write a copy aside and give it its name only at Commit).
   virtual std::unique_ptr<FileWriter> CreateKept(const DosPath& file) { return Create(file); }
 

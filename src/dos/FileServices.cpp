@@ -106,6 +106,34 @@ std::optional<std::vector<DirRecord>> Matching(DriveTable& drives, std::string_v
   return found;
 }
 
+// The entry of a file's directory that bears its DOS name, if any.
+std::optional<DirRecord> EntryOf(Drive& drive, const DosPath& file) {
+  const std::optional<std::vector<DirRecord>> records =
+      drive.ListEntry(DosPath(file.begin(), file.end() - 1), file.back());
+  if (records) {
+    for (const DirRecord& record : *records)
+      if (record.name == file.back()) return record;
+  }
+  return std::nullopt;
+}
+
+CopyFailure WhyNotRead(Drive& drive, const DosPath& file) {
+  if (drive.LastRefusal() == Refusal::Link) return CopyFailure::Link;
+  return EntryOf(drive, file) ? CopyFailure::SourceUnreadable : CopyFailure::SourceVanished;
+}
+
+CopyFailure WhyNotCreated(Drive& drive, const DosPath& file) {
+  if (drive.LastRefusal() == Refusal::Link) return CopyFailure::Link;
+  if (drive.LastRefusal() == Refusal::Name) return CopyFailure::TargetName;
+  if (const std::optional<DirRecord> entry = EntryOf(drive, file)) {
+    if (entry->attribute & SearchAttributes::Directory) return CopyFailure::TargetDirectory;
+    if (entry->attribute & SearchAttributes::ReadOnly) return CopyFailure::TargetReadOnly;
+    return CopyFailure::Unknown;
+  }
+  return drive.DirectoryFull(DosPath(file.begin(), file.end() - 1)) ? CopyFailure::TargetDirectoryFull
+                                                                     : CopyFailure::Unknown;
+}
+
 }  // namespace
 
 Dos::Dos(DriveTable& drives) : drives_(drives) {}
@@ -298,6 +326,7 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   const std::optional<std::string_view> sourceText = Terminated(source);
   const std::optional<std::string_view> targetText = Terminated(target);
   lastCopyLostLongName_ = false;
+  lastCopyFailure_ = CopyFailure::Unknown;
   if (!sourceText || !targetText) return -1;
   const std::optional<ResolvedPath> from = drives_.Resolve(*sourceText);
   const std::optional<ResolvedPath> to = drives_.Resolve(*targetText);
@@ -306,19 +335,31 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   Drive& targetDrive = *drives_.Find(to->letter);
 
   std::unique_ptr<FileReader> reader = sourceDrive.OpenRead(from->path);
-  if (!reader) return -1;
+  if (!reader) {
+    lastCopyFailure_ = WhyNotRead(sourceDrive, from->path);
+    return -1;
+  }
   // Creating the target would empty the source when both name one file.
   const FileIdentity read = reader->Identity();
   // A writer given up without Commit removes the partial target.
   std::unique_ptr<FileWriter> writer = targetDrive.Create(to->path, &read);
-  if (!writer) return -1;
+  if (!writer) {
+    lastCopyFailure_ = WhyNotCreated(targetDrive, to->path);
+    return -1;
+  }
   std::uint64_t copied = 0;
   while (true) {
     CheckStop();
     const long got = reader->Read(copyBuffer_.data(), CopyBlock);
-    if (got < 0) return -1;
+    if (got < 0) {
+      lastCopyFailure_ = CopyFailure::SourceUnreadable;
+      return -1;
+    }
     if (got == 0) break;
-    if (writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)) != got) return -1;
+    if (const long stored = writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)); stored != got) {
+      if (stored >= 0) lastCopyFailure_ = CopyFailure::TargetFull;
+      return -1;
+    }
     copied += static_cast<std::uint64_t>(got);
     if (progress && !progress(copied)) return -1;
   }

@@ -34,6 +34,19 @@ class TextFileWriter {
   virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
 };
 
+// Why a copy failed, as far as it can be told.
+enum class CopyFailure {
+  Unknown,
+  SourceVanished,     // no longer in its directory
+  SourceUnreadable,   // there, but it cannot be opened or read
+  Link,               // the source or the target is a symbolic link not followed
+  TargetDirectory,    // a directory has the target's name
+  TargetReadOnly,     // a read-only file has the target's name
+  TargetName,         // the target refused the name
+  TargetDirectoryFull,
+  TargetFull,         // the medium took only part of the file
+};
+
 // Told the bytes a copy has written so far, after every block; false gives
 // the copy up.
 using CopyProgress = std::function<bool(std::uint64_t copied)>;
@@ -115,6 +128,8 @@ class Dos {
   // True when the last CopyFile's target could not take the source's own
   // name and keeps its DOS name alone.
   bool LastCopyLostLongName() const { return lastCopyLostLongName_; }
+  // Why the last CopyFile gave -1.
+  CopyFailure LastCopyFailure() const { return lastCopyFailure_; }
   // Makes everything written to the drive ("A:", or "@" for the current one)
   // durable on its medium; a letter naming no drive has nothing to flush.
   void FlushDrive(std::string_view drive);
@@ -137,4 +152,5 @@ class Dos {
   // CopyFile's one block, kept for the whole run.
   std::array<std::uint8_t, 2048> copyBuffer_{};
   bool lastCopyLostLongName_ = false;
+  CopyFailure lastCopyFailure_ = CopyFailure::Unknown;
 };

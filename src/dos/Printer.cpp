@@ -124,9 +124,7 @@ class CommandPrintOut : public TextFileWriter {
   void Write(std::string_view text) override {
     CheckStop();
     if (input_ < 0) throw DeviceError(25, "printer command");
-    // A retry of a text that timed out goes on where it stopped.
-    std::size_t sent = !unsent_.empty() && text == unsent_ ? unsentFrom_ : 0;
-    unsent_.clear();
+    std::size_t sent = 0;
     const Clock::time_point deadline = Clock::now() + patience_;
     while (sent < text.size()) {
       const ssize_t put = WriteOnce(input_, text.substr(sent));
@@ -134,11 +132,9 @@ class CommandPrintOut : public TextFileWriter {
         sent += static_cast<std::size_t>(put);
       } else if (put < 0 && errno == EAGAIN) {
         if (WaitReady(input_, POLLOUT, deadline, true)) continue;
-        unsent_ = text;
-        unsentFrom_ = sent;
-        throw DeviceError(24, "printer command takes no more lines");
+        Fail(24, "printer command takes no more lines");
       } else if (!(put < 0 && errno == EINTR)) {
-        throw DeviceError(25, "printer command");
+        Fail(25, "printer command");
       }
     }
   }
@@ -146,7 +142,7 @@ class CommandPrintOut : public TextFileWriter {
   void Close() override {
     if (child_ < 0) return;
     CloseInput();
-    if (!WaitForExit(Clock::now() + patience_, true)) throw DeviceError(24, "printer command does not end");
+    if (!WaitForExit(Clock::now() + patience_, true)) Fail(24, "printer command does not end");
     if (!Reap()) throw DeviceError(25, "printer command failed");
   }
 
@@ -187,6 +183,13 @@ class CommandPrintOut : public TextFileWriter {
     exitDescriptor_ = -1;
   }
 
+  // A failed print-out is over: its command ends before the error is told,
+  // not when the message has been read.
+  [[noreturn]] void Fail(int number, const char* what) {
+    End();
+    throw DeviceError(number, what);
+  }
+
   // The print-out did not close: the input ends, the command has a moment
   // to finish (none when the program is stopping), then its group ends.
   void End() noexcept {
@@ -211,8 +214,6 @@ class CommandPrintOut : public TextFileWriter {
   pid_t child_;
   int exitDescriptor_;
   std::chrono::milliseconds patience_;
-  std::string unsent_;
-  std::size_t unsentFrom_ = 0;
 };
 
 std::unique_ptr<TextFileWriter> StartCommand(const std::string& command, std::chrono::milliseconds patience) {

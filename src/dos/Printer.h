@@ -20,8 +20,10 @@ inline constexpr std::chrono::milliseconds PrinterPatience{5000};
 // One print-out. Raises 24 when it cannot be started; writing to it raises
 // 25 when the file or the command refuses the lines, and so does Close when
 // the command ends in failure. A command that takes no line for `patience`,
-// or has not ended `patience` after Close, raises 24; a print-out given up
-// without Close ends the command with everything it started. Writes and
-// waits are check points of the stop request.
+// or has not ended `patience` after Close, raises 24. A command's print-out
+// that fails ends the command with everything it started before the error
+// is raised, and so does one given up without Close; the print-out is over
+// then (a retry fails with 25). Writes and waits are check points of the
+// stop request.
 std::unique_ptr<TextFileWriter> OpenPrintOut(const std::string& destination,
                                              std::chrono::milliseconds patience = PrinterPatience);

@@ -212,6 +212,8 @@ class FatVolume::Writer : public FileWriter {
  private:
   long Append(const std::uint8_t* buffer, std::size_t count) {
     std::uint32_t cb = volume_->geometry_.ClusterBytes();
+    const std::uint32_t sizeBefore = size_;
+    const std::size_t clustersBefore = chain_.size();
     std::size_t stored = 0;
     while (stored < count && size_ < 0xFFFFFFFFu) {
       std::uint32_t within = size_ % cb;
@@ -236,7 +238,24 @@ class FatVolume::Writer : public FileWriter {
       stored += n;
       size_ += static_cast<std::uint32_t>(n);
     }
+    if (stored < count) {
+      TakeBack(sizeBefore, clustersBefore);
+      return 0;
+    }
     return static_cast<long>(stored);
+  }
+
+  // A write that does not fit leaves nothing of itself (a log keeps whole
+  // lines): its clusters go back to the free ones.
+  void TakeBack(std::uint32_t size, std::size_t clusters) {
+    for (std::size_t i = clusters; i < chain_.size(); ++i) volume_->Release(chain_[i]);
+    chain_.resize(clusters);
+    if (pending_.empty() || pendingFirst_ >= clusters) {
+      pending_.clear();
+    } else {
+      pending_.resize((clusters - pendingFirst_) * volume_->geometry_.ClusterBytes());
+    }
+    size_ = size;
   }
 
   // Once the volume was read afresh the clusters reserved for this file may

@@ -684,6 +684,7 @@ class HostFileWriter : public FileWriter {
       return false;
     }
     if (finalName_.empty()) {
+      if (LeftToTheKernel()) return true;
       unflushed_->files.insert(Join(place_.relative, name_));
       if (created_) unflushed_->directories.insert(place_.relative);
       return true;
@@ -787,7 +788,12 @@ class HostFileWriter : public FileWriter {
         continue;
       }
       if (put < 0 && errno == EINTR) continue;
+      const int error = errno;
       failed_ = true;
+      // A kept file holds whole writes: a log's last line goes whole or not
+      // at all.
+      if (keep_ && stored > 0 && ftruncate(fd_, offset_) != 0) return -1;
+      errno = error;
       if (put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "write");
       return -1;
@@ -803,9 +809,14 @@ class HostFileWriter : public FileWriter {
     return 1;
   }
 
+  // A kept file (a log) closed as the program ends on a signal is not
+  // stored by the drive's Flush: its lines are in the kernel already, and
+  // the end must not wait for the disk behind everything else written.
+  bool LeftToTheKernel() const { return keep_ && StopSignal() != 0; }
+
   void Remove() {
     if (keep_) {
-      unflushed_->files.insert(Join(place_.relative, name_));
+      if (!LeftToTheKernel()) unflushed_->files.insert(Join(place_.relative, name_));
       return;
     }
     if (name_.empty()) return;  // a file of no name goes with its last descriptor
@@ -1318,6 +1329,7 @@ std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
     return std::make_unique<HostFileReader>(fd.Release(), st, times_->DosTimeOf(st.st_mtim.tv_sec),
                                             hostName == file.back() ? std::string() : hostName);
   };
+  lastRefusal_ = Refusal::Unknown;
   if (file.empty()) return nullptr;
   std::optional<Chain> parent = Descend(DosPath(file.begin(), file.end() - 1), false, nullptr);
   if (!parent) return nullptr;
@@ -1347,10 +1359,14 @@ std::unique_ptr<FileReader> HostDrive::OpenRead(const DosPath& file) {
   }
   Chain directory;
   std::string name;
-  if (!Target(located, directory, name)) return nullptr;
+  if (!Target(located, directory, name)) {
+    lastRefusal_ = Refusal::Link;
+    return nullptr;
+  }
   Fd fd(OpenChild(directory.Back(), name, O_RDONLY | O_NONBLOCK));
   if (!fd.Valid()) {
     if (errno == EIO) ThrowDeviceError(errno, "open");
+    if (errno == ELOOP) lastRefusal_ = Refusal::Link;
     return nullptr;
   }
   return reader(fd, located.entry->hostName);
@@ -1361,6 +1377,7 @@ std::unique_ptr<FileWriter> HostDrive::Create(const DosPath& file, const FileIde
 }
 
 std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace) {
+  lastRefusal_ = Refusal::Unknown;
   const std::optional<Located> located = Locate(file);
   if (!located) return nullptr;
   Chain directory;
@@ -1370,16 +1387,23 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
   if (existing) {
     const int attribute = located->entry->record.attribute;
     if (attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) return nullptr;
-    if (!Target(*located, directory, name)) return nullptr;
+    if (!Target(*located, directory, name)) {
+      lastRefusal_ = Refusal::Link;
+      return nullptr;
+    }
     struct stat st{};
     if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      if (S_ISLNK(st.st_mode)) lastRefusal_ = Refusal::Link;
       return nullptr;
     }
     // The source of a copy is never emptied or replaced by its own copy.
     if (sparing && IdentityOf(st) == *sparing) return nullptr;
     mode = st.st_mode & 0777;  // a replaced file keeps its permissions
   } else {
-    if (!IsShortName(file.back())) return nullptr;
+    if (!IsShortName(file.back())) {
+      lastRefusal_ = Refusal::Name;
+      return nullptr;
+    }
     directory = located->directory;
     name = file.back();
     // A host entry the listing does not show (a fifo, a link leading out)
@@ -1390,6 +1414,7 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     struct stat st{};
     if ((kept == nullptr || !kept->settled || kept->items.count(name) != 0 || kept->unlisted.count(name) != 0) &&
         (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)) {
+      if (S_ISLNK(st.st_mode)) lastRefusal_ = Refusal::Link;
       return nullptr;
     }
   }

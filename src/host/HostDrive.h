@@ -69,6 +69,7 @@ class HostDrive : public Drive {
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   // In place, each write straight to the file, never removed.
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
+  Refusal LastRefusal() const override { return lastRefusal_; }
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;
@@ -151,6 +152,7 @@ class HostDrive : public Drive {
   Options options_;
   std::shared_ptr<UnflushedPaths> unflushed_;
   std::optional<DeviceError> flushFailure_;
+  Refusal lastRefusal_ = Refusal::Unknown;
   std::shared_ptr<HostFolders> folders_;
   std::shared_ptr<TemporaryFiles> temporaries_;
   std::shared_ptr<LocalTimes> times_;  // shared with the drive's writers

@@ -27,6 +27,10 @@ constexpr const char* DosStoppedText = "Search stopped at 500 files.";
 
 bool IsFound(const std::string& pattern) { return !pattern.empty() && pattern[0] == FoundMark; }
 
+// A pattern that starts with a dot (".*", ".profile") is matched against the
+// files' own names: it takes the dot-files a host folder hides from "*.*".
+bool IsDotPattern(const std::string& pattern) { return pattern.size() >= 2 && pattern[0] == '.' && pattern != ".."; }
+
 // The error log is open exactly while a Copy or Move runs.
 bool InTransfer(const ProgramState& state) { return state.Command.ErrorLog != nullptr; }
 
@@ -92,7 +96,9 @@ class Enumeration {
     for (int s = 0; s < state_.Command.PatternCount && !stopped_; ++s) {
       const std::size_t i = static_cast<std::size_t>(s);
       if (IsFound(state_.Command.PatternList[i])) continue;
-      if (!matches || matches->apart[i]) {
+      if (IsDotPattern(state_.Command.PatternList[i])) {
+        SearchDotFiles(directory, state_.Command.PatternList[i], s);
+      } else if (!matches || matches->apart[i]) {
         Search(directory, state_.Command.PatternList[i], s);
       } else {
         for (const std::size_t r : matches->found[i]) {
@@ -113,6 +119,21 @@ class Enumeration {
     if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, 0); }) != 0) return;
     do {
       Treat(entry, directory, s, state_.Dos.FoundIdentity());
+    } while (!stopped_ && Trapped(state_, [&] { return state_.Dos.FindNextEntry(entry); }) == 0);
+  }
+
+  // Searches the directory for the files, hidden ones too, whose own names
+  // match a dot pattern.
+  void SearchDotFiles(const std::string& directory, std::string pattern, int s) {
+    DirEntry& entry = state_.Entry;
+    const std::string terminated = directory + "*.*" + '\0';
+    if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, SearchAttributes::Hidden); }) != 0)
+      return;
+    do {
+      const std::string path = directory + WithoutTrailingBlanks(entry.Name);
+      if (MatchesWholeName(Trapped(state_, [&] { return state_.Dos.OwnName(path); }), pattern)) {
+        Treat(entry, directory, s, state_.Dos.FoundIdentity());
+      }
     } while (!stopped_ && Trapped(state_, [&] { return state_.Dos.FindNextEntry(entry); }) == 0);
   }
 

@@ -49,6 +49,22 @@ bool ToDo(const FileRow& row) { return !row.Done && !row.Directory; }
 const char* const StoppedText = "Stopped by the user.";
 const char* const DirectoryFullText = "Target directory is full.";
 
+// The log's words for why a copy failed; null where nothing more is known.
+const char* CauseText(CopyFailure failure) {
+  switch (failure) {
+    case CopyFailure::SourceVanished: return "Source file vanished";
+    case CopyFailure::SourceUnreadable: return "Source file unreadable";
+    case CopyFailure::Link: return "Symbolic link refused";
+    case CopyFailure::TargetDirectory: return "Target name is a directory";
+    case CopyFailure::TargetReadOnly: return "Target file is read-only";
+    case CopyFailure::TargetName: return "Target refused the name";
+    case CopyFailure::TargetDirectoryFull: return "Target directory full";
+    case CopyFailure::TargetFull: return "File did not fit the target";
+    case CopyFailure::Unknown: break;
+  }
+  return nullptr;
+}
+
 class Engine {
  public:
   explicit Engine(ProgramState& state) : state_(state), dos_(state.Dos), progress_(state) {}
@@ -88,8 +104,8 @@ class Engine {
       if (Trapped(state_, [&] { return dos_.FileExists(Terminated(pair.target)); }) == 0) {
         // The file in the way may be the source itself (one directory under
         // two letters) or a copy this Move has just made: neither may go.
-        if (Refused(pair)) {
-          Transfer(pair, true);
+        if (const char* refusal = Refused(pair)) {
+          Transfer(pair, refusal);
           ++p;
           continue;
         }
@@ -104,7 +120,7 @@ class Engine {
       const bool directoryFull = state_.Command.Transfer.DisketteTarget && TargetDirectoryFull(&pair);
       const long long free = space ? static_cast<long long>(space->freeBytes) : -1;
       if (!directoryFull && free >= row.Size) {
-        Transfer(pair, false);
+        Transfer(pair, nullptr);
         ++p;
         continue;
       }
@@ -177,14 +193,17 @@ class Engine {
     return Trapped(state_, [&] { return dos_.Identity(path); });
   }
 
-  // True when writing the target would destroy the source, the open error
-  // log, or the only copy of a file this Move has already deleted.
-  bool Refused(const Pair& pair) {
+  // Why writing the target would destroy the source, the open error log,
+  // or the only copy of a file this Move has already deleted; null when it
+  // would not.
+  const char* Refused(const Pair& pair) {
     const std::optional<FileIdentity> target = IdentityOf(pair.target);
-    if (!target) return false;
-    if (target == IdentityOf(pair.source)) return true;
-    if (state_.Command.ErrorLog && target == state_.Command.ErrorLog->Identity()) return true;
-    return std::find(movedCopies_.begin(), movedCopies_.end(), *target) != movedCopies_.end();
+    if (!target) return nullptr;
+    if (target == IdentityOf(pair.source)) return "Target is the source file";
+    if (state_.Command.ErrorLog && target == state_.Command.ErrorLog->Identity()) return "Target is the open error log";
+    if (std::find(movedCopies_.begin(), movedCopies_.end(), *target) != movedCopies_.end())
+      return "Target is a file this Move made";
+    return nullptr;
   }
 
   // Names compare as DOS compares them, in either letter case. A target
@@ -290,12 +309,14 @@ class Engine {
     return WithoutTrailingBlanks(pair.target.substr(pair.target.rfind('\\') + 1));
   }
 
-  void Transfer(const Pair& pair, bool refused) {
+  // refusal: why the target may not be written, null when it may.
+  void Transfer(const Pair& pair, const char* refusal) {
     AnswerEsc();
     ++state_.Command.AttemptCount;
     ShowProgress(pair);
     int result = -1;
-    if (!refused) {
+    const char* cause = refusal;
+    if (!refusal) {
       result = Trapped(state_, [&] {
         nextLook_ = LookEvery;
         return dos_.CopyFile(Terminated(pair.source), Terminated(pair.target),
@@ -303,6 +324,7 @@ class Engine {
       });
       if (stopping_) Stop();
       if (result != 0 && !state_.Command.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
+      if (result != 0) cause = CauseText(dos_.LastCopyFailure());
       spaceTaken_ += static_cast<std::uint64_t>(std::max(pair.size, 0LL)) + FileSlack;
       if (result == 0 && dos_.LastCopyLostLongName()) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
@@ -316,12 +338,15 @@ class Engine {
           Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.source)); });
         } else {
           result = -1;
+          cause = "Copy not whole, source kept";
         }
       }
     }
+    // The DOS table's line tells the result alone; a cause known is told
+    // in its place.
     if (result != 0) {
-      WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
-                                    "  Error code" + NumberText(result));
+      const std::string told = cause && !state_.DosLimits ? std::string(cause) : "Error code" + NumberText(result);
+      WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source + "  " + told);
     }
   }
 

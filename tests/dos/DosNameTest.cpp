@@ -38,6 +38,20 @@ TEST(DosNameTest, WildcardsMatchAsBlankPaddedFields) {
   }
 }
 
+TEST(DosNameTest, WholeNamesMatchAsAShellMatchesThemInEitherCase) {
+  const struct {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {".profile", ".*", true},       {".profile", ".PROFILE", true}, {".profile", ".prof", false},
+      {".viminfo.txt", ".v*.txt", true}, {".viminfo.txt", ".v*.doc", false}, {".a", ".?", true},
+      {".ab", ".?", false},           {".x.y.z", ".*.*", true},       {"readme.txt", ".*", false},
+      {".aXbXc", ".*x*c", true},      {".aXbXd", ".*x*c", false},     {".", ".*", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MatchesWholeName(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+}
+
 TEST(DosNameTest, ShortNames) {
   for (const char* name : {"A", "README.TXT", "readme.txt", "12345678.123", "A~1", "$#!.{}_", "X.Y"}) {
     EXPECT_TRUE(IsShortName(name)) << name;

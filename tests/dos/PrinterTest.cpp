@@ -74,27 +74,25 @@ TEST(PrinterCommandTest, ACommandThatDoesNotReadOrDoesNotEndTimesOutAndItsGroupE
     EXPECT_EQ(number, 24);
     EXPECT_GE(waited, Patience);
     EXPECT_LT(waited, 30s) << "the wait is not bounded";
-    EXPECT_GT(LiveMembers(group), 0);
-    // Given up (the error trap abandons the print-out): the group ends.
-    printer.reset();
+    // Ended with the error, while the print-out is still held (the error
+    // trap shows its message then), and over: a retry is refused.
     EXPECT_EQ(LiveMembers(group), 0);
     EXPECT_FALSE(IsOurChild(group)) << "the command was not reaped";
+    EXPECT_EQ(DeviceErrorNumber([&] { printer->Write("again\r\n"); }), 25);
+    printer.reset();
   }
 }
 
-TEST(PrinterCommandTest, ARetryAfterATimeOutGoesOnWhereTheTextStopped) {
-  TempTree out;
-  // The command starts reading only after a while.
-  auto printer = OpenPrintOut("|sleep 1; cat > " + ShellQuote(out.Path("printed.txt")), 200ms);
-  std::string text;
-  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i) + "\r\n";
-  int timeOuts = 0;
-  // As often as the user answers Y.
-  while (DeviceErrorNumber([&] { printer->Write(text); }) == 24 && timeOuts < 50) ++timeOuts;
-  EXPECT_GE(timeOuts, 1);
-  printer->Write("end\r\n");
-  printer->Close();
-  EXPECT_EQ(out.Read("printed.txt"), text + "end\r\n");
+TEST(PrinterCommandTest, ACommandThatStopsReadingEndsWithTheFault) {
+  auto printer = OpenPrintOut("|exec </dev/null; sleep 60");
+  const pid_t group = CommandGroup();
+  ASSERT_GT(group, 0);
+  EXPECT_EQ(DeviceErrorNumber([&] {
+              for (int i = 0; i < 100; ++i) printer->Write(std::string(1 << 16, 'x'));
+            }),
+            25);
+  EXPECT_EQ(LiveMembers(group), 0);
+  EXPECT_FALSE(IsOurChild(group)) << "the command was not reaped";
 }
 
 TEST(PrinterCommandTest, AStopRequestEndsTheWaitAtOnceAndTheCommand) {

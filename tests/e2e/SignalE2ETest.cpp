@@ -132,6 +132,14 @@ class SignalE2ETest : public ::testing::Test {
                         {"Would you like a print out [y/n] ?", "y"}});
   }
 
+  // The log holds its header and one line (a regular expression).
+  ::testing::AssertionResult LogIsHeaderAnd(const std::string& line) const {
+    const std::string log = tree_.Read("h/KORVANE.ERR");
+    if (std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)" + line + "\r\n")))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the log is " << Quoted(log);
+  }
+
   void PutDocs() {
     for (int n = 1; n <= 12; ++n) tree_.File("c/DOCS/FILE" + std::to_string(10 + n) + ".TXT", "text");
   }
@@ -162,10 +170,7 @@ TEST_F(SignalE2ETest, EverySignalAtTheDiskettePromptKeepsTheLogAndEndsWithItsSta
 
     EXPECT_EQ(Stop(*h, signal, "at the diskette prompt"), 128 + signal);
     ExpectRestored(*h);
-    const std::string log = tree_.Read("h/KORVANE.ERR");
-    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)"
-                                                 R"(Error copying C:\\SMALL\.DAT {5}Error code-1 \r\n)")))
-        << Quoted(log);
+    EXPECT_TRUE(LogIsHeaderAnd(R"(Error copying C:\\SMALL\.DAT {5}Target name is a directory)"));
     EXPECT_TRUE(ImageIsClean(first));
     std::string copy;
     EXPECT_TRUE(ReadFromImage(first, "BIG.DAT", copy));
@@ -206,6 +211,31 @@ TEST_F(SignalE2ETest, SigintDuringTheCopyOfABigFileLeavesNoPartOfItUnderItsName)
     // The log was closed whole: its header only.
     EXPECT_EQ(tree_.Read("h/KORVANE.ERR").size(), 24u);
   }
+}
+
+TEST_F(SignalE2ETest, SigintDuringALargeCopyOntoAHostFolderEndsWithTheLogsLinesInIt) {
+  // BIG1.DAT (the largest, first) fails on a read-only file of its name;
+  // the signal comes during the copy of BIG2.DAT, with its data on the way
+  // to the disk. The log is closed without a wait for it.
+  tree_.File("c/BIG1.DAT");
+  Sparse(tree_.Path("c/BIG1.DAT"), 800ull << 20);
+  tree_.File("c/BIG2.DAT");
+  Sparse(tree_.Path("c/BIG2.DAT"), 700ull << 20);
+  tree_.File("t/BIG1.DAT", "kept");
+  fs::permissions(tree_.Path("t/BIG1.DAT"), fs::perms(0444));
+  auto h = Start({"C:=" + tree_.Path("c"), "T:=" + tree_.Path("t")});
+  ASSERT_TRUE(StartCopy(*h, "t", false));
+  ASSERT_TRUE(Dialogue(*h, {{"Copy in progress.  File 2 of 2", ""}}));
+  ASSERT_TRUE(h->WaitFor([&] { return h->Text(23, 71, 4).ends_with('%'); }, Patience)) << h->Dump();
+  ASSERT_TRUE(Status(*h).starts_with("Copy in progress.  File 2 of 2")) << h->Dump();
+
+  EXPECT_EQ(Stop(*h, SIGINT, "copying onto a host folder after a logged failure"), 128 + SIGINT);
+  ExpectRestored(*h);
+  EXPECT_TRUE(LogIsHeaderAnd(R"(Error copying C:\\BIG1\.DAT {6}Target file is read-only)"));
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(tree_.Path("t"))) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"BIG1.DAT"});
+  EXPECT_EQ(tree_.Read("t/BIG1.DAT"), "kept");
 }
 
 TEST_F(SignalE2ETest, SighupDuringTheScanOfALargeTreeEndsTheProgram) {
@@ -253,6 +283,10 @@ TEST_F(SignalE2ETest, APrinterCommandThatNeverReadsOrNeverEndsIsADeviceTimeout) 
     std::printf("%s: the trap after %.1f s\n", command,
                 std::chrono::duration<double>(Clock::now() - asked).count());
     ASSERT_TRUE(Dialogue(*h, {{"Device Timeout.", ""}}));
+    // Held at the message: the command is gone already, not at its end.
+    kill(h->Pid(), SIGSTOP);
+    EXPECT_TRUE(h->WaitFor([&] { return LiveMembers(group) == 0; }, Patience)) << "the printer command runs on";
+    kill(h->Pid(), SIGCONT);
     // No retry for a time-out; the menu follows the trap's pause.
     bool retryAsked = false;
     EXPECT_TRUE(h->WaitFor(

@@ -216,12 +216,14 @@ TEST_F(TransferE2ETest, LogOnAFullHostDiskKeepsWhatReachedItAndShowsDiskFull) {
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(Patience), 0);
 
-  // What reached the disk stays: the header and the lines up to the full disk.
+  // What reached the disk stays: the header and the lines up to the full
+  // disk, each whole (the disk fills at a page, not at a line's end).
   const std::string log = HostText(out / "KORVANE.ERR");
   ASSERT_GT(log.size(), 4096u) << Quoted(log);
   EXPECT_LT(log.size(), 24 + expected.size());
   EXPECT_TRUE(std::regex_match(log.substr(0, 24), std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)"))) << log;
   EXPECT_EQ(log.substr(24), expected.substr(0, log.size() - 24));
+  EXPECT_EQ((log.size() - 24) % 30, 0u) << "a line cut: " << Quoted(log.substr(log.size() - 40));
 }
 
 namespace {

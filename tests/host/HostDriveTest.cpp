@@ -20,6 +20,7 @@
 #include "dos/DeviceError.h"
 #include "dos/DirEntry.h"
 #include "dos/FileServices.h"
+#include "dos/StopRequest.h"
 #include "support/ImageFixture.h"
 #include "support/RefusedCalls.h"
 #include "support/TempTree.h"
@@ -590,6 +591,32 @@ TEST(HostDriveTest, ACopyTakesItsNameOnlyWhenWhole) {
   ASSERT_TRUE(log);
   EXPECT_TRUE(tree.Exists("LOG.TXT"));
   ASSERT_TRUE(log->Commit({1991, 2, 3, 4, 5, 6}));
+}
+
+TEST(HostDriveTest, ALogClosedAsTheProgramEndsOnASignalIsLeftToTheKernel) {
+  // The folder moved away after the close: a Flush that goes to store the
+  // log fails to find it, one that leaves the log alone has nothing to do.
+  for (const bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "on a signal" : "at a command's end");
+    TempTree tree;
+    tree.Directory("home");
+    HostDrive drive(tree.Path("home"), {});
+    auto log = drive.CreateKept({"KORVANE.ERR"});
+    ASSERT_TRUE(log);
+    const std::string line = "Error copying C:\\ONE.DAT\r\n";
+    ASSERT_EQ(log->Write(Bytes(line), line.size()), static_cast<long>(line.size()));
+    if (signalled) RequestStop(SIGTERM);
+    EXPECT_TRUE(log->Commit({1991, 2, 3, 4, 5, 6}));
+    log.reset();
+    std::filesystem::rename(tree.Path("home"), tree.Path("moved"));
+    if (signalled) {
+      EXPECT_NO_THROW(drive.Flush());
+    } else {
+      EXPECT_THROW(drive.Flush(), DeviceError);
+    }
+    ClearStopRequest();
+    EXPECT_EQ(tree.Read("moved/KORVANE.ERR"), line);
+  }
 }
 
 TEST(HostDriveTest, TemporaryFilesLeftByAKilledRunAreNeverShown) {

@@ -84,6 +84,37 @@ TEST(FileEnumerationTest, DirListTakesBareNamesSortedByName) {
             "Locating files on drive C:" + std::string(3, ' ') + " 3 " + std::string(12, ' ') + " 3 ");
 }
 
+TEST(FileEnumerationTest, APatternStartingWithADotTakesTheHostsDotFilesByTheirOwnNames) {
+  const struct {
+    const char* pattern;
+    std::vector<std::string> names;  // sorted by name
+  } cases[] = {
+      {"*.*", {"README.TXT"}},  // hidden from the DOS patterns
+      {".*", {"BASHRC~1", "PROFIL~1", "VIMINF~1.TXT"}},
+      {".PROFILE", {"PROFIL~1"}},
+      {".v*.txt", {"VIMINF~1.TXT"}},
+      {".nothing", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EnumerationRig rig;
+    rig.AddFile('C', "DIR/readme.txt", "r");
+    rig.AddFile('C', "DIR/.profile", "p");
+    rig.AddFile('C', "DIR/.bashrc", "b");
+    rig.AddFile('C', "DIR/.viminfo.txt", "v");
+    rig.AddDirectory('C', "DIR/.config");
+    rig.Mount();
+    rig.state.Command.NamesOnly = true;
+    rig.Drives({"C:"});
+    rig.SourcePaths({"\\DIR\\"});
+    rig.Patterns({c.pattern});
+    EnumerateFiles(rig.state);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.names) expected.push_back(Field(name));
+    EXPECT_EQ(rig.Names(), expected);
+  }
+}
+
 TEST(FileEnumerationTest, TransferTakesFullPathsLargestFirst) {
   EnumerationRig rig;
   rig.AddFile('C', "DIR/TEN.DAT", std::string(10, 'x'));

@@ -53,6 +53,7 @@ class WatchedDrive : public Drive {
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
+  Refusal LastRefusal() const override { return inner_->LastRefusal(); }
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override {

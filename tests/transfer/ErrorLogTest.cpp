@@ -130,7 +130,7 @@ TEST(ErrorLogTest, OpenLogIsNeitherCopiedNorMovedAndKeepsEveryLine) {
   } cases[] = {
       {"Copy onto a set of diskettes", 1, 'A', "HUGE.DAT",
        "Error copying H:\\HUGE.DAT      File too large for the target drive", 2},
-      {"Move onto a host folder", 2, 'T', "X3.DAT", "Error moving H:\\X3.DAT        Error code-1 ", 3},
+      {"Move onto a host folder", 2, 'T', "X3.DAT", "Error moving H:\\X3.DAT        Target name is a directory", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,7 +218,7 @@ TEST(ErrorLogTest, TransferOntoTheHomeFolderNeverReplacesTheOpenLog) {
       // The run's own lines: the header and the refused transfer of the old log,
       // which stays where it was.
       const std::string refused =
-          std::string(item == 1 ? "Error copying " : "Error moving ") + "D:\\KORVANE.ERR   Error code-1 \r\n";
+          std::string(item == 1 ? "Error copying " : "Error moving ") + "D:\\KORVANE.ERR   Target is the open error log\r\n";
       ASSERT_GE(text.size(), 24u);
       EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
       EXPECT_EQ(text.substr(22), "\r\n" + refused);
@@ -268,13 +268,15 @@ TEST(ErrorLogTest, LogOnAFullDiskKeepsWhatItHoldsAndTheErrorIsShown) {
   EXPECT_EQ(rig.state.Command.ErrorLog, nullptr);
   const ToolResult check = CheckImage(image.string());
   EXPECT_EQ(check.status, 0) << check.output;
-  // Everything that fitted is there: the header and the lines up to the full cluster.
+  // Everything that fitted is there: the header and the lines that fit the
+  // cluster whole (30 bytes each), none cut.
   const std::optional<std::vector<std::uint8_t>> bytes = Mtype(image.string(), "::/KORVANE.ERR");
   ASSERT_TRUE(bytes);
   const std::string text(bytes->begin(), bytes->end());
-  ASSERT_EQ(text.size(), 1024u);
+  const std::size_t whole = 24 + (1024 - 24) / 30 * 30;
+  ASSERT_EQ(text.size(), whole);
   EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
-  EXPECT_EQ(text.substr(22), ("\r\n" + expected).substr(0, 1024 - 22));
+  EXPECT_EQ(text.substr(22), ("\r\n" + expected).substr(0, whole - 22));
 }
 
 TEST(ErrorLogTest, FailedCloseIsReportedAndTheLogKeepsEveryLine) {
@@ -299,6 +301,6 @@ TEST(ErrorLogTest, FailedCloseIsReportedAndTheLogKeepsEveryLine) {
   const std::vector<std::string> log = rig.LogLines();
   ASSERT_EQ(log.size(), 2u) << rig.Log();
   EXPECT_TRUE(std::regex_match(log[0], std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << log[0];
-  EXPECT_EQ(log[1], "Error copying C:\\TWO.DAT       Error code-1 ");
+  EXPECT_EQ(log[1], "Error copying C:\\TWO.DAT       Target name is a directory");
   EXPECT_TRUE(fs::exists(rig.Root('T') / "ONE.DAT"));
 }

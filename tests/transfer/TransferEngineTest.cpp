@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "support/ImageFixture.h"
+#include "support/TempTree.h"
 #include "support/TransferRig.h"
 
 namespace {
@@ -385,8 +386,8 @@ TEST(TransferEngineTest, MoveDeletesASourceOnlyAfterItsCopyIsCommittedWholeAndFl
     const std::vector<std::string> log = rig.LogLines();
     if (lyingMedium) {
       ASSERT_EQ(log.size(), 3u);
-      EXPECT_EQ(log[1], "Error moving C:\\ONE.DAT       Error code-1 ");
-      EXPECT_EQ(log[2], "Error moving C:\\TWO.DAT       Error code-1 ");
+      EXPECT_EQ(log[1], "Error moving C:\\ONE.DAT       Copy not whole, source kept");
+      EXPECT_EQ(log[2], "Error moving C:\\TWO.DAT       Copy not whole, source kept");
     } else {
       EXPECT_EQ(log.size(), 1u);
     }
@@ -423,9 +424,11 @@ TEST(TransferEngineTest, MoveKeepsTheSourceWhileItsCopyCannotBeFlushed) {
 }
 
 TEST(TransferEngineTest, TargetThatIsTheSourceItselfIsNeitherDeletedNorWritten) {
+  for (const bool dosLimits : {false, true})
   for (const int item : {1, 2}) {
-    SCOPED_TRACE(item == 1 ? "Copy" : "Move");
+    SCOPED_TRACE(std::string(item == 1 ? "Copy" : "Move") + (dosLimits ? ", --dos-limits" : ""));
     TransferRig rig;
+    rig.state.DosLimits = dosLimits;
     rig.AddHostDrive('H');
     rig.AddHostDrive('C');
     // D: is C:\SUB under another letter.
@@ -444,10 +447,90 @@ TEST(TransferEngineTest, TargetThatIsTheSourceItselfIsNeitherDeletedNorWritten) 
     const std::string verb = item == 1 ? "Error copying " : "Error moving ";
     const std::vector<std::string> log = rig.LogLines();
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[1], verb + "C:\\SUB\\ONE.TXT       Error code-1 ");
-    EXPECT_EQ(log[2], verb + "C:\\SUB\\TWO.TXT       Error code-1 ");
+    // The DOS tables' line gives the result alone.
+    const std::string cause = dosLimits ? "Error code-1 " : "Target is the source file";
+    EXPECT_EQ(log[1], verb + "C:\\SUB\\ONE.TXT       " + cause);
+    EXPECT_EQ(log[2], verb + "C:\\SUB\\TWO.TXT       " + cause);
     EXPECT_EQ(Count(rig.StatusTexts(), FullReport), 1);
   }
+}
+
+TEST(TransferEngineTest, AFailedCopyNamesItsCauseInTheLog) {
+  // BIG.DAT goes first (the largest) and fails or not; the case's trouble
+  // is SMALL.DAT's.
+  enum Trouble { Vanished, LinkOut, ReadOnly, NoRoomOnTheNextDiskette };
+  const struct {
+    const char* name;
+    Trouble trouble;
+    const char* cause;
+  } cases[] = {
+      {"source gone during the copy before it", Vanished, "Source file vanished"},
+      {"target name a link out of the drive", LinkOut, "Symbolic link refused"},
+      {"target a read-only file", ReadOnly, "Target file is read-only"},
+      {"next diskette fuller than it was", NoRoomOnTheNextDiskette, "File did not fit the target"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig rig;
+    rig.AddHostDrive('H');
+    rig.AddHostDrive('C');
+    TempTree outside;
+    outside.File("ELSEWHERE.DAT", "not ours");
+    Answers answers;
+    if (c.trouble == NoRoomOnTheNextDiskette) {
+      // Diskette 1 takes BIG.DAT alone; diskette 2 is put in with little room.
+      rig.AddFile('C', "BIG.DAT", std::string(300000, 'b'));
+      rig.AddFile('C', "SMALL.DAT", std::string(200000, 's'));
+      fs::create_directories(rig.Root('A'));
+      const fs::path second = rig.Member('A', 2);
+      ASSERT_EQ(RunTool("mformat -C -f 360 -i " + ShellQuote(second.string()) + " ::").status, 0);
+      const fs::path filler = rig.temp / "FILLER.DAT";
+      WriteHostFile(filler.string(), std::vector<std::uint8_t>(300000, 'f'));
+      ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(second.string()) + " " + ShellQuote(filler.string()) + " ::").status, 0);
+      rig.AddImageSet('A', "360K");
+      answers.after = {' '};
+    } else {
+      rig.AddFile('C', "BIG.DAT", std::string(30000, 'b'));
+      rig.AddFile('C', "SMALL.DAT", "small");
+      const fs::path target = rig.AddHostDrive('T');
+      answers.target = "T";
+      answers.estimate = "";
+      if (c.trouble == Vanished) {
+        rig.Watched('T').onWrite = [&](const std::string&, std::uint64_t) { fs::remove(rig.Root('C') / "SMALL.DAT"); };
+      } else if (c.trouble == LinkOut) {
+        fs::create_symlink(outside.Path("ELSEWHERE.DAT"), target / "SMALL.DAT");
+      } else {
+        rig.AddFile('T', "SMALL.DAT", "old");
+        fs::permissions(target / "SMALL.DAT", fs::perms(0444));
+      }
+    }
+    rig.Run(1, DialogueKeys(answers));
+
+    const std::vector<std::string> log = rig.LogLines();
+    ASSERT_EQ(log.size(), 2u) << rig.Log();
+    EXPECT_EQ(log[1], std::string("Error copying C:\\SMALL.DAT     ") + c.cause);
+    EXPECT_EQ(outside.Read("ELSEWHERE.DAT"), "not ours");
+  }
+}
+
+TEST(TransferEngineTest, ADotPatternCopiesTheHostsDotFilesUnderTheirOwnNames) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  const fs::path target = rig.AddHostDrive('T');
+  rig.AddFile('C', ".profile", "settings");
+  rig.AddFile('C', "readme.txt", "text");
+  Answers answers;
+  answers.spec = ".*";
+  answers.target = "T";
+  answers.estimate = "";
+  rig.Run(1, DialogueKeys(answers));
+
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{".profile"});
+  EXPECT_EQ(HostText(target / ".profile"), "settings");
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
 }
 
 TEST(TransferEngineTest, MoveNeverReplacesTheCopyOfAFileItHasAlreadyMoved) {
@@ -469,7 +552,7 @@ TEST(TransferEngineTest, MoveNeverReplacesTheCopyOfAFileItHasAlreadyMoved) {
   EXPECT_EQ(HostText(rig.Root('D') / "ONE.TXT"), "the only data");
   const std::vector<std::string> log = rig.LogLines();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1], "Error moving C:\\ONE.TXT       Error code-1 ");
+  EXPECT_EQ(log[1], "Error moving C:\\ONE.TXT       Target is a file this Move made");
 }
 
 // The log of a Copy byte for byte as it has always been written: a file too

@@ -154,7 +154,7 @@ TEST(TransferImagesTest, MoveFromAnImageLeavesItCleanAndKeepsOnlyTheSourcesNotCo
   }
   const std::vector<std::string> log = rig.LogLines();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1], "Error moving A:\\X3.DAT        Error code-1 ");
+  EXPECT_EQ(log[1], "Error moving A:\\X3.DAT        Target name is a directory");
 }
 
 TEST(TransferImagesTest, FullRootDirectoryOfA360KDisketteAsksForTheNextOneLikeFullBytes) {

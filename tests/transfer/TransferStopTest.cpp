@@ -56,7 +56,7 @@ TEST_F(TransferStopTest, AtTheDiskettePromptTheLogKeepsItsLinesAndTheDisketteIsF
 
   const std::vector<std::string> log = rig.LogLines();
   ASSERT_EQ(log.size(), 2u) << rig.Log();
-  EXPECT_EQ(log[1], "Error copying C:\\SMALL.DAT     Error code-1 ");
+  EXPECT_EQ(log[1], "Error copying C:\\SMALL.DAT     Target name is a directory");
   const std::vector<std::string> events = rig.EventsOn('A');
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "flush A");
