@@ -442,7 +442,8 @@ TEST(FatLongNameTest, OurWritesBesideNamesByMtoolsKeepThemAndTakeOnlyBrokenPiece
     const Bytes content = alias == "ORPHAN~1.TXT" ? Bytes{} : PatternBytes(600, seed++);
     std::string host = scratch.Path("h" + std::to_string(sound.size()));
     WriteHostFile(host, content);
-    ToolResult r = RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(host) + " " + ShellQuote("::/SUB/" + name));
+    ToolResult r =
+        RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(host) + " " + ShellQuote("::/SUB/" + name));
     ASSERT_EQ(r.status, 0) << name << ": " << r.output;
     sound[alias] = {name, content};
   }
