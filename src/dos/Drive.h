@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +57,17 @@ struct ClusterFigures {
 struct SpaceFigures {
   std::uint64_t totalBytes = 0;
   std::uint64_t freeBytes = 0;
+};
+
+// What tells a directory from every other directory of its drive, whatever
+// path reaches it: a FAT directory's first cluster (0 the root), a host
+// directory's device and inode. A walk of the tree enters each identity once,
+// so that entries that loop (a directory that holds itself or an ancestor,
+// one directory under two names) end it.
+struct DirectoryIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  auto operator<=>(const DirectoryIdentity&) const = default;
 };
 
 // Identifies the stored file behind a name, so that two names of one file on
@@ -142,12 +154,14 @@ class Drive {
   // tell a directory without looking at it may leave the date and time out.
   virtual std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) {
     std::optional<std::vector<DirRecord>> records = ListDirectory(directory);
-    if (records) {
-      std::erase_if(*records, [](const DirRecord& record) {
-        return (record.attribute & 16) == 0 || record.name == "." || record.name == "..";
-      });
-    }
+    if (records) KeepSubdirectories(*records);
     return records;
+  }
+  // The same, and the identity of the directory listed where the drive can
+  // tell it (left as it is where not).
+  virtual std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
+                                                                   std::optional<DirectoryIdentity>& /*identity*/) {
+    return ListSubdirectories(directory);
   }
 
   // Opens an existing ordinary file for reading; null when there is none.
@@ -218,4 +232,12 @@ class Drive {
   // change, and what it holds of its medium may have been changed by another
   // program since.
   virtual void BeginCommand() {}
+
+ protected:
+  // Leaves the subdirectories of a listing ("." and ".." left out).
+  static void KeepSubdirectories(std::vector<DirRecord>& records) {
+    std::erase_if(records, [](const DirRecord& record) {
+      return (record.attribute & 16) == 0 || record.name == "." || record.name == "..";
+    });
+  }
 };

@@ -1,6 +1,7 @@
 #include "dos/TreeReader.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -61,12 +62,19 @@ int Walk(DriveTable& drives, std::vector<std::string>& paths, const TreeLimits& 
   paths.push_back(start);
 
   Drive& drive = *drives.Find(letter);
+  // The directories entered: one that an entry leads to again (the tree
+  // loops, or holds it under two names) is not read again, so that the walk
+  // ends and its table holds each directory's contents once.
+  std::set<DirectoryIdentity> entered;
   std::size_t searched = 0;
   DosPath directory;
   while (true) {
     CheckStop();
-    const std::optional<std::vector<DirRecord>> records = drive.ListSubdirectories(directory);
-    // A directory that cannot be read (or went away) is left out.
+    std::optional<DirectoryIdentity> identity;
+    std::optional<std::vector<DirRecord>> records = drive.ListSubdirectories(directory, identity);
+    if (identity && !entered.insert(*identity).second) records.reset();
+    // A directory that cannot be read (or went away, or was entered before)
+    // is left out.
     for (const DirRecord& record : records.value_or(std::vector<DirRecord>{})) {
       if (!(record.attribute & SearchAttributes::Directory) || record.name.empty() || record.name[0] == '.' ||
           !AdmittedBy(record.attribute, mask)) {

@@ -6,6 +6,7 @@
 
 #include "dos/DeviceError.h"
 #include "dos/DosName.h"
+#include "dos/StopRequest.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatLongName.h"
 #include "fat/LittleEndian.h"
@@ -603,6 +604,7 @@ std::optional<std::size_t> FatVolume::Find(Directory& d, const std::string& name
 
 std::optional<FatVolume::Directory> FatVolume::OpenDirectory(const DosPath& path, std::size_t parts) {
   std::optional<Directory> d = ReadDirectory(0);
+  std::vector<std::uint32_t> entered{0};
   for (std::size_t i = 0; i < parts && d; ++i) {
     std::optional<std::size_t> slot = Find(*d, path[i]);
     if (!slot) return std::nullopt;
@@ -610,15 +612,24 @@ std::optional<FatVolume::Directory> FatVolume::OpenDirectory(const DosPath& path
     if (!(FatEntry::Attribute(e) & DirectoryBit)) return std::nullopt;
     std::uint32_t cluster = FatEntry::FirstCluster(e);
     if (cluster == 0 && !(IsDotEntry(e) && e[1] == '.')) return std::nullopt;
+    // "." and ".." go back where the path has been; any other entry that
+    // does is a loop, and what lies behind it is the tree already seen.
+    if (!IsDotEntry(e)) {
+      if (std::find(entered.begin(), entered.end(), cluster) != entered.end()) return std::nullopt;
+      entered.push_back(cluster);
+    } else if (e[1] == '.' && entered.size() > 1) {
+      entered.pop_back();
+    }
     d = ReadDirectory(cluster);
   }
   return d;
 }
 
-std::optional<std::vector<DirRecord>> FatVolume::ListDirectory(const DosPath& directory) {
+std::optional<std::vector<DirRecord>> FatVolume::ListDirectory(const DosPath& directory, std::uint32_t* cluster) {
   Revalidate();
   std::optional<Directory> d = OpenDirectory(directory, directory.size());
   if (!d) return std::nullopt;
+  if (cluster) *cluster = d->cluster;
   std::vector<DirRecord> records;
   for (std::size_t i = 0; i < d->Slots(); ++i) {
     const std::uint8_t* e = d->Slot(i);
@@ -726,7 +737,11 @@ std::string FatVolume::TreeDamage() {
   };
   std::deque<std::pair<std::uint32_t, std::string>> queue{{0, "\\"}};
   std::uint32_t cb = geometry_.ClusterBytes();
+  // Every directory claims its first cluster before it is queued: one that
+  // an entry leads to again (a loop) is damage, and each is read once.
   while (!queue.empty()) {
+    // A large tree takes a while: the screen keeps up, a signal ends it.
+    CheckStop();
     auto [cluster, where] = queue.front();
     queue.pop_front();
     std::optional<Directory> d = ReadDirectory(cluster);

@@ -51,7 +51,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // the last one's Flush.
   void ForgetLostChanges() { lost_ = false; }
 
-  std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory);
+  // The directory's entries; cluster, where given, takes its first cluster
+  // (0 for the root).
+  std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory, std::uint32_t* cluster = nullptr);
   std::unique_ptr<FileReader> OpenRead(const DosPath& file);
   // Null also when the existing file is the one sparing names, or another
   // writer is making a file of that name. Shown: the entry is written at
@@ -134,6 +136,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::string TreeDamage();
 
   std::optional<Directory> ReadDirectory(std::uint32_t cluster);
+  // The directory the first parts of the path name; nullopt also where an
+  // entry on the way leads back into a directory the path has passed
+  // through (a loop: DIR\AGAIN that is DIR).
   std::optional<Directory> OpenDirectory(const DosPath& path, std::size_t parts);
   std::optional<std::size_t> Find(Directory& directory, const std::string& name);
   // The clusters of a chain up to its end mark (or the first limit ones);

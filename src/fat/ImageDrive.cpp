@@ -193,6 +193,16 @@ std::optional<std::vector<DirRecord>> ImageDrive::ListDirectory(const DosPath& d
   return Volume().ListDirectory(directory);
 }
 
+std::optional<std::vector<DirRecord>> ImageDrive::ListSubdirectories(const DosPath& directory,
+                                                                     std::optional<DirectoryIdentity>& identity) {
+  std::uint32_t cluster = 0;
+  std::optional<std::vector<DirRecord>> records = Volume().ListDirectory(directory, &cluster);
+  if (!records) return records;
+  KeepSubdirectories(*records);
+  identity = DirectoryIdentity{0, cluster};
+  return records;
+}
+
 std::unique_ptr<FileReader> ImageDrive::OpenRead(const DosPath& file) { return Volume().OpenRead(file); }
 
 std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file, const FileIdentity* sparing) {

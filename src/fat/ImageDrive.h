@@ -45,6 +45,10 @@ class ImageDrive : public Drive {
   ~ImageDrive() override;
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
+  using Drive::ListSubdirectories;
+  // The identity: the directory's first cluster.
+  std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
+                                                           std::optional<DirectoryIdentity>& identity) override;
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;

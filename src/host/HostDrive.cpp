@@ -1236,11 +1236,13 @@ bool HostDrive::OfTheListing(const DosPath& directory, const std::string& name) 
 }
 
 std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory, const SearchNames* patterns,
-                                                        bool directoriesOnly) {
+                                                        bool directoriesOnly,
+                                                        std::optional<DirectoryIdentity>* identity) {
   std::optional<Chain> chain = Descend(directory, false, nullptr);
   if (!chain) return std::nullopt;
   HostFolder* folder = Use(*chain);
   if (folder == nullptr) return std::nullopt;
+  if (identity) *identity = DirectoryIdentity{chain->links.back().identity.first, chain->links.back().identity.second};
   // An entry is found by its DOS name, which a lookup of that name would
   // give it too (a name given out stays its entry's), or by a pattern. The
   // listing's own entries only by patterns, as the label's name is one.
@@ -1297,6 +1299,11 @@ std::optional<std::vector<DirRecord>> HostDrive::ListDirectory(const DosPath& di
 
 std::optional<std::vector<DirRecord>> HostDrive::ListSubdirectories(const DosPath& directory) {
   return Select(directory, nullptr, true);
+}
+
+std::optional<std::vector<DirRecord>> HostDrive::ListSubdirectories(const DosPath& directory,
+                                                                    std::optional<DirectoryIdentity>& identity) {
+  return Select(directory, nullptr, true, &identity);
 }
 
 std::optional<std::vector<DirRecord>> HostDrive::ListEntries(const DosPath& directory, const SearchNames& names) {

@@ -64,6 +64,9 @@ class HostDrive : public Drive {
   // From the kinds the directory tells: only links and entries of an
   // unknown kind are looked at.
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override;
+  // The identity: the device and inode of the directory listed.
+  std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
+                                                           std::optional<DirectoryIdentity>& identity) override;
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
@@ -114,9 +117,11 @@ class HostDrive : public Drive {
   bool OfTheListing(const DosPath& directory, const std::string& name) const;
   // The listed entries whose DOS names any of the patterns finds (all
   // without them), in name order; directories only and not looked at where
-  // their kind is known, with directoriesOnly.
+  // their kind is known, with directoriesOnly. identity, where given, takes
+  // the directory's.
   std::optional<std::vector<DirRecord>> Select(const DosPath& directory, const SearchNames* patterns,
-                                               bool directoriesOnly);
+                                               bool directoriesOnly,
+                                               std::optional<DirectoryIdentity>* identity = nullptr);
   // Fills every field of an entry from its host file; false when it is not
   // to be listed (gone, a link out of the root, neither file nor directory).
   bool Describe(const Chain& directory, Entry& entry) const;

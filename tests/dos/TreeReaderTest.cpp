@@ -5,6 +5,10 @@
 #include <array>
 
 #include "dos/DeviceError.h"
+#include "fat/FatDirEntry.h"
+#include "fat/FatFormat.h"
+#include "fat/FatTable.h"
+#include "support/ImageFixture.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"
 
@@ -186,5 +190,84 @@ TEST_F(TreeReaderTest, GrowingTableTakesWhatTheLimitsAllow) {
     EXPECT_EQ(ReadDirectoryTree(dos, paths, "M", c.limits), c.status) << c.limits.capacity << " " << c.limits.pathLength;
     EXPECT_EQ(paths.size(), c.kept);
   }
+  EXPECT_EQ(drives.CurrentDrive(), 'C');
+}
+
+namespace {
+
+// A 1.44M image whose root holds D, and whose directory at each of `levels`
+// levels holds A and B, two entries of one directory: the next level's.
+std::vector<std::uint8_t> TwoNamesPerLevel(int levels) {
+  constexpr std::size_t Fat = 512, FatBytes = 9 * 512, Root = 19 * 512, Data = 33 * 512;
+  std::vector<std::uint8_t> image = BlankImage(DisketteFormat::M1_44, "");
+  FatTable fat(12, 2847, 512, std::vector<std::uint8_t>(image.begin() + Fat, image.begin() + Fat + FatBytes));
+  const auto entry = [&](std::size_t at, const std::string& name, std::uint32_t cluster) {
+    FatEntry::ShortName bytes;
+    bytes.fill(' ');
+    std::copy(name.begin(), name.end(), bytes.begin());  // "." and ".." as they stand
+    FatEntry::Fill(image.data() + at, bytes, 0x10, DosTime{});
+    FatEntry::SetFirstCluster(image.data() + at, cluster);
+  };
+  entry(Root, "D", 2);
+  for (int level = 0; level <= levels; ++level) {
+    const std::uint32_t cluster = 2 + static_cast<std::uint32_t>(level);
+    const std::size_t at = Data + (cluster - 2) * 512;
+    fat.Set(cluster, fat.EndMark());
+    entry(at, ".", cluster);
+    entry(at + 32, "..", level == 0 ? 0 : cluster - 1);
+    if (level == levels) continue;
+    entry(at + 64, "A", cluster + 1);
+    entry(at + 96, "B", cluster + 1);
+  }
+  for (std::size_t copy = 0; copy < 2; ++copy)
+    std::copy(fat.Bytes().begin(), fat.Bytes().end(), image.begin() + Fat + copy * FatBytes);
+  return image;
+}
+
+}  // namespace
+
+TEST_F(TreeReaderTest, ADirectoryAnEntryLeadsToAgainIsListedButNotEntered) {
+  // \DIR\AGAIN is \DIR and \DIR\UP the root, on the fuzzer's seed image.
+  ImageScratch scratch;
+  const std::string loop = scratch.Path("loop.img");
+  WriteHostFile(loop, ReadHostFile(std::string(KORVANE_FUZZ_CORPUS) + "/directory-loop.img"));
+  drives.Mount('L', MountImage(loop));
+  std::vector<std::string> paths;
+  EXPECT_EQ(ReadDirectoryTree(dos, paths, "L", TreeLimits{}), 0);
+  EXPECT_EQ(paths, (std::vector<std::string>{"L:\\", "\\DIR", "\\DIR\\AGAIN", "\\DIR\\UP"}));
+  // Reads by path: the way back into \DIR leads nowhere.
+  Drive& drive = *drives.Find('L');
+  EXPECT_TRUE(drive.OpenRead({"DIR", "IN.TXT"}));
+  EXPECT_FALSE(drive.OpenRead({"DIR", "AGAIN", "IN.TXT"}));
+  EXPECT_FALSE(drive.ListDirectory({"DIR", "AGAIN"}));
+  EXPECT_FALSE(drive.ListDirectory({"DIR", "UP"}));
+
+  // Two names of one directory on every level: without a note of the
+  // directories entered, the walk doubles with each level (2^16 paths).
+  const std::string twice = scratch.Path("twice.img");
+  WriteHostFile(twice, TwoNamesPerLevel(16));
+  drives.Mount('T', MountImage(twice));
+  EXPECT_EQ(ReadDirectoryTree(dos, paths, "T", TreeLimits{}), 0);
+  std::vector<std::string> expected = {"T:\\", "\\D"};
+  for (std::string at = "\\D"; expected.size() < 2 + 2 * 16; at += "\\A") {
+    expected.push_back(at + "\\A");
+    expected.push_back(at + "\\B");
+  }
+  EXPECT_EQ(paths, expected);
+
+  // The same on a host folder through symbolic links: L01..L12, each with
+  // X and Y leading to the next.
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = std::string(i < 10 ? "L0" : "L") + std::to_string(i);
+    tree.Directory(name);
+    if (i == 1) continue;
+    const std::string before = std::string(i - 1 < 10 ? "L0" : "L") + std::to_string(i - 1);
+    tree.Link("../" + name, before + "/X");
+    tree.Link("../" + name, before + "/Y");
+  }
+  EXPECT_EQ(ReadDirectoryTree(dos, paths, "C", TreeLimits{}), 0);
+  ASSERT_EQ(paths.size(), 1u + 12 + 2 * 11);
+  EXPECT_EQ(paths[13], "\\L01\\X");
+  EXPECT_EQ(paths.back(), "\\L11\\Y");
   EXPECT_EQ(drives.CurrentDrive(), 'C');
 }

@@ -412,3 +412,101 @@ TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
     EXPECT_EQ(LongNameOf(*drive, {(*records)[0].name}), wanted);
   }
 }
+
+namespace {
+
+// Where the short entry of the 11 bytes stands in the image (found once).
+std::size_t EntryAt(const Bytes& image, const char* shortName) {
+  const auto at = std::search(image.begin(), image.end(), shortName, shortName + 11);
+  EXPECT_NE(at, image.end()) << shortName;
+  EXPECT_EQ(std::search(at + 1, image.end(), shortName, shortName + 11), image.end()) << shortName;
+  return static_cast<std::size_t>(at - image.begin());
+}
+
+}  // namespace
+
+TEST(FatLongNameTest, OurWritesBesideNamesByMtoolsKeepThemAndTakeOnlyBrokenPieces) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch);
+  ASSERT_EQ(RunTool("mmd -i " + ShellQuote(image) + " ::SUB").status, 0);
+  // Long names by mtools in a subdirectory of 16 entries a cluster, the
+  // 17 entries of the longest across a cluster's end.
+  const std::vector<std::pair<std::string, std::string>> byMtools = {
+      {"FIRSTO~1.TXT", "First of the directory.txt"}, {"ORPHAN~1.TXT", "Orphan to be.txt"},
+      {"SOUNDA~1.DOC", "Sound after the orphan.doc"}, {"BADCHE~1.TXT", "Bad checksum here.txt"},
+      {"LOSTNA~1.TXT", "Lost name.txt"},              {"YYYYYY~1.BIN", std::string(150, 'y') + ".bin"},
+      {"________.TXT", "日本語ファイル名.txt"},         {"LASTSO~1.TXT", "Last sound one.txt"}};
+  std::map<std::string, std::pair<std::string, Bytes>> sound;  // alias: long name and content, as mdir must show
+  unsigned seed = 40;
+  for (const auto& [alias, name] : byMtools) {
+    const Bytes content = alias == "ORPHAN~1.TXT" ? Bytes{} : PatternBytes(600, seed++);
+    std::string host = scratch.Path("h" + std::to_string(sound.size()));
+    WriteHostFile(host, content);
+    ToolResult r =
+        RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(host) + " " + ShellQuote("::/SUB/" + name));
+    ASSERT_EQ(r.status, 0) << name << ": " << r.output;
+    sound[alias] = {name, content};
+  }
+  ASSERT_EQ(MdirNames(image, "::/SUB")["YYYYYY~1.BIN"], std::string(150, 'y') + ".bin");
+  // Broken the ways other programs leave them: pieces whose entry a DOS
+  // program deleted (ORPHAN), pieces of a wrong checksum (BADCHE), pieces
+  // before an entry that took another name (LOSTNA, now PLAIN.TXT).
+  Bytes bytes = ReadHostFile(image);
+  bytes[EntryAt(bytes, "ORPHAN~1TXT")] = 0xE5;
+  const std::size_t bad = EntryAt(bytes, "BADCHE~1TXT");
+  for (std::size_t piece = bad - 32; bytes[piece + 11] == 0x0F; piece -= 32) bytes[piece + 13] ^= 0x5A;
+  const std::size_t lost = EntryAt(bytes, "LOSTNA~1TXT");
+  std::copy_n("PLAIN   TXT", 11, bytes.begin() + static_cast<long>(lost));
+  WriteHostFile(image, bytes);
+  sound.erase("ORPHAN~1.TXT");
+  sound.erase("BADCHE~1.TXT");
+  const Bytes lostContent = sound["LOSTNA~1.TXT"].second;
+  sound.erase("LOSTNA~1.TXT");
+
+  std::unique_ptr<Drive> drive = MountImage(image);
+  EXPECT_EQ(LongNameOf(*drive, {"SUB", "BADCHE~1.TXT"}), "");
+  EXPECT_EQ(LongNameOf(*drive, {"SUB", "PLAIN.TXT"}), "");
+  // After each of our changes every sound name by mtools still shows, with
+  // its file.
+  const auto mtoolsStillReads = [&](const char* step) {
+    SCOPED_TRACE(step);
+    std::map<std::string, std::string> shown = MdirNames(image, "::/SUB");
+    for (const auto& [alias, file] : sound) {
+      EXPECT_EQ(shown[alias], file.first) << alias;
+      EXPECT_EQ(Mtype(image, "::/SUB/" + (file.first.empty() ? alias : file.first)), file.second) << alias;
+    }
+  };
+  const auto ours = [&](const std::string& alias, const std::string& name) {
+    const Bytes content = PatternBytes(300, seed++);
+    if (name.empty()) {
+      ASSERT_TRUE(PutFile(*drive, {"SUB", alias}, content, Stamp));
+    } else {
+      ASSERT_TRUE(PutNamed(*drive, {"SUB", alias}, content, name));
+    }
+    sound[alias] = {name, content};
+  };
+  // The first free entry is the deleted ORPHAN's: its pieces go with our name.
+  ours("NEWONE~1.TXT", "New one from us.txt");
+  mtoolsStillReads("a name of ours after orphaned pieces");
+  EXPECT_TRUE(drive->Delete({"SUB", "BADCHE~1.TXT"}));
+  mtoolsStillReads("an entry with pieces of a wrong checksum deleted");
+  ours("PLAIN.TXT", "Plain now named.txt");
+  EXPECT_EQ(GetFile(*drive, {"SUB", "PLAIN.TXT"}), sound["PLAIN.TXT"].second);
+  EXPECT_NE(sound["PLAIN.TXT"].second, lostContent);
+  mtoolsStillReads("an entry with another's pieces replaced with a name");
+  EXPECT_EQ(drive->SetStamp({"SUB", "SOUNDA~1.DOC"}, Later), 0);
+  ours("OURS.TXT", "");
+  mtoolsStillReads("stamped, and a plain file of ours");
+  EXPECT_TRUE(drive->Delete({"SUB", "YYYYYY~1.BIN"}));
+  sound.erase("YYYYYY~1.BIN");
+  ours("ACROSS~1.TXT", "Across the cluster line, a long name of ours that takes five entries.txt");
+  mtoolsStillReads("the longest deleted, its entries taken again");
+
+  // No broken piece is left, and nothing else is lost.
+  ExpectClean(image);
+  EXPECT_EQ(MdirNames(image, "::/SUB").size(), sound.size());
+  for (const auto& [alias, file] : sound) {
+    EXPECT_EQ(LongNameOf(*drive, {"SUB", alias}), file.first) << alias;
+    EXPECT_EQ(GetFile(*drive, {"SUB", alias}), file.second) << alias;
+  }
+}

@@ -1,15 +1,22 @@
 // libFuzzer target over the FAT image reader, the tree walk and the writers.
 // Whatever the image holds: no crash, no hang; a volume found damaged is never
-// written; a volume found sound stays sound after our writes.
+// written; a volume found sound stays sound after our writes. The program's
+// own walk of the tree runs without a limit, as the scan and the search run
+// it: a walk that never ends is a time-out of the run (-timeout).
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "dos/DeviceError.h"
+#include "dos/DriveTable.h"
+#include "dos/FileServices.h"
+#include "dos/TreeReader.h"
 #include "fat/FatVolume.h"
+#include "fat/ImageDrive.h"
 
 namespace {
 
@@ -56,6 +63,41 @@ void Try(F f) {
   }
 }
 
+// The image as a read-only drive A: walked as Dir Tree and the picker walk
+// it, every directory found then listed and its files read as a Copy reads
+// them.
+void WalkAsTheProgramDoes(int fd) {
+  DriveTable drives;
+  ImageDrive::Settings settings;
+  settings.path = "/proc/self/fd/" + std::to_string(fd);
+  settings.readOnly = true;
+  drives.Mount('A', std::make_unique<ImageDrive>(settings));
+  Dos dos(drives);
+  Drive& drive = *drives.Find('A');
+  std::vector<std::string> paths;
+  Try([&] { ReadDirectoryTree(dos, paths, "A", TreeLimits{}); });
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    DosPath directory;
+    for (std::size_t at = 1; i > 0 && at < paths[i].size();) {
+      const std::size_t end = std::min(paths[i].find('\\', at), paths[i].size());
+      directory.push_back(paths[i].substr(at, end - at));
+      at = end + 1;
+    }
+    Try([&] {
+      const std::optional<std::vector<DirRecord>> records = drive.ListDirectory(directory);
+      for (const DirRecord& r : records.value_or(std::vector<DirRecord>{})) {
+        if (r.attribute & 0x18) continue;
+        DosPath path = directory;
+        path.push_back(r.name);
+        std::unique_ptr<FileReader> reader = drive.OpenRead(path);
+        std::uint8_t buffer[4096];
+        for (int n = 0; reader && n < 4 && reader->Read(buffer, sizeof buffer) > 0; ++n) {
+        }
+      }
+    });
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(keep);
     return 0;
   }
+  WalkAsTheProgramDoes(keep);
   DosPath someFile;
   int budget = 64;
   Try([&] {

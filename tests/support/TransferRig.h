@@ -49,6 +49,10 @@ class WatchedDrive : public Drive {
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override {
     return inner_->ListSubdirectories(directory);
   }
+  std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
+                                                           std::optional<DirectoryIdentity>& identity) override {
+    return inner_->ListSubdirectories(directory, identity);
+  }
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override { return inner_->OpenRead(file); }
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
