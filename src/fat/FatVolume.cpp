@@ -289,7 +289,9 @@ class FatVolume::Writer : public FileWriter {
   bool Ours(const std::uint8_t* entry) const {
     return kind_ == Kind::New ? FatEntry::IsUnused(entry) : std::memcmp(entry, name_.data(), 11) == 0;
   }
-  std::size_t Front(Directory& d) const { return kind_ == Kind::New ? 0 : FrontPieces(d, slot_); }
+  // Pieces in front of a free slot belong to no entry: they go with the
+  // slot when the file's entry takes it.
+  std::size_t Front(Directory& d) const { return FrontPieces(d, slot_); }
 
   // Turns the slot's entry as the medium holds it into the file's final
   // one; the first cluster of the chain it lets go of (0 for none).
@@ -998,7 +1000,7 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
     }
   }
   return std::make_unique<Writer>(shared_from_this(), d->cluster, *slot, d->SlotOffset(*slot), *name,
-                                  kind != Writer::Kind::New && FrontPieces(*d, *slot) > 0, kind, fresh, hold);
+                                  FrontPieces(*d, *slot) > 0, kind, fresh, hold);
 }
 
 std::uint64_t FatVolume::TakeHold(Hold hold) {
