@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cmath>
 
 #include "console/KeyCode.h"
@@ -19,6 +20,9 @@ class ConsoleDevice {
   static constexpr double TickSeconds = 1.0 / 18.2;
   // The start of the tick that seconds falls in.
   static double WholeTicks(double seconds) { return std::floor(seconds / TickSeconds + 1e-9) * TickSeconds; }
+  // While the program works the screen goes out at most this often, from
+  // the check points; a wait for a key, a pause or a tone shows it at once.
+  static constexpr std::chrono::milliseconds PresentInterval{50};
 
   virtual ~ConsoleDevice() = default;
 

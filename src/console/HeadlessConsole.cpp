@@ -1,13 +1,28 @@
 #include "console/HeadlessConsole.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "dos/StopRequest.h"
 
 void HeadlessConsole::Present(const Screen& screen) {
   CheckStop();
+  Show(screen);
+}
+
+void HeadlessConsole::Show(const Screen& screen) {
   last_ = screen;
   ++presents;
+  shownAt_ = seconds_;
+}
+
+void HeadlessConsole::AtCheckPoint(const Screen& screen) {
+  if (shownAt_ >= 0) {
+    // The clock goes back to 0 at midnight.
+    const double since = seconds_ >= shownAt_ ? seconds_ - shownAt_ : seconds_ + 86400.0 - shownAt_;
+    if (since + 1e-9 < std::chrono::duration<double>(PresentInterval).count()) return;
+  }
+  if (!screen.LooksLike(last_)) Show(screen);
 }
 
 KeyCode HeadlessConsole::ReadKey(const Screen& screen) {

@@ -53,6 +53,7 @@ class HeadlessConsole : public ConsoleDevice {
   int Count(Sound::Kind kind) const;
 
   void Present(const Screen& screen) override;
+  void AtCheckPoint(const Screen& screen) override;
   KeyCode ReadKey(const Screen& screen) override;
   bool KeyPending() override { return !typed_.empty() || !keys_.empty(); }
   // Looks among the typed keys only: the script's are not typed yet.
@@ -72,10 +73,12 @@ class HeadlessConsole : public ConsoleDevice {
 
  private:
   void Advance(double seconds);
+  void Show(const Screen& screen);
 
   std::deque<KeyCode> keys_;
   std::deque<KeyCode> typed_;
   double seconds_ = 12 * 3600.0;
   int year_ = 1989, month_ = 3, day_ = 5;
   Screen last_;
+  double shownAt_ = -1;  // on the clock; negative before the first
 };

@@ -30,6 +30,11 @@ class Screen {
   const Cell& At(int row, int col) const { return cells_[(row - 1) * Cols + (col - 1)]; }
   std::array<Cell, Rows * Cols>& Cells() { return cells_; }
   const std::array<Cell, Rows * Cols>& Cells() const { return cells_; }
+  // The same cells and cursor: nothing to show that the other does not.
+  bool LooksLike(const Screen& other) const {
+    return cells_ == other.cells_ && cursorRow == other.cursorRow && cursorCol == other.cursorCol &&
+           cursorVisible == other.cursorVisible && cursorShape == other.cursorShape;
+  }
 
   int cursorRow = 1;
   int cursorCol = 1;

@@ -315,10 +315,7 @@ void TerminalConsole::Present(const Screen& screen) {
 }
 
 bool TerminalConsole::Showing(const Screen& screen) const {
-  const Screen& m = model_;
-  return haveModel_ && screen.Cells() == m.Cells() && screen.cursorRow == m.cursorRow &&
-         screen.cursorCol == m.cursorCol && screen.cursorVisible == m.cursorVisible &&
-         screen.cursorShape == m.cursorShape;
+  return haveModel_ && screen.LooksLike(model_);
 }
 
 // Called at every check point of long work, so one look at the clock is all

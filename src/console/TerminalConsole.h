@@ -27,8 +27,6 @@ struct timespec;
 // environment (KeyDecoder::DefaultEscWait without it).
 class TerminalConsole : public ConsoleDevice {
  public:
-  static constexpr std::chrono::milliseconds PresentInterval{50};
-
   // Throws std::runtime_error, before anything is drawn, when standard input
   // and output are not a terminal that ncurses can drive or the terminal
   // cannot place its cursor.

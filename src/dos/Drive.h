@@ -111,6 +111,13 @@ class FileWriter {
   // LongName), given before Commit. False when the drive cannot store it:
   // the file then keeps its DOS name alone.
   virtual bool SetLongName(const std::string& /*name*/) { return false; }
+  // Copies up to count bytes of the reader's file, from where the reader
+  // stands, after what was written so far, without them passing through the
+  // program (the host's kernel copies them). Bytes copied, 0 at the end of
+  // the reader's file, -1 on failure (a full medium too); NoKernelCopy where
+  // this writer and reader cannot, and the bytes go through Read and Write.
+  static constexpr long NoKernelCopy = -2;
+  virtual long CopyFrom(FileReader& /*reader*/, std::size_t /*count*/) { return NoKernelCopy; }
 };
 
 // Why an open or a create gave nothing, where only the drive can tell it

@@ -1,5 +1,7 @@
 #include "dos/FileServices.h"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "dos/DeviceError.h"
@@ -17,6 +19,17 @@ namespace {
 
 constexpr int FileNotFound = 2, PathNotFound = 3, NoMoreEntries = 18;
 constexpr std::size_t CopyBlock = 2048;
+// A copy the kernel makes goes in chunks of about KernelChunkTime each, so
+// that typed keys, the figure and signals are looked at between them as
+// often as in a copy through the buffer, whatever the medium's speed.
+constexpr std::size_t FirstKernelChunk = 1 << 20, LeastKernelChunk = 64 << 10, MostKernelChunk = 16 << 20;
+constexpr std::chrono::milliseconds KernelChunkTime{20};
+
+std::size_t NextKernelChunk(std::size_t chunk, std::size_t copied, std::chrono::steady_clock::duration took) {
+  if (took > 2 * KernelChunkTime) return std::max(chunk / 2, LeastKernelChunk);
+  if (copied == chunk && took < KernelChunkTime / 2) return std::min(chunk * 2, MostKernelChunk);
+  return chunk;
+}
 
 // The path before its terminating character 0; nullopt for an empty text or
 // one without the terminator.
@@ -348,17 +361,32 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
     return -1;
   }
   std::uint64_t copied = 0;
+  bool inKernel = true;
+  std::size_t chunk = FirstKernelChunk;
   while (true) {
     CheckStop();
-    const long got = reader->Read(copyBuffer_.data(), CopyBlock);
-    if (got < 0) {
-      lastCopyFailure_ = CopyFailure::SourceUnreadable;
-      return -1;
-    }
-    if (got == 0) break;
-    if (const long stored = writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)); stored != got) {
-      if (stored >= 0) lastCopyFailure_ = CopyFailure::TargetFull;
-      return -1;
+    long got = 0;
+    if (inKernel) {
+      const auto began = std::chrono::steady_clock::now();
+      got = writer->CopyFrom(*reader, chunk);
+      if (got == FileWriter::NoKernelCopy) {
+        inKernel = false;
+        continue;
+      }
+      if (got < 0) return -1;
+      if (got == 0) break;
+      chunk = NextKernelChunk(chunk, static_cast<std::size_t>(got), std::chrono::steady_clock::now() - began);
+    } else {
+      got = reader->Read(copyBuffer_.data(), CopyBlock);
+      if (got < 0) {
+        lastCopyFailure_ = CopyFailure::SourceUnreadable;
+        return -1;
+      }
+      if (got == 0) break;
+      if (const long stored = writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)); stored != got) {
+        if (stored >= 0) lastCopyFailure_ = CopyFailure::TargetFull;
+        return -1;
+      }
     }
     copied += static_cast<std::uint64_t>(got);
     if (progress && !progress(copied)) return -1;

@@ -551,6 +551,30 @@ class HostFileReader : public FileReader {
     return static_cast<long>(n);
   }
 
+  // Up to count bytes copied by the kernel from where the reader stands to
+  // the end of out; only while nothing read is held back. As Read, a short
+  // copy that ended where the file ended when opened found all there was.
+  long CopyTo(int out, std::size_t count) {
+    if (next_ != filled_) return FileWriter::NoKernelCopy;
+    if (atEnd_) return 0;
+    while (true) {
+      const ssize_t got = copy_file_range(fd_, nullptr, out, nullptr, count, 0);
+      if (got >= 0) {
+        offset_ += got;
+        atEnd_ = static_cast<std::size_t>(got) < count && offset_ == sizeAtOpen_;
+        return static_cast<long>(got);
+      }
+      if (errno == EINTR) continue;
+      // Across file systems, on kernels or files that cannot: read and write.
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF ||
+          errno == EPERM || errno == ETXTBSY || errno == EOVERFLOW) {
+        return FileWriter::NoKernelCopy;
+      }
+      if (errno == EIO) ThrowDeviceError(errno, "copy");
+      return -1;
+    }
+  }
+
  private:
   long ReadChunk() {
     // A short read that ended where the file ended when opened found all
@@ -654,6 +678,17 @@ class HostFileWriter : public FileWriter {
     return static_cast<long>(taken);
   }
 
+  long CopyFrom(FileReader& source, std::size_t count) override {
+    auto* reader = dynamic_cast<HostFileReader*>(&source);
+    // A kept file's bytes go through Write, where a full disk shows at once.
+    if (reader == nullptr || keep_ || held_ > 0) return NoKernelCopy;
+    if (fd_ < 0 || failed_) return -1;
+    const long got = reader->CopyTo(fd_, count);
+    if (got == -1) failed_ = true;
+    if (got > 0) Stored(static_cast<std::size_t>(got));
+    return got;
+  }
+
   // What reaches the file stays there, whatever fails afterwards.
   void Keep() { keep_ = true; }
 
@@ -675,11 +710,17 @@ class HostFileWriter : public FileWriter {
     // durable with the others in one pass, as cp followed by sync would.
     struct stat written{};
     if (fstat(fd_, &written) == 0) place_.folders->written.insert({written.st_dev, written.st_ino});
-    // A file of no name is named through a descriptor of its own.
-    const Fd unnamed(name_.empty() ? dup(fd_) : -1);
-    const bool closed = close(fd_) == 0;
-    fd_ = -1;
-    if (!stamped || !closed || (name_.empty() && !unnamed.Valid())) {
+    // A file of no name is named through its descriptor, closed once it is
+    // named (Rename closes it before it takes an older file's place).
+    Fd unnamed;
+    bool closed = true;
+    if (name_.empty() && stamped && !finalName_.empty()) {
+      unnamed = Fd(std::exchange(fd_, -1));
+    } else {
+      closed = close(fd_) == 0;
+      fd_ = -1;
+    }
+    if (!stamped || !closed) {
       Remove();
       return false;
     }
@@ -703,13 +744,21 @@ class HostFileWriter : public FileWriter {
     if (longName_.empty() && replacing_ && UpperAscii(finalName_) != dosName_) longName_ = dosName_;
     const bool ownName = !longName_.empty() && longName_ != finalName_;
     std::string hostName = ownName ? longName_ : finalName_;
-    bool renamed = Rename(hostName, replacing_ && !ownName, unnamed.Get());
+    bool renamed = Rename(hostName, replacing_ && !ownName, unnamed);
     if (!renamed && ownName && errno == EEXIST && MayReplace(hostName)) {
-      renamed = Rename(hostName, true, unnamed.Get());
+      renamed = Rename(hostName, true, unnamed);
     }
     if (!renamed && ownName && errno == EEXIST && !replacing_) {
       hostName = finalName_;
-      renamed = Rename(hostName, false, unnamed.Get());
+      renamed = Rename(hostName, false, unnamed);
+    }
+    // A failure to store it, told by the close, takes the new name away.
+    if (renamed && unnamed.Valid() && close(unnamed.Release()) != 0) {
+      const int error = errno;
+      unlinkat(place_.directory->Get(), hostName.c_str(), 0);
+      HostFolders::Touched(place_.directory->Get(), folder);
+      errno = error;
+      renamed = false;
     }
     if (!renamed) {
       const int error = errno;
@@ -743,13 +792,15 @@ class HostFileWriter : public FileWriter {
   // Gives the file its final name. A new file never replaces an entry that
   // came meanwhile; an existing one is replaced in one step. A file of no
   // name (unnamed, its descriptor) replacing one is named aside first.
-  bool Rename(const std::string& finalName, bool replacing, int unnamed) {
+  bool Rename(const std::string& finalName, bool replacing, Fd& unnamed) {
     const int directory = place_.directory->Get();
     if (name_.empty()) {
-      if (!replacing) return LinkUnnamed(unnamed, directory, finalName, &place_.temporaries->linking);
-      std::optional<std::string> aside = LinkAside(unnamed, directory, *place_.temporaries);
+      if (!replacing) return LinkUnnamed(unnamed.Get(), directory, finalName, &place_.temporaries->linking);
+      std::optional<std::string> aside = LinkAside(unnamed.Get(), directory, *place_.temporaries);
       if (!aside) return false;
       name_ = std::move(*aside);
+      // Closed, and so known stored, before the older file goes.
+      if (close(unnamed.Release()) != 0) return false;
     }
     if (replacing) return renameat(directory, name_.c_str(), directory, finalName.c_str()) == 0;
     if (renameat2(directory, name_.c_str(), directory, finalName.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -798,15 +849,20 @@ class HostFileWriter : public FileWriter {
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "write");
       return -1;
     }
+    Stored(held_);
+    held_ = 0;
+    return 1;
+  }
+
+  // Bytes that reached the file after the offset.
+  void Stored(std::size_t bytes) {
     // A large copy's data set going to the disk as it comes, so that the
     // flush has little left to wait for; a small one waits for the flush,
     // which stores many together.
-    if (!finalName_.empty() && held_ > 0 && (offset_ > 0 || held_ == ChunkBytes)) {
-      sync_file_range(fd_, offset_, static_cast<off_t>(held_), SYNC_FILE_RANGE_WRITE);
+    if (!finalName_.empty() && bytes > 0 && (offset_ > 0 || bytes >= ChunkBytes)) {
+      sync_file_range(fd_, offset_, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
     }
-    offset_ += static_cast<off_t>(held_);
-    held_ = 0;
-    return 1;
+    offset_ += static_cast<off_t>(bytes);
   }
 
   // A kept file (a log) closed as the program ends on a signal is not

@@ -5,6 +5,7 @@
 
 #include "console/ScreenPrimitives.h"
 #include "console/Pause.h"
+#include "dos/StopRequest.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
@@ -35,8 +36,9 @@ void TransferProgress::Show() {
     PrintText(console, diskette_);
   }
   if (!figure_.empty()) DrawFigure();
-  // Copies take time without waiting for anything: show where we are.
-  console.device.Present(console.screen);
+  // A check point shows it, at most every PresentInterval like all long
+  // work: a file each few microseconds must not cost a frame each.
+  CheckStop();
 }
 
 void TransferProgress::Copied(std::uint64_t copied) {
@@ -50,7 +52,7 @@ void TransferProgress::Copied(std::uint64_t copied) {
   figure_ = figure;
   changedAt_ = now;
   DrawFigure();
-  state_.Console.device.Present(state_.Console.screen);
+  CheckStop();
 }
 
 void TransferProgress::DrawFigure() {

@@ -8,7 +8,9 @@ struct ProgramState;
 // as the engine gives them and, right-aligned in columns 71 to 74, how far
 // the file has got in per cent. The figure changes at most every 100 ms on
 // the console's clock, so a file done sooner never shows one, and it is left
-// out while the line's own texts reach column 71 (diskette 10 onwards).
+// out while the line's own texts reach column 71 (diskette 10 onwards). The
+// line reaches the terminal through the check points, as all long work's
+// screen does, and at once when the program next waits.
 class TransferProgress {
  public:
   static constexpr int DisketteColumn = 55;

@@ -947,3 +947,63 @@ TEST(HostDriveNamesTest, ACopyOntoADisketteReplacesTheFileOfItsAliasThereAndCoun
   EXPECT_FALSE(fs::exists(rig.Member('A', 2)));
   EXPECT_EQ(rig.CreatedOn('A').size(), 2u);
 }
+
+// Host to host the kernel copies the bytes, in chunks with the progress
+// called after each, and where it cannot (another file system, an old
+// kernel) the copy goes through the buffer as before: either way every byte
+// arrives, a sparse file's holes read back as the zeros they stand for, and
+// an empty file stays empty.
+TEST(HostDriveTest, HostToHostCopiesInTheKernelOrThroughTheBufferAlike) {
+  const std::size_t large = (40 << 20) + 12345;
+  const struct {
+    const char* what;
+    std::vector<std::pair<long, int>> refused;
+    bool inKernel;  // in chunks of 64 KiB or more, not the buffer's 2048 bytes
+  } cases[] = {
+      {"in the kernel", {}, true},
+      {"another file system", {{SYS_copy_file_range, EXDEV}}, false},
+      {"a kernel without it", {{SYS_copy_file_range, ENOSYS}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree from, to;
+    std::string big(large, '\0');
+    for (std::size_t i = 0; i < large; i += 4093) big[i] = static_cast<char>('a' + i % 23);
+    from.File("big.dat", big);
+    from.File("small.txt", "a few bytes");
+    from.File("empty.txt", "");
+    {
+      // 1 MiB of data behind a hole of 8 MiB.
+      std::ofstream sparse(from.Path("sparse.dat"), std::ios::binary);
+      sparse.seekp(8 << 20);
+      sparse << std::string(1 << 20, 's');
+    }
+    const int result = WithCallsRefused(c.refused, [&] {
+      DriveTable drives;
+      MountHost(drives, 'C', from.Root());
+      MountHost(drives, 'D', to.Root());
+      Dos dos(drives);
+      std::vector<std::uint64_t> calls;
+      const auto note = [&](std::uint64_t copied) {
+        calls.push_back(copied);
+        return true;
+      };
+      for (const char* name : {"BIG.DAT", "SMALL.TXT", "EMPTY.TXT", "SPARSE.DAT"}) {
+        calls.clear();
+        if (dos.CopyFile(std::string("C:\\") + name + '\0', std::string("D:\\") + name + '\0', note) != 0) return 1;
+        // Often enough for the figure and Esc: at least every 16 MiB.
+        if (std::string(name) == "BIG.DAT" &&
+            (calls.size() < large / (16 << 20) || calls.back() != large || !std::is_sorted(calls.begin(), calls.end())))
+          return 2;
+        if (std::string(name) == "BIG.DAT" && (calls.size() <= large / (64 << 10)) != c.inKernel) return 3;
+      }
+      dos.FlushDrive("D");
+      return 0;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(to.Read("big.dat") == big);
+    EXPECT_EQ(to.Read("small.txt"), "a few bytes");
+    EXPECT_EQ(to.Read("empty.txt"), "");
+    EXPECT_TRUE(to.Read("sparse.dat") == std::string(8 << 20, '\0') + std::string(1 << 20, 's'));
+  }
+}

@@ -56,16 +56,21 @@ TEST(TransferProgressTest, ALargeFilesFigureMovesBesideThePartTextsAtMostEvery10
       std::uint64_t written;
     };
     std::vector<Change> changes;
-    std::string shown = "    ";
+    std::string shown = "    ", modelled;
     double begun = -1;
-    int samples = 0;
+    int samples = 0, writesSinceChange = 0;
     rig.Watched('A').onWrite = [&](const std::string&, std::uint64_t written) {
       const Screen& model = rig.console.screen;
       const std::string line = StatusArea(model);
       if (begun < 0) begun = rig.device.TimeOfDay();
       ++samples;
       EXPECT_EQ(WithoutTrailingBlanks(line.substr(0, 55)), c.partTexts) << "at " << written;
-      EXPECT_EQ(StatusArea(rig.device.LastScreen()), line) << "the terminal is behind, at " << written;
+      // The terminal follows within 50 ms (and the write in which it came due).
+      writesSinceChange = line == modelled ? writesSinceChange + 1 : 0;
+      modelled = line;
+      if (writesSinceChange * c.secondsPerWrite >= 0.05 + c.secondsPerWrite) {
+        EXPECT_EQ(StatusArea(rig.device.LastScreen()), line) << "the terminal is behind, at " << written;
+      }
       const std::string now = line.substr(55, 4);
       if (now != shown) {
         EXPECT_TRUE(std::regex_match(now, figure)) << "\"" << now << "\"";
@@ -133,5 +138,47 @@ TEST(TransferProgressTest, TheFigureWaits100msKeepsClearOfTheLinesTextsAndSurviv
     ShowStatus(rig.state, "Stop the Copy? [y/n]");
     progress.Show();
     EXPECT_EQ(StatusArea(rig.console.screen), line);
+  }
+}
+
+// Files of a few bytes, each taking 1 ms: the screen goes out every 50 ms,
+// each time with the line of the file then under way, not once a file.
+TEST(TransferProgressTest, ManySmallFilesReachTheTerminalEvery50msNotOnceAFile) {
+  constexpr int Files = 400;
+  constexpr double SecondsPerFile = 0.001;
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  rig.AddHostDrive('A');
+  for (int i = 0; i < Files; ++i) rig.AddFile('C', "F" + std::to_string(1000 + i) + ".TXT", "x");
+  int atFirst = -1, atFlush = -1, files = 0;
+  std::string lastShown;
+  std::vector<int> shownFiles;  // the file number each new frame showed
+  rig.Watched('A').onWrite = [&](const std::string&, std::uint64_t) {
+    if (atFirst < 0) atFirst = rig.device.presents;
+    ++files;
+    const std::string shown = StatusArea(rig.device.LastScreen());
+    if (shown != lastShown && shown.rfind("Copy in progress.  File", 0) == 0) {
+      shownFiles.push_back(std::atoi(shown.c_str() + 23));
+      lastShown = shown;
+    }
+    rig.device.Sleep(SecondsPerFile);
+  };
+  rig.onEvent = [&](const std::string& event) {
+    if (event == "flush A" && atFlush < 0) atFlush = rig.device.presents;
+  };
+  Answers answers;
+  answers.estimate = "";
+  rig.Run(1, DialogueKeys(answers));
+
+  ASSERT_EQ(files, Files);
+  const int frames = atFlush - atFirst;
+  const int due = static_cast<int>(Files * SecondsPerFile / 0.05);
+  EXPECT_LE(frames, due + 1) << "the screen went out once a file";
+  EXPECT_GE(frames, due - 1) << "the progress line stopped reaching the terminal";
+  // Each frame a later file's, about 50 files (50 ms) after the one before.
+  for (std::size_t i = 1; i < shownFiles.size(); ++i) {
+    EXPECT_GE(shownFiles[i] - shownFiles[i - 1], 49) << i;
+    EXPECT_LE(shownFiles[i] - shownFiles[i - 1], 51) << i;
   }
 }
