@@ -1531,17 +1531,23 @@ SpaceFigures HostDrive::Space() {
   return {used + free, free};
 }
 
-ClusterFigures HostDrive::Figures() {
-  const SpaceFigures space = Space();
+ClusterFigures HostClusterFigures(const SpaceFigures& space) {
+  constexpr std::uint64_t MostClusters = 65535, LargestCluster = 32768;
   const std::uint64_t totalSectors = space.totalBytes / 512;
-  const std::uint64_t freeSectors = space.freeBytes / 512;
+  const std::uint64_t freeSectors = std::min(space.freeBytes, space.totalBytes) / 512;
   std::uint64_t perCluster = 1;
-  while (perCluster < 64 && totalSectors / perCluster > 65535) perCluster *= 2;
-  const std::uint64_t total = std::min<std::uint64_t>(totalSectors / perCluster, 65535);
-  const std::uint64_t free = std::min<std::uint64_t>(freeSectors / perCluster, total);
+  while (perCluster < LargestCluster && totalSectors / perCluster > MostClusters) perCluster *= 2;
+  std::uint64_t total = totalSectors / perCluster;
+  std::uint64_t free = freeSectors / perCluster;
+  if (total > MostClusters) {
+    free = static_cast<std::uint64_t>(static_cast<long double>(free) * MostClusters / total);
+    total = MostClusters;
+  }
   return {static_cast<std::uint16_t>(total), static_cast<std::uint16_t>(perCluster), 512,
-          static_cast<std::uint16_t>(free)};
+          static_cast<std::uint16_t>(std::min(free, total))};
 }
+
+ClusterFigures HostDrive::Figures() { return HostClusterFigures(Space()); }
 
 std::uint8_t HostDrive::MediaByte() {
   CheckRoot();
