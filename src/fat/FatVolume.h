@@ -62,6 +62,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
 
   ClusterFigures Figures();
   std::uint8_t MediaByte() const { return geometry_.media; }
+  std::uint64_t VolumeBytes() const { return geometry_.VolumeBytes(); }
   std::optional<std::string> VolumeLabel();
   // Where the path's directory entry lies in the image (0 for the root).
   std::optional<std::uint64_t> EntryOffset(const DosPath& path);
