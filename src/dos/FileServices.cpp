@@ -246,6 +246,12 @@ int Dos::DeleteFile(std::string_view path) {
   return drives_.Find(file->letter)->Delete(file->path) ? 0 : -1;
 }
 
+int Dos::RemoveDirectory(std::string_view path) {
+  const std::optional<ResolvedPath> directory = drives_.Resolve(Unterminated(path));
+  if (!directory || directory->path.empty()) return -1;
+  return drives_.Find(directory->letter)->RemoveDirectory(directory->path) ? 0 : -1;
+}
+
 void Dos::DirectoryExists(std::string_view path, int& result) {
   result = 0;
   const std::optional<std::string_view> text = Terminated(path);

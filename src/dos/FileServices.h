@@ -100,6 +100,8 @@ class Dos {
   // (FileReader::LongName), else its DOS name (terminator optional).
   std::string OwnName(std::string_view path);
   int DeleteFile(std::string_view path);
+  // An empty directory: 0, or -1 when it is missing or holds anything.
+  int RemoveDirectory(std::string_view path);
   void DirectoryExists(std::string_view path, int& result);
   void SelectDrive(std::string_view drive);
   // Free bytes in 64 bits: a host disk's real figure, not its capped clusters.

@@ -54,6 +54,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::unique_ptr<FileWriter> Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing = nullptr);
   bool Delete(const DosPath& file);
   bool MakeDirectory(const DosPath& directory, const DosTime& now);
+  // An empty directory ("." and ".." only).
+  bool RemoveDirectory(const DosPath& directory);
   // No free entry, and no way to grow: the root, or no free cluster.
   bool DirectoryFull(const DosPath& directory);
   int SetStamp(const DosPath& file, const DosTime& stamp);
@@ -153,6 +155,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
                   bool lastFirst = false);
   // Marks the entry deleted, and the long-name pieces in front of it.
   void RemoveSlot(Directory& directory, std::size_t slot);
+  // Removes the entry of a file (a directory where directory) and frees its clusters.
+  bool RemoveEntry(const DosPath& path, bool directory);
   // How many long-name pieces (whole or broken) stand right before the slot.
   static std::size_t FrontPieces(Directory& directory, std::size_t slot);
   // The first slot of a run of count slots for a short entry and its long

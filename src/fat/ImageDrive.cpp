@@ -207,6 +207,8 @@ std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file, const FileId
 
 bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
 
+bool ImageDrive::RemoveDirectory(const DosPath& directory) { return Volume().RemoveDirectory(directory); }
+
 bool ImageDrive::MakeDirectory(const DosPath& directory) {
   return Volume(true).MakeDirectory(directory, FatEntry::Now());
 }

@@ -53,6 +53,7 @@ class ImageDrive : public Drive {
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
+  bool RemoveDirectory(const DosPath& directory) override;
   bool DirectoryFull(const DosPath& directory) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override;

@@ -1484,6 +1484,22 @@ bool HostDrive::Delete(const DosPath& file) {
   return false;
 }
 
+bool HostDrive::RemoveDirectory(const DosPath& directory) {
+  const std::optional<Located> located = Locate(directory);
+  if (!located || !located->entry || !(located->entry->record.attribute & SearchAttributes::Directory)) return false;
+  const Chain& parent = located->directory;
+  const DirectoryKey key = parent.links.back().identity;
+  HostFolder* folder = folders_->Current(key, parent.Back());
+  // The host removes it only while it is empty.
+  if (unlinkat(parent.Back(), located->entry->hostName.c_str(), AT_REMOVEDIR) == 0) {
+    folders_->Removed(key, parent.Back(), folder, located->entry->hostName);
+    unflushed_->directories.insert(parent.Relative());
+    return true;
+  }
+  if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "remove directory");
+  return false;
+}
+
 bool HostDrive::MakeDirectory(const DosPath& directory) {
   if (directory.empty() || !IsShortName(directory.back())) return false;
   const std::optional<Located> located = Locate(directory);

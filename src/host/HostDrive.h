@@ -76,6 +76,7 @@ class HostDrive : public Drive {
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   // In place, each write straight to the file, never removed.
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
+  bool RemoveDirectory(const DosPath& directory) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;

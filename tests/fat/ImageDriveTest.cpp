@@ -332,3 +332,25 @@ TEST(ImageDriveTest, MappingOptionsAndImagePaths) {
   EXPECT_FALSE(IsImagePath(scratch.Path("missing")));
   EXPECT_FALSE(IsImagePath(scratch.Path("dir#/missing")));
 }
+
+TEST(ImageDriveTest, OnlyAnEmptyDirectoryIsRemoved) {
+  ImageScratch scratch;
+  const std::string image = scratch.Path("disk.img");
+  ASSERT_EQ(RunTool("mformat -C -f 720 -i " + ShellQuote(image) + " ::").status, 0);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  ASSERT_TRUE(drive->MakeDirectory({"EMPTY"}));
+  ASSERT_TRUE(drive->MakeDirectory({"FULL"}));
+  ASSERT_TRUE(PutFile(*drive, {"FULL", "F.TXT"}, PatternBytes(3000, 1), {1990, 1, 2, 3, 4, 6}));
+  ASSERT_TRUE(PutFile(*drive, {"NOTADIR"}, PatternBytes(10, 2), {1990, 1, 2, 3, 4, 6}));
+  EXPECT_FALSE(drive->RemoveDirectory({"FULL"}));
+  EXPECT_FALSE(drive->RemoveDirectory({"NOTADIR"}));
+  EXPECT_FALSE(drive->RemoveDirectory({"MISSING"}));
+  EXPECT_TRUE(drive->RemoveDirectory({"EMPTY"}));
+  drive->Flush();
+  const ToolResult check = CheckImage(image);
+  EXPECT_EQ(check.status, 0) << check.output;
+  std::vector<std::string> names;
+  for (const MdirEntry& entry : Mdir(image)) names.push_back(entry.name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "EMPTY"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "FULL"), 1);
+}

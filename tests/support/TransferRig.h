@@ -55,6 +55,7 @@ class WatchedDrive : public Drive {
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
+  bool RemoveDirectory(const DosPath& directory) override { return inner_->RemoveDirectory(directory); }
   bool DirectoryFull(const DosPath& directory) override { return inner_->DirectoryFull(directory); }
   int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
   ClusterFigures Figures() override { return inner_->Figures(); }
