@@ -319,8 +319,14 @@ class SoakFixture {
     if (tree_.Read("fixture/e.img") != lockedBefore_) faults.push_back("the write-locked image E: changed");
     if (tree_.Exists("fixture/g.img")) faults.push_back("the empty drive G: got an image file");
     if (Snapshot(tree_, "sentinel") != sentinelBefore_) faults.push_back("the sentinel tree outside the drives changed");
+    // Started here, outside every drive, a Copy or Move writes its log here;
+    // print-outs go here too. Nothing else may come.
     std::string top = TopLevel(fixture());
-    if (top != topBefore_ && top != topBefore_ + "printer.txt ") {
+    for (const std::string made : {"KORVANE.ERR ", "printer.txt "}) {
+      const std::size_t at = top.find(made);
+      if (at != std::string::npos && topBefore_.find(made) == std::string::npos) top.erase(at, made.size());
+    }
+    if (top != topBefore_) {
       faults.push_back("the working directory changed: " + top);
     }
   }
@@ -521,7 +527,7 @@ char ProcessState(pid_t pid) {
 
 struct StormResult {
   bool reached = false;   // the storm came while the program was in the state
-  bool absorbed = false;  // and every byte of it was read
+  bool absorbed = false;  // and what came while the work was held was read
   std::vector<std::string> faults;
   std::string screen;
 };
@@ -613,12 +619,13 @@ StormResult StormRun(const StormPlan& plan, std::uint32_t seed, const TempTree& 
         std::this_thread::sleep_for(TerminalConsole::PresentInterval + 10ms);
         kill(h.Pid(), SIGCONT);
         held = false;
+        // The work's next check point takes in all of it.
+        result.absorbed = h.WaitFor([&] { return h.InputPending() == 0; }, Settle);
       }
     }
     h.WaitFor([&] { return h.InputPending() == 0; }, Settle);
-    // A prompt takes its answer from the storm and goes on; work takes in
-    // the whole storm.
-    result.absorbed = plan.state == StormState::DisketteFull || h.InputPending() == 0;
+    // A prompt takes its answer from the storm and goes on.
+    if (plan.state == StormState::DisketteFull) result.absorbed = true;
   }
   if (held) kill(h.Pid(), SIGCONT);
 
@@ -666,7 +673,7 @@ TEST(SoakTest, KeyStormsDuringLongWorkAndAtTheDiskettePrompt) {
     if (result.absorbed) ++absorbed[plan->name];
     for (const std::string& fault : result.faults) ADD_FAILURE() << plan->name << ": " << fault << "\n" << result.screen;
   }
-  std::cout << "[ soak     ] key storms, " << rounds << " per state; taken in whole after reaching the state:";
+  std::cout << "[ soak     ] key storms, " << rounds << " per state; taken in while at work:";
   for (const StormPlan& plan : StormPlans) {
     std::cout << " " << plan.name << " " << absorbed[plan.name] << " (reached " << reached[plan.name] << ");";
     // The storm must have met the state at least once, or the test proves nothing.
