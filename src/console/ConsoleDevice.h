@@ -35,6 +35,12 @@ class ConsoleDevice {
   // Takes the first waiting key equal to key out of the buffer and gives
   // true; the other waiting keys stay, in their order. Never waits.
   virtual bool TakePendingKey(KeyCode key) = 0;
+  // Takes in every key typed so far, at once, waiting (at most the Esc wait)
+  // for the rest of a key whose first bytes came; TakePendingKey then sees
+  // them all.
+  virtual void TakeInTypedKeys() = 0;
+  // Forgets every key typed so far (taken in as above).
+  virtual void DropTypedKeys() = 0;
   // Called often while the program works without waiting: a device that
   // shows the screen on its own time may show it and take in keys here. It
   // must be cheap when it has nothing to do.

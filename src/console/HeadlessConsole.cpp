@@ -46,6 +46,13 @@ bool HeadlessConsole::TakePendingKey(KeyCode key) {
   return true;
 }
 
+void HeadlessConsole::TakeInTypedKeys() { CheckStop(); }
+
+void HeadlessConsole::DropTypedKeys() {
+  CheckStop();
+  typed_.clear();
+}
+
 void HeadlessConsole::Tone(int hz, int ticks) {
   CheckStop();
   sounds.push_back({Sound::Tone, hz, 0, ticks, TimeOfDay()});

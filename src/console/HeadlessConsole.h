@@ -58,6 +58,8 @@ class HeadlessConsole : public ConsoleDevice {
   bool KeyPending() override { return !typed_.empty() || !keys_.empty(); }
   // Looks among the typed keys only: the script's are not typed yet.
   bool TakePendingKey(KeyCode key) override;
+  void TakeInTypedKeys() override;
+  void DropTypedKeys() override;
   void Tone(int hz, int ticks) override;
   void Sweep(int fromHz, int toHz) override;
   void Bell() override;

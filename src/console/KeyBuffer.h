@@ -26,6 +26,7 @@ class KeyBuffer {
   // Takes the oldest key equal to key out and gives true; the others stay,
   // in their order.
   bool Take(KeyCode key);
+  void Clear() { keys_.clear(); }
 
  private:
   std::deque<KeyCode> keys_;

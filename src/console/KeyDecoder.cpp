@@ -122,12 +122,11 @@ KeyDecoder::Parsed KeyDecoder::Parse(std::size_t avail) const {
       return {Parsed::Key, 2, Key::ShiftTab};
     case Esc:
       return {Parsed::Key, 1, Key::Esc};
-    default: {
-      // Alt with a key: the PC gives no character for it.
-      Parsed inner = ParseCharacter(1, avail);
-      if (inner.kind == Parsed::Incomplete) return inner;
-      return {Parsed::Drop, inner.length + 1};
-    }
+    default:
+      // Alt with a character key sends these bytes too, but no Alt-letter
+      // does anything here: an Esc typed just before a letter must not
+      // swallow both.
+      return {Parsed::Key, 1, Key::Esc};
   }
 }
 

@@ -38,6 +38,11 @@ DisketteKeyScope::DisketteKeyScope(Console& console, Console::DisketteKeys use)
 // change's message): the waiting keys are acted on at the next read instead.
 DisketteKeyScope::~DisketteKeyScope() { console_.disketteKeys = previous_; }
 
+void DropTypedKeys(Console& console) {
+  console.device.DropTypedKeys();
+  console.deferredDisketteKeys.clear();
+}
+
 // Sounds go with what is on the screen at that moment.
 void Beep(Console& console) {
   console.device.Present(console.screen);

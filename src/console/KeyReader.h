@@ -22,6 +22,11 @@ class DisketteKeyScope {
   Console::DisketteKeys previous_;
 };
 
+// Forgets every key typed so far, the diskette keys held back included: for
+// a question that a key typed ahead must not answer, and at the end of work
+// whose keys must not act after it.
+void DropTypedKeys(Console& console);
+
 // The standard short beep (the bell).
 void Beep(Console& console);
 

@@ -485,19 +485,32 @@ KeyCode TerminalConsole::ReadKey(const Screen& screen) {
   }
 }
 
-bool TerminalConsole::KeyPending() {
+// Reads what the terminal holds into the buffer. The start of a sequence is
+// a key of some kind: wait, at most the Esc wait, to tell which (until the
+// first key is ready where untilAKey).
+void TerminalConsole::SettleTyped(bool untilAKey) {
   ServiceSignals();
-  if (!ready_.Empty()) return true;
   ReadAvailable();
-  // The start of a sequence is a key of some kind: wait, at most the Esc
-  // wait, to tell which.
-  while (SettleKeys() && ready_.Empty()) {
+  while (SettleKeys() && !(untilAKey && !ready_.Empty())) {
     auto deadline = decoder_.Deadline();
     WaitForInput(static_cast<int>(std::max<long long>(0, (*deadline - SteadyNow()).count() + 1)));
     ServiceSignals();
     ReadAvailable();
   }
+}
+
+bool TerminalConsole::KeyPending() {
+  ServiceSignals();
+  if (!ready_.Empty()) return true;
+  SettleTyped(true);
   return !ready_.Empty();
+}
+
+void TerminalConsole::TakeInTypedKeys() { SettleTyped(false); }
+
+void TerminalConsole::DropTypedKeys() {
+  SettleTyped(false);
+  ready_.Clear();
 }
 
 bool TerminalConsole::TakePendingKey(KeyCode key) {

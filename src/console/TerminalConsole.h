@@ -39,6 +39,8 @@ class TerminalConsole : public ConsoleDevice {
   KeyCode ReadKey(const Screen& screen) override;
   bool KeyPending() override;
   bool TakePendingKey(KeyCode key) override;
+  void TakeInTypedKeys() override;
+  void DropTypedKeys() override;
   void AtCheckPoint(const Screen& screen) override;
   void Tone(int hz, int ticks) override;
   void Sweep(int fromHz, int toHz) override;
@@ -66,6 +68,7 @@ class TerminalConsole : public ConsoleDevice {
   void Wait(bool forKeys, const timespec* timeout);
   void TerminalGone();
   bool SettleKeys();
+  void SettleTyped(bool untilAKey);
   bool Showing(const Screen& screen) const;
 
   screen* term_ = nullptr;

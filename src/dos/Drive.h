@@ -191,6 +191,8 @@ class Drive {
   virtual bool Delete(const DosPath& file) = 0;
   // Creates the last part of the path; its parent must exist.
   virtual bool MakeDirectory(const DosPath& directory) = 0;
+  // Removes an empty directory; false when it is missing or holds anything.
+  virtual bool RemoveDirectory(const DosPath& /*directory*/) { return false; }
   // True when the directory can take no further entry (a FAT root holds a
   // fixed number; a subdirectory grows only into a free cluster). Given a
   // file's own name (UTF-8): also when it has no room for the entries a

@@ -68,8 +68,8 @@ std::optional<std::vector<std::string>> NamesBelow(const std::string& path, cons
 
 // The drive at start: the one whose root holds the working directory (the
 // deepest such root), in that directory; else the lowest fixed disk, else
-// the lowest drive.
-void ChooseCurrentDrive(DriveTable& drives, const std::vector<std::pair<char, HostDrive*>>& hosts,
+// the lowest drive. True when a drive holds the working directory.
+bool ChooseCurrentDrive(DriveTable& drives, const std::vector<std::pair<char, HostDrive*>>& hosts,
                         const std::string& workingDirectory) {
   const std::string here = CanonicalPath(workingDirectory).value_or(workingDirectory);
   char best = 0;
@@ -91,7 +91,7 @@ void ChooseCurrentDrive(DriveTable& drives, const std::vector<std::pair<char, Ho
     } catch (const DeviceError&) {
       // A directory the listing cannot reach leaves the drive at its root.
     }
-    return;
+    return true;
   }
   char lowest = 0;
   for (char letter = 'Z'; letter >= 'A'; --letter) {
@@ -105,6 +105,7 @@ void ChooseCurrentDrive(DriveTable& drives, const std::vector<std::pair<char, Ho
     }
   }
   drives.SetCurrentDrive(best != 0 ? best : lowest);
+  return false;
 }
 
 std::string WorkingDirectory() {
@@ -161,6 +162,12 @@ bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& 
 
   for (auto& [letter, drive] : made) drives.Mount(letter, std::move(drive));
   drives.printer = printer;
-  ChooseCurrentDrive(drives, hosts, workingDirectory);
+  // A log written into the home drive's root would land among the user's
+  // files (often the very ones copied next): it goes where the user started.
+  if (!ChooseCurrentDrive(drives, hosts, workingDirectory)) {
+    struct stat st {};
+    if (::stat(workingDirectory.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      drives.SetStartFolder(std::make_unique<HostDrive>(workingDirectory, HostDrive::Options{}));
+  }
   return true;
 }

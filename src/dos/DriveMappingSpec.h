@@ -31,7 +31,7 @@ inline std::optional<DriveOption> TakenOption(std::string_view text, std::option
     std::string_view name;
     bool valued, directory, image;
   };
-  static constexpr Rule Rules[] = {{"removable", false, true, false},
+  static constexpr Rule Rules[] = {{"removable", false, true, true},
                                    {"label", true, true, true},
                                    {"readonly", false, false, true},
                                    {"format", true, false, true},

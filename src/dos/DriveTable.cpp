@@ -27,6 +27,7 @@ void DriveTable::BeginCommand() {
   for (const std::unique_ptr<Drive>& drive : drives_) {
     if (drive) drive->BeginCommand();
   }
+  if (startFolder_) startFolder_->BeginCommand();
 }
 
 bool DriveTable::SetCurrentDrive(char letter) {

@@ -43,7 +43,13 @@ class DriveTable {
   // Where print-outs go: empty for none, a file, or "|command".
   std::string printer;
 
+  // The folder the program was started in, when no drive's root holds it:
+  // a drive under no letter, where the error log goes. Null otherwise.
+  void SetStartFolder(std::unique_ptr<Drive> folder) { startFolder_ = std::move(folder); }
+  Drive* StartFolder() { return startFolder_.get(); }
+
  private:
+  std::unique_ptr<Drive> startFolder_;
   std::array<std::unique_ptr<Drive>, 26> drives_{};
   std::array<DosPath, 26> directories_{};
   char current_ = 'C';

@@ -287,6 +287,12 @@ int Dos::DeleteFile(std::string_view path) {
   return drives_.Find(file->letter)->Delete(file->path) ? 0 : -1;
 }
 
+int Dos::RemoveDirectory(std::string_view path) {
+  const std::optional<ResolvedPath> directory = drives_.Resolve(Unterminated(path));
+  if (!directory || directory->path.empty()) return -1;
+  return drives_.Find(directory->letter)->RemoveDirectory(directory->path) ? 0 : -1;
+}
+
 void Dos::DirectoryExists(std::string_view path, int& result) {
   result = 0;
   const std::optional<std::string_view> text = Terminated(path);
@@ -455,14 +461,24 @@ std::unique_ptr<TextFileWriter> Dos::CreateTextFile(std::string_view path) {
   const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
   if (!file) throw DeviceError(76, std::string(Unterminated(path)));
   if (file->path.empty()) throw DeviceError(75, std::string(Unterminated(path)));
-  Drive& drive = *drives_.Find(file->letter);
-  if (std::unique_ptr<FileWriter> writer = drive.CreateKept(file->path)) {
-    return MakeTextWriter(std::move(writer), drive.Identity(file->path));
+  return CreateTextFileOn(*drives_.Find(file->letter), file->path, Unterminated(path));
+}
+
+std::unique_ptr<TextFileWriter> Dos::CreateLogFile(std::string_view path) {
+  Drive* folder = drives_.StartFolder();
+  if (folder == nullptr) return CreateTextFile(path);
+  const std::string_view text = Unterminated(path);
+  const std::size_t cut = text.find_last_of(":\\");
+  const std::string name = UpperAscii(cut == std::string_view::npos ? text : text.substr(cut + 1));
+  return CreateTextFileOn(*folder, DosPath{name}, name);
+}
+
+std::unique_ptr<TextFileWriter> Dos::CreateTextFileOn(Drive& drive, const DosPath& file, std::string_view shown) {
+  if (std::unique_ptr<FileWriter> writer = drive.CreateKept(file)) {
+    return MakeTextWriter(std::move(writer), drive.Identity(file));
   }
-  if (!drive.ListDirectory(DosPath(file->path.begin(), file->path.end() - 1))) {
-    throw DeviceError(76, std::string(Unterminated(path)));
-  }
-  throw DeviceError(drive.Figures().freeClusters == 0 ? 61 : 75, std::string(Unterminated(path)));
+  if (!drive.ListDirectory(DosPath(file.begin(), file.end() - 1))) throw DeviceError(76, std::string(shown));
+  throw DeviceError(drive.Figures().freeClusters == 0 ? 61 : 75, std::string(shown));
 }
 
 std::unique_ptr<TextFileWriter> Dos::OpenPrinter() { return OpenPrintOut(drives_.printer); }

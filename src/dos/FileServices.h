@@ -113,6 +113,8 @@ class Dos {
   // (FileReader::LongName), else its DOS name (terminator optional).
   std::string OwnName(std::string_view path);
   int DeleteFile(std::string_view path);
+  // An empty directory: 0, or -1 when it is missing or holds anything.
+  int RemoveDirectory(std::string_view path);
   void DirectoryExists(std::string_view path, int& result);
   void SelectDrive(std::string_view drive);
   // Free bytes in 64 bits: a host disk's real figure, not its capped clusters.
@@ -142,11 +144,17 @@ class Dos {
   // got when writing or closing it fails.
   std::unique_ptr<TextFileReader> OpenTextFile(std::string_view path);
   std::unique_ptr<TextFileWriter> CreateTextFile(std::string_view path);
+  // The error log: as CreateTextFile, or, where the program started outside
+  // every drive, the file of the path's name in the folder it started in.
+  std::unique_ptr<TextFileWriter> CreateLogFile(std::string_view path);
+  // True when CreateLogFile writes into the folder the program started in.
+  bool LogInStartFolder() { return drives_.StartFolder() != nullptr; }
   // One print-out; raises 24 when there is no printer.
   std::unique_ptr<TextFileWriter> OpenPrinter();
 
  private:
   struct Search;
+  std::unique_ptr<TextFileWriter> CreateTextFileOn(Drive& drive, const DosPath& file, std::string_view shown);
   DriveTable& drives_;
   std::unique_ptr<Search> search_;
   // CopyFile's one block, kept for the whole run.

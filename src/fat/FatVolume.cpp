@@ -1052,7 +1052,23 @@ void FatVolume::MoveEndPast(Directory& d, std::size_t last) {
   WriteSlot(d, endSlot);
 }
 
-bool FatVolume::Delete(const DosPath& file) {
+bool FatVolume::Delete(const DosPath& file) { return RemoveEntry(file, false); }
+
+bool FatVolume::RemoveDirectory(const DosPath& directory) {
+  CheckMedium();
+  if (directory.empty()) return false;
+  const std::optional<Directory> inner = OpenDirectory(directory, directory.size());
+  if (!inner) return false;
+  // Its first two entries are "." and "..".
+  for (std::size_t i = 2; i < inner->Slots(); ++i) {
+    const std::uint8_t* e = inner->bytes.data() + i * 32;
+    if (FatEntry::IsEnd(e)) break;
+    if (e[0] != FatEntry::Deleted) return false;
+  }
+  return RemoveEntry(directory, true);
+}
+
+bool FatVolume::RemoveEntry(const DosPath& file, bool directory) {
   CheckMedium();
   if (file.empty()) return false;
   std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
@@ -1060,7 +1076,8 @@ bool FatVolume::Delete(const DosPath& file) {
   std::optional<std::size_t> slot = Find(*d, file.back());
   if (!slot) return false;
   const std::uint8_t* e = d->Slot(*slot);
-  if (FatEntry::Attribute(e) & (DirectoryBit | LabelBit | ReadOnlyBit)) return false;
+  const std::uint8_t attribute = FatEntry::Attribute(e);
+  if (((attribute & DirectoryBit) != 0) != directory || (attribute & (LabelBit | ReadOnlyBit))) return false;
   RequireWritable();
   std::uint32_t first = FatEntry::FirstCluster(e);
   RemoveSlot(*d, *slot);

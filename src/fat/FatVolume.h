@@ -62,6 +62,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
                                      bool shown = false);
   bool Delete(const DosPath& file);
   bool MakeDirectory(const DosPath& directory, const DosTime& now);
+  // An empty directory ("." and ".." only).
+  bool RemoveDirectory(const DosPath& directory);
   // No free entry, and no way to grow: the root, or no free cluster. Given
   // a file's own name: also when the root holds no run of free entries for
   // it and its long name.
@@ -72,6 +74,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
 
   ClusterFigures Figures();
   std::uint8_t MediaByte() const { return geometry_.media; }
+  std::uint64_t VolumeBytes() const { return geometry_.VolumeBytes(); }
   std::optional<std::string> VolumeLabel();
   // Where the path's directory entry lies in the image (0 for the root).
   std::optional<std::uint64_t> EntryOffset(const DosPath& path);
@@ -165,6 +168,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
                   bool lastFirst = false);
   // Marks the entry deleted, and the long-name pieces in front of it.
   void RemoveSlot(Directory& directory, std::size_t slot);
+  // Removes the entry of a file (a directory where directory) and frees its clusters.
+  bool RemoveEntry(const DosPath& path, bool directory);
   // How many long-name pieces (whole or broken) stand right before the slot.
   static std::size_t FrontPieces(Directory& directory, std::size_t slot);
   // The first slot of a run of count slots for a short entry and its long

@@ -36,6 +36,10 @@ std::optional<std::pair<std::size_t, std::size_t>> HashRun(const std::string& pa
 // Far more diskettes than anyone keeps; the number stays well inside an int.
 constexpr int HighestMember = 99999;
 
+// A 2.88M diskette; anything larger is a fixed disk unless mapped removable.
+constexpr std::uint64_t LargestDisketteBytes = 2880 * 1024;
+constexpr std::uint8_t FixedDiskMedia = 0xF8, OtherDisketteMedia = 0xF0;
+
 }  // namespace
 
 bool IsImagePath(const std::string& path) {
@@ -58,12 +62,14 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
   for (const std::string& text : spec.options) {
     const std::optional<DriveOption> option = TakenOption(text, DriveKind::Image);
     if (!option) {
-      error = where + "unknown option \"" + text + "\" for a disk image (readonly, format=, label=, first=)";
+      error = where + "unknown option \"" + text + "\" for a disk image (readonly, removable, format=, label=, first=)";
       return nullptr;
     }
     const std::string value(option->value);
     if (option->name == "readonly") {
       settings.readOnly = true;
+    } else if (option->name == "removable") {
+      settings.removable = true;
     } else if (option->name == "format") {
       settings.blankFormat = ParseDisketteFormat(value);
       if (!settings.blankFormat) {
@@ -211,6 +217,8 @@ std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file, const FileId
 
 bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
 
+bool ImageDrive::RemoveDirectory(const DosPath& directory) { return Volume().RemoveDirectory(directory); }
+
 bool ImageDrive::MakeDirectory(const DosPath& directory) {
   return Volume(true).MakeDirectory(directory, FatEntry::Now());
 }
@@ -228,7 +236,16 @@ int ImageDrive::SetStamp(const DosPath& file, const DosTime& stamp) { return Vol
 
 ClusterFigures ImageDrive::Figures() { return Volume().Figures(); }
 
-std::uint8_t ImageDrive::MediaByte() { return Volume().MediaByte(); }
+std::uint8_t ImageDrive::MediaByte() {
+  FatVolume& volume = Volume();
+  const std::uint8_t own = volume.MediaByte();
+  // What the drive is counts, not what its formatter wrote: mformat marks
+  // a hard-disk-sized image F0, and a diskette drive would ask for the next
+  // diskette when it fills.
+  if (runWidth_ == 0 && !settings_.removable && volume.VolumeBytes() > LargestDisketteBytes) return FixedDiskMedia;
+  if ((runWidth_ > 0 || settings_.removable) && own == FixedDiskMedia) return OtherDisketteMedia;
+  return own;
+}
 
 std::optional<std::string> ImageDrive::VolumeLabel() { return Volume().VolumeLabel(); }
 

@@ -17,6 +17,8 @@ class ImageVolumes;
 bool IsImagePath(const std::string& path);
 
 // The drive of a -d mapping whose path IsImagePath. Options: readonly,
+// removable (a diskette drive: one larger than 2.88M is a fixed disk
+// without it; a set is always a diskette drive),
 // format=360K|720K|1.2M|1.44M|2.88M (blank images made for missing ones;
 // default 1.44M for a set), label=NAME (the label of blank images), first=N
 // (the diskette of a set in the drive at start). Null with
@@ -36,6 +38,7 @@ class ImageDrive : public Drive {
   struct Settings {
     std::string path;
     bool readOnly = false;
+    bool removable = false;                     // a diskette drive whatever its size
     std::optional<DisketteFormat> blankFormat;  // make missing images blank of this format
     std::string label;                          // the label of blank images
     std::shared_ptr<ImageVolumes> volumes;      // shared with the other drives
@@ -55,6 +58,7 @@ class ImageDrive : public Drive {
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
+  bool RemoveDirectory(const DosPath& directory) override;
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override;

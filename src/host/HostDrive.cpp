@@ -1572,6 +1572,22 @@ bool HostDrive::Delete(const DosPath& file) {
   return false;
 }
 
+bool HostDrive::RemoveDirectory(const DosPath& directory) {
+  const std::optional<Located> located = Locate(directory);
+  if (!located || !located->entry || !(located->entry->record.attribute & SearchAttributes::Directory)) return false;
+  const Chain& parent = located->directory;
+  const DirectoryKey key = parent.links.back().identity;
+  HostFolder* folder = folders_->Current(key, parent.Back());
+  // The host removes it only while it is empty.
+  if (unlinkat(parent.Back(), located->entry->hostName.c_str(), AT_REMOVEDIR) == 0) {
+    folders_->Removed(key, parent.Back(), folder, located->entry->hostName);
+    unflushed_->directories.insert(parent.Relative());
+    return true;
+  }
+  if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "remove directory");
+  return false;
+}
+
 bool HostDrive::MakeDirectory(const DosPath& directory) {
   if (directory.empty() || !IsShortName(directory.back())) return false;
   const std::optional<Located> located = Locate(directory);
@@ -1619,17 +1635,23 @@ SpaceFigures HostDrive::Space() {
   return {used + free, free};
 }
 
-ClusterFigures HostDrive::Figures() {
-  const SpaceFigures space = Space();
+ClusterFigures HostClusterFigures(const SpaceFigures& space) {
+  constexpr std::uint64_t MostClusters = 65535, LargestCluster = 32768;
   const std::uint64_t totalSectors = space.totalBytes / 512;
-  const std::uint64_t freeSectors = space.freeBytes / 512;
+  const std::uint64_t freeSectors = std::min(space.freeBytes, space.totalBytes) / 512;
   std::uint64_t perCluster = 1;
-  while (perCluster < 64 && totalSectors / perCluster > 65535) perCluster *= 2;
-  const std::uint64_t total = std::min<std::uint64_t>(totalSectors / perCluster, 65535);
-  const std::uint64_t free = std::min<std::uint64_t>(freeSectors / perCluster, total);
+  while (perCluster < LargestCluster && totalSectors / perCluster > MostClusters) perCluster *= 2;
+  std::uint64_t total = totalSectors / perCluster;
+  std::uint64_t free = freeSectors / perCluster;
+  if (total > MostClusters) {
+    free = static_cast<std::uint64_t>(static_cast<long double>(free) * MostClusters / total);
+    total = MostClusters;
+  }
   return {static_cast<std::uint16_t>(total), static_cast<std::uint16_t>(perCluster), 512,
-          static_cast<std::uint16_t>(free)};
+          static_cast<std::uint16_t>(std::min(free, total))};
 }
+
+ClusterFigures HostDrive::Figures() { return HostClusterFigures(Space()); }
 
 std::uint8_t HostDrive::MediaByte() {
   CheckRoot();

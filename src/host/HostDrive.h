@@ -25,6 +25,13 @@ class LocalTimes;
 // part of it does not exist or cannot be read.
 std::optional<std::string> CanonicalPath(const std::string& path);
 
+// A host disk's space as clusters of 512-byte sectors in 16-bit counts:
+// the cluster grows (a power of two) until the disk's clusters fit, so that
+// the counts and the bytes tell the same story; on a disk too large even
+// for that, the count stops at 65535 and the free clusters keep the free
+// bytes' share of it.
+ClusterFigures HostClusterFigures(const SpaceFigures& space);
+
 // A drive over a host directory. A DOS name reaches the host only as a valid
 // 8.3 name within one directory (an upper-case one is tried as it stands,
 // any other is looked up in a listing of the directory), so no typed text
@@ -73,6 +80,7 @@ class HostDrive : public Drive {
   // In place, each write straight to the file, never removed.
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
   Refusal LastRefusal() const override { return lastRefusal_; }
+  bool RemoveDirectory(const DosPath& directory) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;

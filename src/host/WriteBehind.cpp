@@ -47,6 +47,11 @@ int WriteBehind::Stop() {
   return error_;
 }
 
+int WriteBehind::Syncs() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return syncs_;
+}
+
 void WriteBehind::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, SyncEvery, [this] { return stopping_; })) {
@@ -54,6 +59,7 @@ void WriteBehind::Run() {
     // EINVAL: a kind of file system that keeps nothing to sync.
     const int error = syncfs(fd_) == 0 || errno == EINVAL ? 0 : errno;
     lock.lock();
+    ++syncs_;
     if (error_ == 0) error_ = error;
   }
 }

@@ -21,6 +21,8 @@ class WriteBehind {
   // Stops it as the destructor does; the errno of its first failed sync,
   // or 0.
   int Stop();
+  // The syncs run so far, failed ones included.
+  int Syncs();
 
  private:
   void Run();
@@ -30,5 +32,6 @@ class WriteBehind {
   std::condition_variable wake_;
   bool stopping_ = false;
   int error_ = 0;
+  int syncs_ = 0;
   std::thread thread_;
 };

@@ -195,21 +195,14 @@ class Enumeration {
     }
   }
 
-  // The table is full: a transfer reports it in its log, every other command
-  // on the status line; with growing tables the status line says which limit
-  // was met on which drive in either case. Patterns the search never reached
-  // are not reported as unlocated.
+  // The table is full: the status line says so (with growing tables, which
+  // limit was met on which drive), and a transfer's log too. Patterns the
+  // search never reached are not reported as unlocated.
   void ReportStop() {
-    if (state_.DosLimits) {
-      if (InTransfer(state_)) {
-        LogLine(DosStoppedText);
-      } else {
-        ShowMessage(state_, DosStoppedText, 3);
-      }
-      return;
-    }
-    const std::string text = "Search stopped on drive " + stopDrive_ + " at " + std::to_string(state_.Command.FileCount) +
-                             (outOfMemory_ ? " files: out of memory." : " files: the table is full.");
+    const std::string text =
+        state_.DosLimits ? std::string(DosStoppedText)
+                         : "Search stopped on drive " + stopDrive_ + " at " + std::to_string(state_.Command.FileCount) +
+                               (outOfMemory_ ? " files: out of memory." : " files: the table is full.");
     if (InTransfer(state_)) LogLine(text);
     ShowMessage(state_, text, 3);
   }

@@ -17,9 +17,10 @@ std::string ErrorLogHeader(const ClockDateTime& now) {
 
 void CreateErrorLog(ProgramState& state) {
   // Without a directory the name lands in the current directory of the
-  // drive named, which is where the user started the program.
+  // drive named, which is where the user started the program (or, started
+  // outside every drive, in that folder).
   const std::string path = state.HomeDrive.substr(0, 2) + ErrorLogName;
-  state.Command.ErrorLog = Trapped(state, [&] { return state.Dos.CreateTextFile(path); });
+  state.Command.ErrorLog = Trapped(state, [&] { return state.Dos.CreateLogFile(path); });
   const std::string header = ErrorLogHeader(state.Console.device.Now()) + "\r\n";
   Trapped(state, [&] { state.Command.ErrorLog->Write(header); });
 }
@@ -44,7 +45,9 @@ ErrorLogCloser::~ErrorLogCloser() {
 
 void ShowFinalReport(ProgramState& state) {
   if (!state.Command.Transfer.ErrorsEncountered) return;
-  ShowStatus(state, "Errors encountered. See Korvane.err for explaination.");
+  // A log outside every drive is named as the user's shell finds it.
+  ShowStatus(state, state.Dos.LogInStartFolder() ? "Errors encountered. See ./KORVANE.ERR for explaination."
+                                                 : "Errors encountered. See Korvane.err for explaination.");
   PlayTone(state.Console, 100, 5);
   PlayTone(state.Console, 80, 5);
   Pause(state.Console, 3);

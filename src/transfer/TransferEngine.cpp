@@ -69,6 +69,11 @@ class Engine {
  public:
   explicit Engine(ProgramState& state) : state_(state), dos_(state.Dos), progress_(state) {}
 
+  // Keys typed while the run worked were meant for it (an Esc that came when
+  // nothing was left to stop among them): at the menu they would choose a
+  // command, or end the program.
+  void DropRunKeys() { DropTypedKeys(state_.Console); }
+
   void Run() {
     targetPath_ = state_.Command.Transfer.TargetPath;
     if (targetPath_.empty() || targetPath_.back() != '\\') targetPath_ += '\\';
@@ -142,7 +147,6 @@ class Engine {
       Transfer(pair, Refused(pair));
       ++p;
     }
-    DropTypedEsc();
     Finish();
   }
 
@@ -252,14 +256,16 @@ class Engine {
   }
 
   // Esc typed while the program works asks whether to stop, once however
-  // often it was pressed; the other keys stay waiting for the questions they
-  // may answer.
+  // often it was pressed; the other keys stay waiting for the diskette
+  // prompt, which they may answer.
   bool EscTyped() {
     bool typed = false;
     while (state_.Console.device.TakePendingKey(Key::Esc)) typed = true;
     return typed;
   }
+  // Y loses the file in hand: only a key typed after the question answers it.
   bool StopConfirmed() {
+    DropTypedKeys(state_.Console);
     return AskYesNoQuestion(state_, IsMove() ? "Stop the Move? [y/n]" : "Stop the Copy? [y/n]");
   }
 
@@ -271,8 +277,16 @@ class Engine {
   // After every block of a copy. Giving the copy up abandons its writer,
   // which takes the partial target with it; after No the copy goes on.
   bool Copied(std::uint64_t copied) {
-    if (copied < nextLook_) return true;
+    // The last block looks at every key typed by then, whatever the clock
+    // says: after the last file nothing else would, and an Esc typed as it
+    // ends still stops it.
+    const bool last = !lookedAtEnd_ && copied >= fileSize_;
+    if (copied < nextLook_ && !last) return true;
     nextLook_ = copied + LookEvery;
+    if (last) {
+      lookedAtEnd_ = true;
+      state_.Console.device.TakeInTypedKeys();
+    }
     if (EscTyped()) {
       if (StopConfirmed()) {
         stopping_ = true;
@@ -283,10 +297,6 @@ class Engine {
     progress_.Copied(copied);
     return true;
   }
-
-  // An Esc typed when nothing is left to stop; left waiting, it would end
-  // the program at the menu.
-  void DropTypedEsc() { EscTyped(); }
 
   // Makes everything written so far durable on the target's medium.
   void FlushTarget() {
@@ -319,6 +329,8 @@ class Engine {
     if (!refusal) {
       result = Trapped(state_, [&] {
         nextLook_ = LookEvery;
+        fileSize_ = static_cast<std::uint64_t>(std::max(pair.size, 0LL));
+        lookedAtEnd_ = false;
         return dos_.CopyFile(Terminated(pair.source), Terminated(pair.target),
                              [this](std::uint64_t copied) { return Copied(copied); });
       });
@@ -391,7 +403,6 @@ class Engine {
 
   // An early end keeps what was written.
   [[noreturn]] void Quit() {
-    DropTypedEsc();
     FlushTarget();
     CloseErrorLog(state_);
     throw CommandAbandoned{};
@@ -408,7 +419,9 @@ class Engine {
     FlushTarget();
     CloseErrorLog(state_);
     ShowFinalReport(state_);
+    DropRunKeys();
   }
+
 
   ProgramState& state_;
   Dos& dos_;
@@ -416,6 +429,8 @@ class Engine {
   std::vector<FileIdentity> movedCopies_;
   TransferProgress progress_;
   std::uint64_t nextLook_ = LookEvery;
+  std::uint64_t fileSize_ = 0;  // of the file in hand, as the table gives it
+  bool lookedAtEnd_ = false;
   bool stopping_ = false;
   // The target's figures last read, what may have gone since, how often
   // they served.
@@ -426,4 +441,12 @@ class Engine {
 
 }  // namespace
 
-void TransferFiles(ProgramState& state) { Engine(state).Run(); }
+void TransferFiles(ProgramState& state) {
+  Engine engine(state);
+  try {
+    engine.Run();
+  } catch (const CommandAbandoned&) {
+    engine.DropRunKeys();
+    throw;
+  }
+}

@@ -4,6 +4,7 @@
 
 #include "console/KeyCode.h"
 #include "console/YesNo.h"
+#include "dos/DeviceError.h"
 #include "dos/DosName.h"
 #include "drives/DriveServices.h"
 #include "drives/MakeDirectory.h"
@@ -36,7 +37,8 @@ bool IsSourceDrive(const ProgramState& state, char letter) {
 }
 
 // Asks for the target drive and directory, making the directory on request.
-void AskTarget(ProgramState& state) {
+// True when it made the target directory.
+bool AskTarget(ProgramState& state) {
   TransferSettings& settings = state.Command.Transfer;
   ClearWorkArea(state);
   const char key = UpperAscii(AskOneKey(state, "Target Drive:"));
@@ -59,7 +61,7 @@ void AskTarget(ProgramState& state) {
     ModeScope retry(state, {.OfferRetry = true});
     Trapped(state, [&] { state.Dos.DirectoryExists(settings.TargetPath + '\0', exists); });
   }
-  if (exists == -1) return;
+  if (exists == -1) return false;
   if (!AskYesNoQuestion(state, "Target subdirectory does not exist.  Create one? [y/n]")) throw CommandAbandoned{};
   int made = 0;
   Trapped(state, [&] { MakeDirectory(state.Dos, settings.TargetPath, made); });
@@ -67,7 +69,20 @@ void AskTarget(ProgramState& state) {
     ShowMessage(state, "Unable to create directory.", 3);
     throw CommandAbandoned{};
   }
+  return true;
 }
+
+// A directory made for a run that wrote nothing into it would only be
+// left behind empty. One that holds anything stays.
+void RemoveIfEmpty(ProgramState& state, const std::string& directory) {
+  try {
+    state.Dos.RemoveDirectory(directory);
+  } catch (const DeviceError&) {
+    // The command is over: a drive that fails now keeps the directory.
+  }
+}
+
+void RunOnTarget(ProgramState& state, bool listCut);
 
 bool IsDisketteDrive(ProgramState& state, char letter) {
   std::string drive(1, letter), description;
@@ -109,7 +124,23 @@ void RunTransfer(ProgramState& state, TransferKind kind) {
   ShowStatus(state, "Exclude files with: ");
   state.Command.ExclusionText = ReadOptionalField(state, 8, 36);
 
-  AskTarget(state);
+  if (AskTarget(state)) {
+    const std::string made = settings.TargetPath;
+    try {
+      RunOnTarget(state, listCut);
+    } catch (const CommandAbandoned&) {
+      RemoveIfEmpty(state, made);
+      throw;
+    }
+    RemoveIfEmpty(state, made);
+  } else {
+    RunOnTarget(state, listCut);
+  }
+}
+
+// From the target on: the search, the questions, the run.
+void RunOnTarget(ProgramState& state, bool listCut) {
+  TransferSettings& settings = state.Command.Transfer;
   settings.DisketteTarget = IsDisketteDrive(state, settings.TargetLetter);
   settings.EstimateWanted =
       settings.DisketteTarget && AskYesNoQuestion(state, "Calculate number of diskettes for copy? [y/n]");

@@ -40,14 +40,15 @@ TEST(DriveInfoTest, ShowsTheLabelsTypeAndFiguresOfAHostDrive) {
   EXPECT_EQ(used + free, total);
   EXPECT_NEAR(static_cast<double>(free), static_cast<double>(space.available), 2e9);  // others write meanwhile
   EXPECT_NEAR(static_cast<double>(used), static_cast<double>(space.capacity - space.free), 2e9);
-  // The cluster figures keep within 16 bits, capped for a disk past 2 GiB.
+  // The cluster figures keep within 16 bits and tell the same story: the
+  // cluster grows with the disk.
   EXPECT_EQ(bytes, 512);
-  if (static_cast<unsigned long long>(total) > 65535ULL * 64 * 512) {
-    EXPECT_EQ(clusters, 65535);
-    EXPECT_EQ(sectors, 64);
+  const double cluster = static_cast<double>(sectors * bytes);
+  if (static_cast<double>(total) / cluster <= 65535) {
+    EXPECT_NEAR(static_cast<double>(clusters) * cluster, static_cast<double>(total), cluster);
+    EXPECT_NEAR(static_cast<double>(freeClusters) * cluster, static_cast<double>(free), cluster + 2e9);
   } else {
-    EXPECT_EQ(total, clusters * sectors * bytes);
-    EXPECT_EQ(free, freeClusters * sectors * bytes);
+    EXPECT_EQ(clusters, 65535);
   }
   EXPECT_LE(freeClusters, clusters);
   EXPECT_EQ(ShownText(screen, 23, 16, 59), "Press any key when ready ...");

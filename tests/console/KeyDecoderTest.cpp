@@ -67,7 +67,10 @@ const std::vector<Case> Cases = {
     {"utf-8 beyond the code page is ignored", "\xe2\x82\xacx", {'x'}},
     {"broken utf-8 is ignored", "\xc3(\xff", {'('}},
     {"unknown sequences are ignored", "\x1b[99~a\x1b[?1;2cb\x1b[200~c", {'a', 'b', 'c'}},
-    {"alt with a key is ignored", "\x1bxq", {'q'}},
+    // No Alt-letter is bound: the bytes are an Esc typed just before the key.
+    {"esc then a letter in one read", "\x1b" "d", {Key::Esc, 'd'}},
+    {"esc then a digit, a blank, enter", "\x1b" "5\x1b \x1b\r", {Key::Esc, '5', Key::Esc, ' ', Key::Esc, Key::Enter}},
+    {"esc then a code page character", "\x1b\xc3\xa9", {Key::Esc, 0x82}},
     {"esc esc", "\x1b\x1b", {Key::Esc, Key::Esc}},
     {"lone esc at the end", "q\x1b", {'q', Key::Esc}},
     {"sequences back to back", "\x1b[A\x1b[Bq\x1bOP", {Key::Up, Key::Down, 'q', Key::F1}},

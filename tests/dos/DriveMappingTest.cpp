@@ -61,7 +61,7 @@ TEST(DriveMappingTest, BadMappingsLeaveNothingMounted) {
       {{{'C', tree.Root(), {"removable=yes"}}}, "does not apply"},
       {{{'C', tree.Root(), {"label=twelve chars"}}}, "label"},
       {{{'D', tree.Root(), {}}, {'C', tree.Path("missing"), {}}}, "no such directory"},
-      {{{'C', tree.Path("floppy.img"), {"removable"}}}, "for a disk image"},  // images have options of their own
+      {{{'C', tree.Path("floppy.img"), {"removable=yes"}}}, "for a disk image"},  // images have options of their own
   };
   for (const Case& c : cases) {
     DriveTable drives;

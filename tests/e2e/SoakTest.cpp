@@ -13,6 +13,7 @@
 // most of their time in the program's pauses) tune it; KORVANE_SOAK_TRACE=1
 // prints every key with the status line it answered.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 
 #include "E2eFixture.h"
 #include "VtermHarness.h"
+#include "console/TerminalConsole.h"
 #include "support/TempTree.h"
 
 using namespace std::chrono_literals;
@@ -317,8 +319,14 @@ class SoakFixture {
     if (tree_.Read("fixture/e.img") != lockedBefore_) faults.push_back("the write-locked image E: changed");
     if (tree_.Exists("fixture/g.img")) faults.push_back("the empty drive G: got an image file");
     if (Snapshot(tree_, "sentinel") != sentinelBefore_) faults.push_back("the sentinel tree outside the drives changed");
+    // Started here, outside every drive, a Copy or Move writes its log here;
+    // print-outs go here too. Nothing else may come.
     std::string top = TopLevel(fixture());
-    if (top != topBefore_ && top != topBefore_ + "printer.txt ") {
+    for (const std::string made : {"KORVANE.ERR ", "printer.txt "}) {
+      const std::size_t at = top.find(made);
+      if (at != std::string::npos && topBefore_.find(made) == std::string::npos) top.erase(at, made.size());
+    }
+    if (top != topBefore_) {
       faults.push_back("the working directory changed: " + top);
     }
   }
@@ -487,24 +495,39 @@ struct StormPlan {
   // Answers on the way there, by status text; the drive prompt gets `drive`.
   std::vector<std::pair<std::string, std::string>> answers;
   char drive;
+  // The prompt whose answer starts the work (DrivePrompt: the drive
+  // prompt); empty where the state is a prompt itself.
+  std::string startsWork;
 };
 
+const std::string DrivePrompt = "Please sele";
+
 const std::vector<StormPlan> StormPlans = {
-    {StormState::Scan, "scan", 6, "Working ...", {}, 'l'},
+    {StormState::Scan, "scan", 6, "Working ...", {}, 'l', DrivePrompt},
     {StormState::Search, "search", 6, "Locating files on drive L:",
-     {{"Enter file specification:", "*.BAK\r"}, {"Create Hard Copy [y/n]?", "n"}}, 'l'},
+     {{"Enter file specification:", "*.BAK\r"}, {"Create Hard Copy [y/n]?", "n"}}, 'l', "Create Hard Copy [y/n]?"},
     {StormState::Copy, "copy", 1, "Copy in progress.",
      {{"Use substitution list [y/n]?", "n"}, {"Enter file specification:", "*.*\r"}, {"Exclude files with:", "\r"},
-      {"Target Drive:", "c"}, {"Target directory (RETURN if Root)", "\r"}, {"Ok to begin? [y/n]", "y"}}, 'm'},
+      {"Target Drive:", "c"}, {"Target directory (RETURN if Root)", "\r"}, {"Ok to begin? [y/n]", "y"}}, 'm',
+     "Ok to begin? [y/n]"},
     {StormState::DisketteFull, "diskette prompt", 1, "Diskette 1 is full. Insert diskette 2",
      {{"Use substitution list [y/n]?", "n"}, {"Use SPACE BAR to flag", " \r"}, {"Enter file specification:", "*.DAT\r"},
       {"Exclude files with:", "\r"}, {"Target Drive:", "b"}, {"Target directory (RETURN if Root)", "\r"},
-      {"Calculate number of diskettes for copy? [y/n]", "n"}, {"Ok to begin? [y/n]", "y"}}, 'a'},
+      {"Calculate number of diskettes for copy? [y/n]", "n"}, {"Ok to begin? [y/n]", "y"}}, 'a', ""},
 };
+
+// The process's state letter from /proc (R, S, T, ...), or 0 when gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
 
 struct StormResult {
   bool reached = false;   // the storm came while the program was in the state
-  bool absorbed = false;  // and every byte of it was read before the state ended
+  bool absorbed = false;  // and what came while the work was held was read
   std::vector<std::string> faults;
   std::string screen;
 };
@@ -548,11 +571,18 @@ StormResult StormRun(const StormPlan& plan, std::uint32_t seed, const TempTree& 
     return result;
   }
   h.Send(MenuChoice(plan.command));
-  // Answers every prompt on the way until the state shows. A state over
-  // before it was seen (a copy quicker than the terminal's reading) is no
-  // fault of the program: the run just ends, and counts as not reached.
-  bool leftMenu = false;
-  for (auto end = std::chrono::steady_clock::now() + Settle; !inState();) {
+  // Answers every prompt on the way until the state shows. The work is held
+  // (SIGSTOP) as soon as it has taken the answer that starts it, so that the
+  // storm's first part comes while it works however quick the machine is.
+  bool leftMenu = false, held = false;
+  const auto answer = [&](const std::string& prompt, const std::string& keys) {
+    h.Send(keys);
+    if (prompt != plan.startsWork) return;
+    if (!h.WaitFor([&] { return h.InputPending() == 0; }, Settle)) return;
+    kill(h.Pid(), SIGSTOP);
+    held = h.WaitFor([&] { return ProcessState(h.Pid()) == 'T'; }, Settle);
+  };
+  for (auto end = std::chrono::steady_clock::now() + Settle; !held && !inState();) {
     leftMenu = leftMenu || !AtMenu(h);
     if (std::chrono::steady_clock::now() > end ||
         (leftMenu && AtMenu(h) && h.WaitingForKey() && h.InputPending() == 0)) {
@@ -560,35 +590,44 @@ StormResult StormRun(const StormPlan& plan, std::uint32_t seed, const TempTree& 
     }
     h.WaitFor([&] { return inState() || h.WaitingForKey(); }, 250ms);
     if (inState() || !h.WaitingForKey() || h.InputPending() != 0) continue;
-    if (h.Text(9, 22, 11) == "Please sele") {
-      h.Send(std::string(1, plan.drive));
-      h.WaitFor([&] { return h.Text(9, 22, 11) != "Please sele" || inState(); }, 5s);
+    if (h.Text(9, 22, 11) == DrivePrompt) {
+      answer(DrivePrompt, std::string(1, plan.drive));
+      if (!held) h.WaitFor([&] { return h.Text(9, 22, 11) != DrivePrompt || inState(); }, 5s);
       continue;
     }
     for (const auto& [text, keys] : plan.answers) {
       if (status().rfind(text, 0) == 0) {
-        h.Send(keys);
-        h.WaitFor([&] { return status().rfind(text, 0) != 0 || inState(); }, 5s);
+        answer(text, keys);
+        if (!held) h.WaitFor([&] { return status().rfind(text, 0) != 0 || inState(); }, 5s);
         break;
       }
     }
   }
-  result.reached = inState();
+  result.reached = held || (plan.startsWork.empty() && inState());
   if (result.reached) {
     std::mt19937 random(seed);
     std::string storm(10000, '\0');
     for (char& c : storm) c = static_cast<char>(random() & 0xFF);
-    // As fast as the terminal takes it in (its buffer holds 4 KiB).
-    for (std::size_t at = 0; at < storm.size(); at += 2048) {
+    // As fast as the terminal takes it in (its buffer holds 4 KiB); the
+    // first part while the work is held, long enough that its next check
+    // point looks at the keys.
+    constexpr std::size_t Part = 2048;
+    for (std::size_t at = 0; at < storm.size(); at += Part) {
       h.WaitFor([&] { return h.InputPending() <= 2048; }, 5s);
-      h.Send(std::string_view(storm).substr(at, 2048));
+      h.Send(std::string_view(storm).substr(at, Part));
+      if (held) {
+        std::this_thread::sleep_for(TerminalConsole::PresentInterval + 10ms);
+        kill(h.Pid(), SIGCONT);
+        held = false;
+        // The work's next check point takes in all of it.
+        result.absorbed = h.WaitFor([&] { return h.InputPending() == 0; }, Settle);
+      }
     }
     h.WaitFor([&] { return h.InputPending() == 0; }, Settle);
-    // A prompt takes its answer from the storm and goes on; work must have
-    // read the whole storm while it still ran.
-    result.absorbed =
-        plan.state == StormState::DisketteFull || (h.InputPending() == 0 && inState());
+    // A prompt takes its answer from the storm and goes on.
+    if (plan.state == StormState::DisketteFull) result.absorbed = true;
   }
+  if (held) kill(h.Pid(), SIGCONT);
 
   // Then out again, as the soak's runs end.
   const std::vector<std::string> leave = {"\x1b", "n", "q", "\r"};
@@ -634,7 +673,7 @@ TEST(SoakTest, KeyStormsDuringLongWorkAndAtTheDiskettePrompt) {
     if (result.absorbed) ++absorbed[plan->name];
     for (const std::string& fault : result.faults) ADD_FAILURE() << plan->name << ": " << fault << "\n" << result.screen;
   }
-  std::cout << "[ soak     ] key storms, " << rounds << " per state; taken in whole while the state lasted:";
+  std::cout << "[ soak     ] key storms, " << rounds << " per state; taken in while at work:";
   for (const StormPlan& plan : StormPlans) {
     std::cout << " " << plan.name << " " << absorbed[plan.name] << " (reached " << reached[plan.name] << ");";
     // The storm must have met the state at least once, or the test proves nothing.

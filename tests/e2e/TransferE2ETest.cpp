@@ -401,3 +401,26 @@ TEST_F(TransferE2ETest, ABadFirstDisketteStopsStartUpWithOneLineAndStatusTwo) {
   }
   EXPECT_TRUE(fs::is_empty(dir_ / "a"));
 }
+
+// Started in a folder outside every drive, the log is written there, not
+// into the home drive's root among the files a later Copy would take.
+TEST_F(TransferE2ETest, StartedOutsideEveryDriveTheLogIsWrittenWhereTheUserStarted) {
+  fs::create_directories(dir_ / "start");
+  fs::create_directories(dir_ / "d" / "B.DAT");  // in the way: that copy fails
+  WriteFile(dir_ / "c" / "A.DAT", 1000, 'a');
+  WriteFile(dir_ / "c" / "B.DAT", 1000, 'b');
+  VtermHarness::Options options;
+  options.workingDirectory = (dir_ / "start").string();
+  options.args = {"NOSOUND", "-d", "C:=" + (dir_ / "c").string(), "-d", "D:=" + (dir_ / "d").string()};
+  VtermHarness h(KORVANE_BINARY, options);
+  ASSERT_EQ(AnswerCopyDialogue(h, 'c', 'd', Patience), "");
+  ASSERT_TRUE(StatusShows(h, "Ok to begin? [y/n]", Patience)) << h.Dump();
+  h.Send("y");
+  ASSERT_TRUE(StatusShows(h, "Errors encountered. See ./KORVANE.ERR for explaination.", Patience)) << h.Dump();
+  ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(Patience), 0);
+  EXPECT_NE(HostText(dir_ / "start" / "KORVANE.ERR").find("Error copying C:\\B.DAT"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "c" / "KORVANE.ERR"));
+  EXPECT_TRUE(fs::exists(dir_ / "d" / "A.DAT"));
+}

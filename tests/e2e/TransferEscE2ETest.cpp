@@ -90,3 +90,70 @@ TEST_F(TransferEscE2ETest, ALargeCopyShowsItsFigureMovingAndEscThenYesStopsIt) {
   EXPECT_TRUE(fs::is_empty(dir_ / "d"));
   EXPECT_EQ(fs::file_size(dir_ / "c" / "BIG.DAT"), Size);
 }
+
+// Keys typed ahead at "Ok to begin? [y/n]" wait in the buffer; the stop
+// question, whose Yes loses the file in hand, takes only a key typed after it.
+TEST_F(TransferEscE2ETest, KeysTypedAheadNeverAnswerTheStopQuestion) {
+  constexpr std::uintmax_t Size = std::uintmax_t{1} << 30;
+  if (fs::space(dir_).available < Size) GTEST_SKIP() << "needs 1 GB free under " << dir_;
+  {
+    std::ofstream(dir_ / "c" / "BIG.DAT", std::ios::binary).put('x');
+  }
+  fs::resize_file(dir_ / "c" / "BIG.DAT", Size);  // sparse
+
+  VtermHarness::Options options;
+  options.workingDirectory = (dir_ / "h").string();
+  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + (dir_ / "c").string(),
+                  "-d", "D:=" + (dir_ / "d").string()};
+  VtermHarness h(KORVANE_BINARY, options);
+  const auto shows = [&](const std::string& text) {
+    return h.WaitFor([&] { return h.Text(23, 16, static_cast<int>(text.size())) == text; }, Patience);
+  };
+  const auto figureShows = [&] {
+    return h.WaitFor([&] { return std::regex_match(h.Text(23, 71, 4), std::regex("^ {0,2}[0-9]{1,3}%$")); },
+                     Patience);
+  };
+  ASSERT_EQ(AnswerCopyDialogue(h, 'c', 'd', Patience), "");
+  ASSERT_TRUE(shows("Ok to begin? [y/n]")) << h.Dump();
+  h.Send("yyy");
+  ASSERT_TRUE(figureShows()) << h.Dump();
+  h.Send("\x1b");
+  ASSERT_TRUE(shows("Stop the Copy? [y/n]")) << h.Dump();
+  // The question stands until it is answered: the copy goes on after No.
+  h.Send("n");
+  ASSERT_TRUE(shows("Copy in progress.  File 1 of 1")) << h.Dump();
+  ASSERT_TRUE(figureShows()) << h.Dump();
+  h.Send("\x1b");
+  ASSERT_TRUE(shows("Stop the Copy? [y/n]")) << h.Dump();
+  h.Send("y");
+  ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(Patience), 0);
+  EXPECT_TRUE(fs::is_empty(dir_ / "d"));
+}
+
+// The run ends with its report standing three seconds: an Esc typed then
+// (taken for a way to close it) is the run's, never the menu's Exit.
+TEST_F(TransferEscE2ETest, AnEscTypedAtTheRunsEndNeverReachesTheMenu) {
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) std::ofstream(dir_ / "c" / name) << name;
+  // A folder in the way makes one copy fail, so the run ends with its report.
+  fs::create_directory(dir_ / "d" / "D.DAT");
+
+  VtermHarness::Options options;
+  options.workingDirectory = (dir_ / "h").string();
+  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + (dir_ / "c").string(),
+                  "-d", "D:=" + (dir_ / "d").string()};
+  VtermHarness h(KORVANE_BINARY, options);
+  ASSERT_EQ(AnswerCopyDialogue(h, 'c', 'd', Patience), "");
+  ASSERT_TRUE(StatusShows(h, "Ok to begin? [y/n]", Patience)) << h.Dump();
+  h.Send("y");
+  ASSERT_TRUE(StatusShows(h, "Errors encountered. See Korvane.err for explaination.", Patience)) << h.Dump();
+  h.Send("\x1b");
+  ASSERT_TRUE(BackAtTheMenu(h, Patience)) << h.Dump();
+  // Still there, waiting at the menu with every key taken in.
+  EXPECT_TRUE(h.WaitIdle(200ms, Patience)) << h.Dump();
+  EXPECT_EQ(h.WaitExit(0ms), std::nullopt);
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(Patience), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "d" / "A.DAT"));
+}

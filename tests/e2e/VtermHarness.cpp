@@ -212,7 +212,15 @@ std::optional<int> VtermHarness::WaitExit(std::chrono::milliseconds timeout) {
   for (;;) {
     Pump(std::chrono::milliseconds(10));  // keeps the program from blocking on output
     Reap(false);
-    if (status_ || Clock::now() >= end) return status_;
+    if (status_) {
+      // What it wrote just before it ended (the terminal given back) is
+      // still to be read.
+      for (std::size_t before = bytesRead_ + 1; before != bytesRead_ && Pump(std::chrono::milliseconds(0));) {
+        before = bytesRead_;
+      }
+      return status_;
+    }
+    if (Clock::now() >= end) return status_;
   }
 }
 

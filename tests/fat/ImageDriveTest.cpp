@@ -258,6 +258,38 @@ TEST(ImageDriveTest, IdentityTellsFilesApartAndKnowsTheSameFile) {
   EXPECT_NE(MountImage(copy)->Identity({"ONE.TXT"}), a->Identity({"ONE.TXT"}));
 }
 
+TEST(ImageDriveTest, AnImageLargerThanADisketteIsAFixedDiskUnlessRemovable) {
+  const struct {
+    const char* name;
+    const char* make;  // makes IMG
+    bool set, removable;
+    std::uint8_t media;
+  } cases[] = {
+      // mformat marks a 32M image F0, as it does a 1.44M diskette.
+      {"mformat 32M", "mformat -C -T 65536 -h 4 -s 32 -i IMG ::", false, false, 0xF8},
+      {"mformat 32M removable", "mformat -C -T 65536 -h 4 -s 32 -i IMG ::", false, true, 0xF0},
+      {"mkfs 32M removable", "mkfs.fat -C -F 16 IMG 32768", false, true, 0xF0},
+      {"mformat 2.88M", "mformat -C -f 2880 -i IMG ::", false, false, 0xF0},
+      {"mkfs 720K", "mkfs.fat -C IMG 720", false, false, 0xF9},
+      {"a set of 32M images", "mkfs.fat -C -F 16 IMG 32768", true, false, 0xF0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageScratch scratch;
+    const std::string image = scratch.Path(c.set ? "disk1.img" : "disk.img");
+    std::string make = c.make;
+    make.replace(make.find("IMG"), 3, ShellQuote(image));
+    ASSERT_EQ(RunTool(make).status, 0) << make;
+    std::vector<std::string> options;
+    if (c.removable) options.push_back("removable");
+    std::string error;
+    std::unique_ptr<Drive> drive =
+        MakeImageDrive(DriveMappingSpec{'E', scratch.Path(c.set ? "disk#.img" : "disk.img"), options}, error);
+    ASSERT_TRUE(drive) << error;
+    EXPECT_EQ(drive->MediaByte(), c.media);
+  }
+}
+
 TEST(ImageDriveTest, MappingOptionsAndImagePaths) {
   ImageScratch scratch;
   struct BadCase {
@@ -265,7 +297,7 @@ TEST(ImageDriveTest, MappingOptionsAndImagePaths) {
     std::vector<std::string> options;
   };
   const BadCase bad[] = {
-      {scratch.Path("a.img"), {"removable"}},
+      {scratch.Path("a.img"), {"removable=yes"}},
       {scratch.Path("a.img"), {"format=1.4M"}},
       {scratch.Path("a.img"), {"label=MUCH TOO LONG"}},
       {scratch.Path("a.img"), {"label=BAD*"}},
@@ -287,7 +319,7 @@ TEST(ImageDriveTest, MappingOptionsAndImagePaths) {
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
   std::string error;
-  EXPECT_TRUE(MakeImageDrive(DriveMappingSpec{'B', scratch.Path("x.img"), {"readonly", "format=2.88M", "label=A B"}},
+  EXPECT_TRUE(MakeImageDrive(DriveMappingSpec{'B', scratch.Path("x.img"), {"readonly", "removable", "format=2.88M", "label=A B"}},
                              error))
       << error;
 
@@ -299,4 +331,26 @@ TEST(ImageDriveTest, MappingOptionsAndImagePaths) {
   EXPECT_FALSE(IsImagePath(scratch.Dir()));
   EXPECT_FALSE(IsImagePath(scratch.Path("missing")));
   EXPECT_FALSE(IsImagePath(scratch.Path("dir#/missing")));
+}
+
+TEST(ImageDriveTest, OnlyAnEmptyDirectoryIsRemoved) {
+  ImageScratch scratch;
+  const std::string image = scratch.Path("disk.img");
+  ASSERT_EQ(RunTool("mformat -C -f 720 -i " + ShellQuote(image) + " ::").status, 0);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  ASSERT_TRUE(drive->MakeDirectory({"EMPTY"}));
+  ASSERT_TRUE(drive->MakeDirectory({"FULL"}));
+  ASSERT_TRUE(PutFile(*drive, {"FULL", "F.TXT"}, PatternBytes(3000, 1), {1990, 1, 2, 3, 4, 6}));
+  ASSERT_TRUE(PutFile(*drive, {"NOTADIR"}, PatternBytes(10, 2), {1990, 1, 2, 3, 4, 6}));
+  EXPECT_FALSE(drive->RemoveDirectory({"FULL"}));
+  EXPECT_FALSE(drive->RemoveDirectory({"NOTADIR"}));
+  EXPECT_FALSE(drive->RemoveDirectory({"MISSING"}));
+  EXPECT_TRUE(drive->RemoveDirectory({"EMPTY"}));
+  drive->Flush();
+  const ToolResult check = CheckImage(image);
+  EXPECT_EQ(check.status, 0) << check.output;
+  std::vector<std::string> names;
+  for (const MdirEntry& entry : Mdir(image)) names.push_back(entry.name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "EMPTY"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "FULL"), 1);
 }

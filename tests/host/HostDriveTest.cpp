@@ -262,16 +262,43 @@ TEST(HostDriveTest, WritesAndTheirFailures) {
   EXPECT_EQ(drive.SetStamp({"NOPE", "X"}, {}), 3);
 }
 
-TEST(HostDriveTest, FiguresStayWithinSixteenBits) {
+TEST(HostDriveTest, ClusterFiguresTellTheStoryOfTheBytes) {
+  // Used and free agree in clusters and in bytes: to within a cluster where
+  // the disk's clusters fit 16 bits, in proportion where they cannot.
+  const struct {
+    std::uint64_t total, free;
+    std::uint16_t perCluster;
+  } cases[] = {
+      {10'000'000, 4'000'000, 1},                       // a small disk: sectors as clusters
+      {102'745'280'512, 102'745'280'512 - 34'267'684'864, 4096},
+      {1'000'000'000'000, 1'000'000'000'000, 32768},    // all free
+      {4'000'000'000'000, 1'000'000'000'000, 32768},    // past what 16 bits hold
+      {8'000'000, 9'000'000, 1},                        // free read after total grew
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    const ClusterFigures f = HostClusterFigures({c.total, c.free});
+    EXPECT_EQ(f.bytesPerSector, 512);
+    EXPECT_EQ(f.sectorsPerCluster, c.perCluster);
+    EXPECT_LE(f.freeClusters, f.totalClusters);
+    const double cluster = f.sectorsPerCluster * 512.0, free = static_cast<double>(std::min(c.free, c.total));
+    const double share = free / static_cast<double>(c.total);
+    EXPECT_NEAR(static_cast<double>(f.freeClusters) / f.totalClusters, share, 1.0 / f.totalClusters);
+    if (c.total / cluster <= 65535) {
+      EXPECT_NEAR(f.totalClusters * cluster, static_cast<double>(c.total), cluster);
+      EXPECT_NEAR(f.freeClusters * cluster, free, cluster);
+    } else {
+      EXPECT_EQ(f.totalClusters, 65535);
+    }
+  }
+}
+
+TEST(HostDriveTest, FiguresOfTheHostDisk) {
   TempTree tree;
   HostDrive drive(tree.Root(), {});
   const ClusterFigures f = drive.Figures();
-  EXPECT_EQ(f.bytesPerSector, 512);
-  EXPECT_GE(f.sectorsPerCluster, 1);
-  EXPECT_LE(f.sectorsPerCluster, 64);
   EXPECT_EQ(f.sectorsPerCluster & (f.sectorsPerCluster - 1), 0) << "a power of two";
   EXPECT_LE(f.freeClusters, f.totalClusters);
-  EXPECT_LT(std::uint64_t{f.totalClusters} * f.sectorsPerCluster * f.bytesPerSector, std::uint64_t{1} << 31);
   EXPECT_EQ(drive.MediaByte(), 0xF8);
   EXPECT_EQ(HostDrive(tree.Root(), {.removable = true, .label = {}}).MediaByte(), 0xF0);
   EXPECT_EQ(drive.VolumeLabel(), std::nullopt);

@@ -225,10 +225,9 @@ TEST(FileEnumerationTest, MoreThanFiveHundredFilesStopTheSearchAndSaySo) {
       // Nothing is said of the patterns the search never reached.
       EXPECT_EQ(log->written, "Search stopped at 500 files.\r\n");
       EXPECT_TRUE(rig.state.Command.Transfer.ErrorsEncountered);
-      EXPECT_EQ(rig.SecondsShown("Search stopped at 500 files."), -1);
-    } else {
-      EXPECT_NEAR(rig.SecondsShown("Search stopped at 500 files."), 3, 0.06);
     }
+    // On the status line too, as with growing tables.
+    EXPECT_NEAR(rig.SecondsShown("Search stopped at 500 files."), 3, 0.06) << transfer;
   }
 }
 

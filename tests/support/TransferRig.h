@@ -60,6 +60,7 @@ class WatchedDrive : public Drive {
   Refusal LastRefusal() const override { return inner_->LastRefusal(); }
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
+  bool RemoveDirectory(const DosPath& directory) override { return inner_->RemoveDirectory(directory); }
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override {
     return inner_->DirectoryFull(directory, ownName);
   }

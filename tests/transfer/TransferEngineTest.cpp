@@ -144,9 +144,9 @@ TEST(TransferEngineTest, TheDisketteKeyWaitsForThePromptAndAnswersItOnce) {
   EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
 }
 
-TEST(TransferEngineTest, TheDisketteKeyAtAYesNoQuestionWaitsForTheEndOfTheTransfer) {
-  // F12 answers neither yes nor no: it changes the diskette once the
-  // transfer is over, instead of vanishing among the keys passed over.
+TEST(TransferEngineTest, KeysOfTheRunNeitherAnswerTheStopQuestionNorActAfterIt) {
+  // Typed ahead, y would answer the question unasked; F12 answers neither
+  // yes nor no. None of them reaches the menu either.
   TransferRig rig;
   rig.AddHostDrive('H');
   rig.AddHostDrive('C');
@@ -156,11 +156,10 @@ TEST(TransferEngineTest, TheDisketteKeyAtAYesNoQuestionWaitsForTheEndOfTheTransf
   rig.AddFile('C', "SMALL.DAT", Bytes(40000, 2));
   rig.onEvent = [&](const std::string& event) {
     if (event != "commit A:\\BIG.DAT") return;
-    rig.device.TypeKey(Key::Esc);
-    rig.device.TypeKey(Key::F12);
+    for (const KeyCode key : {KeyCode{'y'}, KeyCode{'y'}, Key::Esc, Key::F12, KeyCode{'y'}}) rig.device.TypeKey(key);
   };
   Answers answers;
-  answers.after = {'n'};
+  answers.after = {Key::F12, 'n'};
   rig.Run(1, DialogueKeys(answers));
 
   const std::vector<TransferRig::Created> created = rig.CreatedOn('A');
@@ -168,14 +167,12 @@ TEST(TransferEngineTest, TheDisketteKeyAtAYesNoQuestionWaitsForTheEndOfTheTransf
   EXPECT_EQ(created[1].medium, 1);
   const std::vector<std::string> texts = rig.StatusTexts();
   EXPECT_EQ(Count(texts, "Stop the Copy? [y/n]"), 1);
-  EXPECT_EQ(Count(texts, "Drive A: holds diskette 2 (disk02.img)"), 1);
+  for (const std::string& text : texts) EXPECT_EQ(text.find("holds diskette"), std::string::npos) << text;
   const std::vector<std::string> events = rig.EventsOn('A');
-  const std::ptrdiff_t moved = IndexOf(events, "medium 2 A");
-  ASSERT_NE(moved, -1);
-  EXPECT_EQ(events.at(static_cast<std::size_t>(moved) - 1), "flush A");
-  const std::ptrdiff_t small = IndexOf(events, "commit A:\\SMALL.DAT");
-  EXPECT_TRUE(small != -1 && small < moved);
+  EXPECT_NE(IndexOf(events, "commit A:\\SMALL.DAT"), -1);
+  EXPECT_EQ(IndexOf(events, "medium 2 A"), -1);
   EXPECT_TRUE(rig.MenuShownAfter());
+  EXPECT_EQ(rig.device.KeysLeft(), 0u);
 }
 
 TEST(TransferEngineTest, ASetStartedFurtherOnCountsFromItsFirstDiskette) {

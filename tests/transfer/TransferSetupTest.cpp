@@ -150,3 +150,34 @@ TEST(TransferSetupTest, FixedDiskTargetGetsNoEstimateAndNoDisketteNumber) {
   EXPECT_EQ(created[0].status, "Copy in progress.  File 1 of 1");
   EXPECT_TRUE(fs::exists(rig.Root('D') / "ONE.DAT"));
 }
+
+TEST(TransferSetupTest, ATargetDirectoryMadeForARunThatWroteNothingIsRemoved) {
+  const struct {
+    const char* name;
+    std::string spec, begin;
+    bool stays;
+  } cases[] = {
+      {"no files found", "*.XYZ", "", false},
+      {"no at Ok to begin", "*.*", "n", false},
+      {"a file copied", "*.*", "y", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig rig;
+    rig.AddHostDrive('H');
+    rig.AddHostDrive('C');
+    rig.AddHostDrive('D');
+    rig.AddFile('C', "ONE.DAT", "1");
+    Answers answers;
+    answers.spec = c.spec;
+    answers.target = "D";
+    answers.directory = "new";
+    answers.create = "y";
+    answers.estimate = "";
+    answers.begin = c.begin;
+    rig.Run(1, DialogueKeys(answers));
+    EXPECT_TRUE(rig.MenuShownAfter());
+    EXPECT_EQ(fs::exists(rig.Root('D') / "NEW"), c.stays);
+    EXPECT_EQ(fs::exists(rig.Root('D') / "NEW" / "ONE.DAT"), c.stays);
+  }
+}
