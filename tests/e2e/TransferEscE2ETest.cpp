@@ -35,24 +35,32 @@ class TransferEscE2ETest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // C:\BIG.DAT, a sparse file of 1 GiB; false where D: has no room for its copy.
+  bool MakeBigSource() {
+    if (fs::space(dir_).available < Size) return false;
+    std::ofstream(dir_ / "c" / "BIG.DAT", std::ios::binary).put('x');
+    fs::resize_file(dir_ / "c" / "BIG.DAT", Size);
+    return true;
+  }
+
+  VtermHarness::Options Options() const {
+    VtermHarness::Options options;
+    options.workingDirectory = (dir_ / "h").string();
+    options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + (dir_ / "c").string(),
+                    "-d", "D:=" + (dir_ / "d").string()};
+    return options;
+  }
+
+  static constexpr std::uintmax_t Size = std::uintmax_t{1} << 30;
+
   fs::path dir_;
 };
 
 }  // namespace
 
 TEST_F(TransferEscE2ETest, ALargeCopyShowsItsFigureMovingAndEscThenYesStopsIt) {
-  constexpr std::uintmax_t Size = std::uintmax_t{1} << 30;
-  if (fs::space(dir_).available < Size) GTEST_SKIP() << "needs 1 GB free under " << dir_;
-  {
-    std::ofstream(dir_ / "c" / "BIG.DAT", std::ios::binary).put('x');
-  }
-  fs::resize_file(dir_ / "c" / "BIG.DAT", Size);  // sparse
-
-  VtermHarness::Options options;
-  options.workingDirectory = (dir_ / "h").string();
-  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + (dir_ / "c").string(),
-                  "-d", "D:=" + (dir_ / "d").string()};
-  VtermHarness h(KORVANE_BINARY, options);
+  if (!MakeBigSource()) GTEST_SKIP() << "needs 1 GB free under " << dir_;
+  VtermHarness h(KORVANE_BINARY, Options());
   const auto shows = [&](const std::string& text) {
     return h.WaitFor([&] { return h.Text(23, 16, static_cast<int>(text.size())) == text; }, Patience);
   };
@@ -94,18 +102,8 @@ TEST_F(TransferEscE2ETest, ALargeCopyShowsItsFigureMovingAndEscThenYesStopsIt) {
 // Keys typed ahead at "Ok to begin? [y/n]" wait in the buffer; the stop
 // question, whose Yes loses the file in hand, takes only a key typed after it.
 TEST_F(TransferEscE2ETest, KeysTypedAheadNeverAnswerTheStopQuestion) {
-  constexpr std::uintmax_t Size = std::uintmax_t{1} << 30;
-  if (fs::space(dir_).available < Size) GTEST_SKIP() << "needs 1 GB free under " << dir_;
-  {
-    std::ofstream(dir_ / "c" / "BIG.DAT", std::ios::binary).put('x');
-  }
-  fs::resize_file(dir_ / "c" / "BIG.DAT", Size);  // sparse
-
-  VtermHarness::Options options;
-  options.workingDirectory = (dir_ / "h").string();
-  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + (dir_ / "c").string(),
-                  "-d", "D:=" + (dir_ / "d").string()};
-  VtermHarness h(KORVANE_BINARY, options);
+  if (!MakeBigSource()) GTEST_SKIP() << "needs 1 GB free under " << dir_;
+  VtermHarness h(KORVANE_BINARY, Options());
   const auto shows = [&](const std::string& text) {
     return h.WaitFor([&] { return h.Text(23, 16, static_cast<int>(text.size())) == text; }, Patience);
   };
