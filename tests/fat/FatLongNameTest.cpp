@@ -78,7 +78,9 @@ struct NameCase {
 const std::vector<NameCase>& WrittenNames() {
   static const std::vector<NameCase> cases = {
       {"MEETIN~1.TXT", "Meeting notes.txt"},
-      {"LOWER.TXT", "lower.txt"},
+      // Case bits give these, as mtools writes them: no long name.
+      {"LOWER.TXT", "lower.txt", ""},
+      {"LOWBASE.TXT", "lowbase.TXT", ""},
       {"MIXED~1.TXT", "MiXeD.TxT"},
       {"CAFET~1.TXT", "café été.txt"},
       {"GRE~1.DAT", "Grüße.dat"},
@@ -388,7 +390,7 @@ TEST(FatLongNameTest, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   EXPECT_EQ(Mtype(target, "::/Quarterly report.doc"), PatternBytes(3000, 6));
 }
 
-TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
+TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundShortName) {
   ImageScratch scratch;
   std::string base = Blank(scratch);
   std::string host = scratch.Path("h");
@@ -396,8 +398,10 @@ TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
   ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(base) + " " + ShellQuote(host) + " ::/abc.txt").status, 0);
   const Bytes sound = ReadHostFile(base);
   ASSERT_EQ(sound[Root144 + 12], 0x18);  // lower-case base and extension
-  // A byte no DOS name holds, a code page's letter: no name beside the short one.
-  const std::vector<std::pair<std::uint8_t, std::string>> cases = {{'B', "abc.txt"}, {'/', ""}, {':', ""}, {0x9A, ""}};
+  // A byte no DOS name holds: no name beside the short one; a code page's
+  // letter is read in code page 850 and lower-cased as well.
+  const std::vector<std::pair<std::uint8_t, std::string>> cases = {
+      {'B', "abc.txt"}, {'/', ""}, {':', ""}, {0x9A, "a\u00fcc.txt"}};
   for (const auto& [byte, wanted] : cases) {
     SCOPED_TRACE(static_cast<int>(byte));
     ImageScratch s;
