@@ -1000,7 +1000,8 @@ FatVolume::Naming FatVolume::ChooseNames(Directory& d, std::size_t own, const Fa
     }
   }
   if (shortHeld) {
-    const AliasBasis basis = AliasBasisOf(FatLongName::Utf8(naming.units).value_or("_"));
+    // An alias of the name itself, as the number would cut it short.
+    const AliasBasis basis = AliasBasisOf(FatLongName::Utf8(name).value_or("_"));
     for (int number = 1;; ++number) {
       const std::optional<FatEntry::ShortName> alias = FatEntry::EncodeName(AliasName(basis, number));
       if (!alias) continue;

@@ -416,3 +416,45 @@ TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundShortName) {
     EXPECT_EQ(LongNameOf(*drive, {(*records)[0].name}), wanted);
   }
 }
+
+TEST(FatLongNameTest, ANameEqualToAnotherInEitherCaseIsNumberedAndItsEntryReadsSo) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch);
+  std::string host = scratch.Path("h");
+  WriteHostFile(host, PatternBytes(10, 1));
+  // A short name in code page 850 with case bits: café.txt.
+  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(host) + " ::/caf\u00e9.txt").status, 0);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  struct Case {
+    const char* alias;
+    std::string longName;
+    std::optional<FileWriter::StoredNames> stored;  // nullopt: as asked
+  };
+  const std::vector<Case> cases = {
+      {"CAFE~1.TXT", "CAF\u00c9.TXT", FileWriter::StoredNames{"CAFE~1.TXT", "CAF\u00c9 (2).TXT"}},
+      {"CAFE~2.TXT", "Caf\u00e9.Txt", FileWriter::StoredNames{"CAFE~2.TXT", "Caf\u00e9 (3).Txt"}},
+      {"CAFE~3.TXT", "cafe.txt", std::nullopt},  // another name: no accent
+  };
+  unsigned seed = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.longName);
+    std::unique_ptr<FileWriter> w = drive->Create({c.alias});
+    ASSERT_TRUE(w);
+    const Bytes bytes = PatternBytes(100, seed++);
+    ASSERT_EQ(w->Write(bytes.data(), bytes.size()), 100);
+    EXPECT_TRUE(w->SetLongName(c.longName));
+    ASSERT_TRUE(w->Commit(Stamp));
+    const std::optional<FileWriter::StoredNames> stored = w->Renamed();
+    EXPECT_EQ(stored.has_value(), c.stored.has_value());
+    if (stored && c.stored) {
+      EXPECT_EQ(stored->dosName, c.stored->dosName);
+      EXPECT_EQ(stored->ownName, c.stored->ownName);
+    }
+    EXPECT_EQ(LongNameOf(*drive, {c.alias}), c.stored ? c.stored->ownName : c.longName);
+  }
+  drive->Flush();
+  ExpectClean(image);
+  EXPECT_EQ(Mtype(image, "::/caf\u00e9.txt"), PatternBytes(10, 1));
+  EXPECT_EQ(Mtype(image, "::/caf\u00e9 (2).txt"), PatternBytes(100, 2));
+  EXPECT_EQ(Mtype(image, "::/caf\u00e9 (3).txt"), PatternBytes(100, 3));
+}
