@@ -177,6 +177,24 @@ std::vector<std::uint16_t> Folded(std::vector<std::uint16_t> units) {
   return units;
 }
 
+bool ShortNameFoldsTo(const std::uint8_t* entry, OemCodePage page, const std::vector<std::uint16_t>& folded) {
+  std::size_t at = 0;
+  auto next = [&](std::uint8_t byte) {
+    return at < folded.size() && folded[at++] == UpperLetter(OemToUnicode(page, byte));
+  };
+  auto field = [&](std::size_t from, std::size_t width) {
+    std::size_t end = from + width;
+    while (end > from && entry[end - 1] == ' ') --end;
+    for (std::size_t i = from; i < end; ++i)
+      if (!next(i == 0 && entry[0] == 0x05 ? FatEntry::Deleted : entry[i])) return false;
+    return true;
+  };
+  if (!field(0, 8)) return false;
+  if (entry[8] != ' ' || entry[9] != ' ' || entry[10] != ' ')
+    if (!next('.') || !field(8, 3)) return false;
+  return at == folded.size();
+}
+
 std::vector<std::uint16_t> Numbered(const std::vector<std::uint16_t>& units, int number) {
   std::size_t dot = units.size();
   for (std::size_t i = units.size(); i-- > 1;)

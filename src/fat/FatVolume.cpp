@@ -89,14 +89,17 @@ class FatVolume::Reader : public FileReader {
 // the image until Commit, which writes the FATs and then the entry.
 class FatVolume::Writer : public FileWriter {
  public:
+  // Named: no other entry holds the short name, which stands unless a long
+  // name is given.
   Writer(std::shared_ptr<FatVolume> volume, std::uint32_t directory, std::size_t slot,
-         std::uint64_t slotOffset, const FatEntry::ShortName& name, bool frontPieces)
+         std::uint64_t slotOffset, const FatEntry::ShortName& name, bool frontPieces, bool named)
       : volume_(std::move(volume)),
         generation_(volume_->generation_),
         directory_(directory),
         slot_(slot),
         slotOffset_(slotOffset),
         name_(name),
+        named_(named),
         frontPieces_(frontPieces) {}
 
   ~Writer() override {
@@ -914,8 +917,11 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
     FatEntry::Fill(d->Slot(*slot), *name, ArchiveBit, now);
     WriteSlot(*d, *slot);
   }
+  std::uint8_t plain[FatEntry::Size] = {};
+  std::memcpy(plain, name->data(), name->size());
+  const bool named = Holders(*d, *slot, FatLongName::Folded(FatLongName::ShortUnits(plain, codePage_))).empty();
   return std::make_unique<Writer>(shared_from_this(), d->cluster, *slot, d->SlotOffset(*slot), *name,
-                                  FrontPieces(*d, *slot) > 0);
+                                  FrontPieces(*d, *slot) > 0, named);
 }
 
 bool FatVolume::Delete(const DosPath& file) {
@@ -951,8 +957,10 @@ std::vector<std::size_t> FatVolume::Holders(Directory& d, std::size_t own,
     if (i == own || e[0] == FatEntry::Deleted || FatEntry::IsLongName(e) || (FatEntry::Attribute(e) & LabelBit) ||
         IsDotEntry(e))
       continue;
-    bool held = FatLongName::Folded(FatLongName::ShortUnits(e, codePage_, false)) == folded;
-    if (!held && i > 0 && FatEntry::IsLongName(d.Slot(i - 1))) {
+    bool held = FatLongName::ShortNameFoldsTo(e, codePage_, folded);
+    // A long name of that length takes so many pieces, the first marked last.
+    const std::size_t pieces = FatLongName::EntryCount(folded.size());
+    if (!held && i >= pieces && FatEntry::IsLongName(d.Slot(i - 1)) && d.Slot(i - pieces)[0] == (0x40 | pieces)) {
       const std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(FatLongName::Read(d.bytes.data(), i));
       held = units && FatLongName::Folded(*units) == folded;
     }
