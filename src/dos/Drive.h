@@ -99,6 +99,14 @@ class FileWriter {
   // LongName), given before Commit. False when the drive cannot store it:
   // the file then keeps its DOS name alone.
   virtual bool SetLongName(const std::string& /*name*/) { return false; }
+  // The names the file is stored under, once committed, where the drive
+  // chose others than it was created by and given (another entry of its
+  // directory held one equal to them in either letter case): its DOS name
+  // and its own name (UTF-8). nullopt where it took the names asked for.
+  struct StoredNames {
+    std::string dosName, ownName;
+  };
+  virtual std::optional<StoredNames> Renamed() const { return std::nullopt; }
 };
 
 // One drive letter's storage: a host directory or a FAT disk image. Device

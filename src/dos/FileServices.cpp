@@ -297,7 +297,7 @@ int Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? 0 : -1; }
 int Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress) {
   const std::optional<std::string_view> sourceText = Terminated(source);
   const std::optional<std::string_view> targetText = Terminated(target);
-  lastCopyLostLongName_ = false;
+  lastCopy_ = {};
   if (!sourceText || !targetText) return -1;
   const std::optional<ResolvedPath> from = drives_.Resolve(*sourceText);
   const std::optional<ResolvedPath> to = drives_.Resolve(*targetText);
@@ -324,10 +324,17 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   }
   // The target carries the source's own name where its drive can store it
   // (and where it is the source's name: not in a copy under another name).
-  if (const std::string name = reader->LongName(); !name.empty() && from->path.back() == to->path.back()) {
-    lastCopyLostLongName_ = !writer->SetLongName(name);
+  const std::string name = reader->LongName();
+  lastCopy_.sourceName = name.empty() ? from->path.back() : name;
+  lastCopy_.dosName = to->path.back();
+  if (!name.empty() && from->path.back() == to->path.back()) lastCopy_.lostLongName = !writer->SetLongName(name);
+  if (!writer->Commit(reader->Stamp())) return -1;
+  if (const std::optional<FileWriter::StoredNames> stored = writer->Renamed()) {
+    lastCopy_.renamed = true;
+    lastCopy_.dosName = stored->dosName;
+    lastCopy_.ownName = stored->ownName;
   }
-  return writer->Commit(reader->Stamp()) ? 0 : -1;
+  return 0;
 }
 
 void Dos::FlushDrive(std::string_view drive) {

@@ -78,7 +78,9 @@ struct NameCase {
 const std::vector<NameCase>& WrittenNames() {
   static const std::vector<NameCase> cases = {
       {"MEETIN~1.TXT", "Meeting notes.txt"},
-      {"LOWER.TXT", "lower.txt"},
+      // Case bits give these, as mtools writes them: no long name.
+      {"LOWER.TXT", "lower.txt", ""},
+      {"LOWBASE.TXT", "lowbase.TXT", ""},
       {"MIXED~1.TXT", "MiXeD.TxT"},
       {"CAFET~1.TXT", "café été.txt"},
       {"GRE~1.DAT", "Grüße.dat"},
@@ -388,7 +390,7 @@ TEST(FatLongNameTest, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   EXPECT_EQ(Mtype(target, "::/Quarterly report.doc"), PatternBytes(3000, 6));
 }
 
-TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
+TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundShortName) {
   ImageScratch scratch;
   std::string base = Blank(scratch);
   std::string host = scratch.Path("h");
@@ -396,8 +398,10 @@ TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
   ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(base) + " " + ShellQuote(host) + " ::/abc.txt").status, 0);
   const Bytes sound = ReadHostFile(base);
   ASSERT_EQ(sound[Root144 + 12], 0x18);  // lower-case base and extension
-  // A byte no DOS name holds, a code page's letter: no name beside the short one.
-  const std::vector<std::pair<std::uint8_t, std::string>> cases = {{'B', "abc.txt"}, {'/', ""}, {':', ""}, {0x9A, ""}};
+  // A byte no DOS name holds: no name beside the short one; a code page's
+  // letter is read in code page 850 and lower-cased as well.
+  const std::vector<std::pair<std::uint8_t, std::string>> cases = {
+      {'B', "abc.txt"}, {'/', ""}, {':', ""}, {0x9A, "a\u00fcc.txt"}};
   for (const auto& [byte, wanted] : cases) {
     SCOPED_TRACE(static_cast<int>(byte));
     ImageScratch s;
@@ -411,4 +415,46 @@ TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
     ASSERT_EQ(records->size(), 1u);
     EXPECT_EQ(LongNameOf(*drive, {(*records)[0].name}), wanted);
   }
+}
+
+TEST(FatLongNameTest, ANameEqualToAnotherInEitherCaseIsNumberedAndItsEntryReadsSo) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch);
+  std::string host = scratch.Path("h");
+  WriteHostFile(host, PatternBytes(10, 1));
+  // A short name in code page 850 with case bits: café.txt.
+  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(host) + " ::/caf\u00e9.txt").status, 0);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  struct Case {
+    const char* alias;
+    std::string longName;
+    std::optional<FileWriter::StoredNames> stored;  // nullopt: as asked
+  };
+  const std::vector<Case> cases = {
+      {"CAFE~1.TXT", "CAF\u00c9.TXT", FileWriter::StoredNames{"CAFE~1.TXT", "CAF\u00c9 (2).TXT"}},
+      {"CAFE~2.TXT", "Caf\u00e9.Txt", FileWriter::StoredNames{"CAFE~2.TXT", "Caf\u00e9 (3).Txt"}},
+      {"CAFE~3.TXT", "cafe.txt", std::nullopt},  // another name: no accent
+  };
+  unsigned seed = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.longName);
+    std::unique_ptr<FileWriter> w = drive->Create({c.alias});
+    ASSERT_TRUE(w);
+    const Bytes bytes = PatternBytes(100, seed++);
+    ASSERT_EQ(w->Write(bytes.data(), bytes.size()), 100);
+    EXPECT_TRUE(w->SetLongName(c.longName));
+    ASSERT_TRUE(w->Commit(Stamp));
+    const std::optional<FileWriter::StoredNames> stored = w->Renamed();
+    EXPECT_EQ(stored.has_value(), c.stored.has_value());
+    if (stored && c.stored) {
+      EXPECT_EQ(stored->dosName, c.stored->dosName);
+      EXPECT_EQ(stored->ownName, c.stored->ownName);
+    }
+    EXPECT_EQ(LongNameOf(*drive, {c.alias}), c.stored ? c.stored->ownName : c.longName);
+  }
+  drive->Flush();
+  ExpectClean(image);
+  EXPECT_EQ(Mtype(image, "::/caf\u00e9.txt"), PatternBytes(10, 1));
+  EXPECT_EQ(Mtype(image, "::/caf\u00e9 (2).txt"), PatternBytes(100, 2));
+  EXPECT_EQ(Mtype(image, "::/caf\u00e9 (3).txt"), PatternBytes(100, 3));
 }
