@@ -330,9 +330,10 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   if (!name.empty() && from->path.back() == to->path.back()) lastCopy_.lostLongName = !writer->SetLongName(name);
   if (!writer->Commit(reader->Stamp())) return -1;
   if (const std::optional<FileWriter::StoredNames> stored = writer->Renamed()) {
-    lastCopy_.renamed = true;
     lastCopy_.dosName = stored->dosName;
     lastCopy_.ownName = stored->ownName;
+    // Under a fresh DOS name alone it keeps its own name.
+    lastCopy_.renamed = stored->ownName != lastCopy_.sourceName;
   }
   return 0;
 }

@@ -168,6 +168,11 @@ class FatVolume::Writer : public FileWriter {
     std::uint32_t replaced = 0;
     try {
       if (!named_) Name({});
+      if (homeless_) {
+        // No free entry for it beside the file that has its short name.
+        Abandon();
+        return false;
+      }
       Flush();
       FatTable& fat = volume_->fat_;
       for (std::size_t i = 0; i < chain_.size(); ++i) {
@@ -216,9 +221,17 @@ class FatVolume::Writer : public FileWriter {
     caseBits_ = 0;
     std::optional<Directory> d = volume_->ReadDirectory(directory_);
     if (!d || slot_ >= d->Slots() || !Ours(d->Slot(slot_))) return false;
+    // An entry that only shares the short name is another file: it stays,
+    // and holds that name against this one.
+    const bool aside = kind_ == Kind::Replacing && !SameFile(*d, wanted);
     // A file that takes an entry's place already replaces no second one.
-    Naming naming = volume_->ChooseNames(*d, slot_, name_, wanted, kind_ == Kind::New);
-    if (naming.replaces) TakePlaceOf(*d, *naming.replaces);
+    Naming naming = volume_->ChooseNames(*d, aside ? d->Slots() : slot_, name_, wanted, kind_ == Kind::New || aside);
+    if (naming.replaces) {
+      TakePlaceOf(*d, *naming.replaces);
+    } else if (aside && !MoveAside(*d)) {
+      homeless_ = true;
+      return false;
+    }
     stored_ = naming.shortName;
     caseBits_ = naming.caseBits;
     renamed_ = naming.renamed;
@@ -237,7 +250,30 @@ class FatVolume::Writer : public FileWriter {
     return true;
   }
 
-  // The new file goes into the older copy's entry instead of its free slot.
+  // The entry at the slot is the file of the long name wanted: it has no
+  // long name, or one equal in either case. Without one wanted the file is
+  // known by its short name alone, as on DOS.
+  bool SameFile(Directory& d, const std::vector<std::uint16_t>& wanted) const {
+    const std::string own = wanted.empty() ? std::string() : FatLongName::Read(d.bytes.data(), slot_);
+    if (own.empty()) return true;
+    const std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(own);
+    return units && FatLongName::Folded(*units) == FatLongName::Folded(wanted);
+  }
+
+  // The file gets a free slot of its own, held, its entry fresh.
+  bool MoveAside(Directory& d) {
+    const std::optional<std::size_t> slot = volume_->FreeSlot(d);
+    if (!slot) return false;
+    kind_ = Kind::New;
+    slot_ = *slot;
+    slotOffset_ = d.SlotOffset(*slot);
+    frontPieces_ = false;
+    volume_->SetHold(hold_, {*slot});
+    volume_->MoveEndPast(d, *slot);
+    return true;
+  }
+
+  // The new file goes into the older copy's entry instead of its own slot.
   void TakePlaceOf(Directory& d, std::size_t slot) {
     kind_ = Kind::Replacing;
     slot_ = slot;
@@ -432,6 +468,7 @@ class FatVolume::Writer : public FileWriter {
   bool named_ = false;    // the names are chosen
   bool renamed_ = false;  // others than those asked for
   bool committed_ = false;
+  bool homeless_ = false;  // the entry at the slot is another file's, and no slot is free
   bool frontPieces_;                  // long-name pieces stood in front of the entry at Create
   Kind kind_;
   std::uint8_t fresh_[FatEntry::Size];
@@ -982,6 +1019,7 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
     if (FatEntry::Attribute(e) & (DirectoryBit | LabelBit | ReadOnlyBit)) return nullptr;
     if (sparing && *sparing == EntryIdentity(d->SlotOffset(*slot))) return nullptr;
     RequireWritable();
+    FatEntry::Fill(fresh, *name, ArchiveBit, now);
     if (shown) {
       // Emptied as DOS does: the entry lets go of the chain before it is freed.
       kind = Writer::Kind::Shown;
@@ -1146,9 +1184,11 @@ FatVolume::Naming FatVolume::ChooseNames(Directory& d, std::size_t own, const Fa
     const std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(FatLongName::Read(d.bytes.data(), slot));
     return units ? *units : FatLongName::ShortUnits(d.Slot(slot), codePage_);
   };
-  // Every entry holds one number at most: there is a free one.
-  for (int number = 2;; ++number) {
-    std::vector<std::uint16_t> candidate = FatLongName::Numbered(name, number);
+  // The name itself first, where only the short name is held or the holder
+  // is the older copy; every entry holds one number at most: there is a
+  // free one.
+  for (int number = 1;; ++number) {
+    std::vector<std::uint16_t> candidate = number == 1 ? name : FatLongName::Numbered(name, number);
     const std::vector<std::size_t> holders = Holders(d, own, FatLongName::Folded(candidate));
     const bool older = mayReplace && holders.size() == 1 && !(FatEntry::Attribute(d.Slot(holders[0])) &
                                                 (DirectoryBit | LabelBit | ReadOnlyBit)) &&

@@ -147,11 +147,12 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // No two entries of a directory hold names, long or short, that are equal
   // in either letter case: every FAT reader looks names up so. A file keeps
   // the names it is written with where no other entry holds them; else its
-  // long name takes the first free number (FatLongName::Numbered), and its
-  // short name, where that is held too, the first free ~N alias of it. A
-  // numbered name held by an older file (not written in this command) whose
-  // own name it is exactly is that file's place: the older copy of the same
-  // file, to be replaced, as a copy replaces an older file of its name.
+  // long name, where that is held, takes the first free number
+  // (FatLongName::Numbered), and its short name, where that is held, the
+  // first free ~N alias of it. The name or a numbered one held by an older
+  // file (not written in this command) whose own name it is exactly is that
+  // file's place: the older copy of the same file, to be replaced, as a copy
+  // replaces an older file of its name.
   struct Naming {
     FatEntry::ShortName shortName;
     std::vector<std::uint16_t> units;  // the long name; empty for none

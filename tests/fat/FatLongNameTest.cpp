@@ -261,17 +261,22 @@ TEST(FatLongNameTest, StampReplaceAndDeleteKeepTheNamesConsistent) {
     EXPECT_EQ(shown["THEIRL~1.TXT"], "Their long name.txt");
     EXPECT_EQ(shown["OURLON~1.TXT"], "Our long name.txt");
 
-    // Replaced by a longer name, a shorter one, and none.
-    EXPECT_TRUE(PutNamed(*drive, at("THEIRL~1.TXT"), PatternBytes(100, 10), "A much longer name than theirs was.txt"));
-    EXPECT_TRUE(PutNamed(*drive, at("OURLON~1.TXT"), PatternBytes(100, 11), "ours.txt"));
+    // Replaced under its own name in another case; a file of another long
+    // name under the same alias is another file, which stays; replaced by
+    // the DOS name alone, the file loses its long name.
+    EXPECT_TRUE(PutNamed(*drive, at("THEIRL~1.TXT"), PatternBytes(100, 10), "THEIR LONG NAME.TXT"));
+    EXPECT_TRUE(PutNamed(*drive, at("OURLON~1.TXT"), PatternBytes(100, 11), "A much longer name than ours was.txt"));
     ExpectClean(image);
     shown = MdirNames(image, where);
     const std::size_t sub = directory.empty() ? 1 : 0;  // the root lists SUB too
-    EXPECT_EQ(shown.size(), 3u + sub);
-    EXPECT_EQ(shown["THEIRL~1.TXT"], "A much longer name than theirs was.txt");
-    EXPECT_EQ(shown["OURLON~1.TXT"], "ours.txt");
-    EXPECT_EQ(Mtype(image, where + "/A much longer name than theirs was.txt"), PatternBytes(100, 10));
-    EXPECT_EQ(LongNameOf(*drive, at("OURLON~1.TXT")), "ours.txt");
+    EXPECT_EQ(shown.size(), 4u + sub);
+    EXPECT_EQ(shown["THEIRL~1.TXT"], "THEIR LONG NAME.TXT");
+    EXPECT_EQ(shown["OURLON~1.TXT"], "Our long name.txt");
+    EXPECT_EQ(shown["AMUCHL~1.TXT"], "A much longer name than ours was.txt");
+    EXPECT_EQ(Mtype(image, where + "/Their long name.txt"), PatternBytes(100, 10));
+    EXPECT_EQ(Mtype(image, where + "/Our long name.txt"), PatternBytes(900, 8));
+    EXPECT_EQ(Mtype(image, where + "/A much longer name than ours was.txt"), PatternBytes(100, 11));
+    EXPECT_EQ(LongNameOf(*drive, at("OURLON~1.TXT")), "Our long name.txt");
     ASSERT_TRUE(PutFile(*drive, at("OURLON~1.TXT"), PatternBytes(50, 12), Stamp));
     ExpectClean(image);
     shown = MdirNames(image, where);
@@ -280,6 +285,7 @@ TEST(FatLongNameTest, StampReplaceAndDeleteKeepTheNamesConsistent) {
 
     EXPECT_TRUE(drive->Delete(at("THEIRL~1.TXT")));
     EXPECT_TRUE(drive->Delete(at("OURLON~1.TXT")));
+    EXPECT_TRUE(drive->Delete(at("AMUCHL~1.TXT")));
     ExpectClean(image);
     shown = MdirNames(image, where);
     EXPECT_EQ(shown.size(), 1u + sub);

@@ -180,3 +180,27 @@ TEST(TransferNamesTest, TheMappingsCodePageReadsTheShortNames) {
     EXPECT_EQ(std::string(copy.begin(), copy.end()), "bytes") << rig.Log();
   }
 }
+
+TEST(TransferNamesTest, AFileThatOnlySharesTheCopysDosAliasKeepsItsData) {
+  TransferRig rig;
+  rig.AddHostDrive('H');
+  rig.AddHostDrive('C');
+  const fs::path image = BlankImage(rig.temp / "target.img");
+  Mcopy(image, "Readme first.txt", "first");
+  rig.AddImage('A', image);
+  // Its DOS name on the host is the alias the image gave the other file.
+  rig.AddFile('C', "Readme second.txt", "second");
+  // Copied twice, then moved: each replaces its own copy alone.
+  for (const int menuItem : {1, 1, 2}) {
+    SCOPED_TRACE(menuItem);
+    Answers answers;
+    rig.Run(menuItem, DialogueKeys(answers));
+    const ToolResult check = CheckImage(image.string());
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(BareListing(image), "::/Readme first.txt\n::/Readme second.txt\n");
+    EXPECT_EQ(Text(Mtype(image.string(), "::/README~1.TXT")), "first");
+    EXPECT_EQ(Text(Mtype(image.string(), "::/README~2.TXT")), "second");
+    EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  }
+  EXPECT_FALSE(fs::exists(rig.Root('C') / "Readme second.txt"));
+}
