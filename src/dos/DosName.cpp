@@ -32,9 +32,9 @@ bool IsNameCharacter(char c) {
 
 namespace {
 
-bool AllNameCharacters(std::string_view part) {
+bool AllNameCharacters(std::string_view part, bool oem = false) {
   for (char c : part) {
-    if (!IsNameCharacter(c)) return false;
+    if (!IsNameCharacter(c) && !(oem && static_cast<unsigned char>(c) >= 0x80)) return false;
   }
   return true;
 }
@@ -73,14 +73,22 @@ std::string AliasCharacters(std::string_view part) {
 
 }  // namespace
 
-bool IsShortName(std::string_view name) {
+namespace {
+
+bool ShortName(std::string_view name, bool oem) {
   const std::size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > 8 || !AllNameCharacters(base)) return false;
+  if (base.empty() || base.size() > 8 || !AllNameCharacters(base, oem)) return false;
   if (dot == std::string_view::npos) return true;
   const std::string_view extension = name.substr(dot + 1);
-  return !extension.empty() && extension.size() <= 3 && AllNameCharacters(extension);
+  return !extension.empty() && extension.size() <= 3 && AllNameCharacters(extension, oem);
 }
+
+}  // namespace
+
+bool IsShortName(std::string_view name) { return ShortName(name, false); }
+
+bool IsOemShortName(std::string_view name) { return ShortName(name, true); }
 
 std::string NameFields(std::string_view name) {
   if (name == "." || name == "..") return Field(name, 8) + "   ";

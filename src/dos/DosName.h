@@ -20,6 +20,9 @@ bool IsNameCharacter(char c);
 // "NAME.EXT" or "NAME": 1..8 name characters, optionally a dot and 1..3
 // more, each allowed in a DOS name (either case).
 bool IsShortName(std::string_view name);
+// The same, where bytes of 0x80 and up (letters of a DOS code page, as a FAT
+// image's short names hold them) count as name characters too.
+bool IsOemShortName(std::string_view name);
 
 // The 11-character blank-padded name and extension fields of a name, or of
 // a search pattern: there `*` fills the rest of its field with `?`, and a

@@ -118,6 +118,14 @@ class FileWriter {
   // this writer and reader cannot, and the bytes go through Read and Write.
   static constexpr long NoKernelCopy = -2;
   virtual long CopyFrom(FileReader& /*reader*/, std::size_t /*count*/) { return NoKernelCopy; }
+  // The names the file is stored under, once committed, where the drive
+  // chose others than it was created by and given (another entry of its
+  // directory held one equal to them in either letter case): its DOS name
+  // and its own name (UTF-8). nullopt where it took the names asked for.
+  struct StoredNames {
+    std::string dosName, ownName;
+  };
+  virtual std::optional<StoredNames> Renamed() const { return std::nullopt; }
 };
 
 // Why an open or a create gave nothing, where only the drive can tell it

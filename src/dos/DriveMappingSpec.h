@@ -8,7 +8,7 @@
 struct DriveMappingSpec {
   char letter = 0;                   // upper case
   std::string path;                  // host path as given
-  std::vector<std::string> options;  // "removable", "label=NAME", "readonly", "format=1.44M", ...
+  std::vector<std::string> options;  // "removable", "label=NAME", "readonly", "format=1.44M", "codepage=437", ...
 };
 
 // The kinds of drive a mapping makes.
@@ -23,7 +23,7 @@ struct DriveOption {
 
 // The option when a drive of that kind takes it, or with no kind given when
 // any kind does: the words removable (directories) and readonly (images),
-// label= (both), format= and first= (images), each as written here, in lower
+// label= (both), format=, first= and codepage= (images), each as written here, in lower
 // case. The command line and both kinds of drive check options by this one
 // list.
 inline std::optional<DriveOption> TakenOption(std::string_view text, std::optional<DriveKind> kind = std::nullopt) {
@@ -35,7 +35,8 @@ inline std::optional<DriveOption> TakenOption(std::string_view text, std::option
                                    {"label", true, true, true},
                                    {"readonly", false, false, true},
                                    {"format", true, false, true},
-                                   {"first", true, false, true}};
+                                   {"first", true, false, true},
+                                   {"codepage", true, false, true}};
   const std::size_t equals = text.find('=');
   const bool valued = equals != std::string_view::npos;
   const DriveOption option{text.substr(0, equals), valued ? text.substr(equals + 1) : std::string_view{}};

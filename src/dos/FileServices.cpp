@@ -344,8 +344,7 @@ int Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? 0 : -1; }
 int Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress) {
   const std::optional<std::string_view> sourceText = Terminated(source);
   const std::optional<std::string_view> targetText = Terminated(target);
-  lastCopyLostLongName_ = false;
-  lastCopyFailure_ = CopyFailure::Unknown;
+  lastCopy_ = {};
   if (!sourceText || !targetText) return -1;
   const std::optional<ResolvedPath> from = drives_.Resolve(*sourceText);
   const std::optional<ResolvedPath> to = drives_.Resolve(*targetText);
@@ -355,7 +354,7 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
 
   std::unique_ptr<FileReader> reader = sourceDrive.OpenRead(from->path);
   if (!reader) {
-    lastCopyFailure_ = WhyNotRead(sourceDrive, from->path);
+    lastCopy_.failure = WhyNotRead(sourceDrive, from->path);
     return -1;
   }
   // Creating the target would empty the source when both name one file.
@@ -363,7 +362,7 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   // A writer given up without Commit removes the partial target.
   std::unique_ptr<FileWriter> writer = targetDrive.Create(to->path, &read);
   if (!writer) {
-    lastCopyFailure_ = WhyNotCreated(targetDrive, to->path);
+    lastCopy_.failure = WhyNotCreated(targetDrive, to->path);
     return -1;
   }
   std::uint64_t copied = 0;
@@ -385,12 +384,12 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
     } else {
       got = reader->Read(copyBuffer_.data(), CopyBlock);
       if (got < 0) {
-        lastCopyFailure_ = CopyFailure::SourceUnreadable;
+        lastCopy_.failure = CopyFailure::SourceUnreadable;
         return -1;
       }
       if (got == 0) break;
       if (const long stored = writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)); stored != got) {
-        if (stored >= 0) lastCopyFailure_ = CopyFailure::TargetFull;
+        if (stored >= 0) lastCopy_.failure = CopyFailure::TargetFull;
         return -1;
       }
     }
@@ -399,10 +398,18 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   }
   // The target carries the source's own name where its drive can store it
   // (and where it is the source's name: not in a copy under another name).
-  if (const std::string name = reader->LongName(); !name.empty() && from->path.back() == to->path.back()) {
-    lastCopyLostLongName_ = !writer->SetLongName(name);
+  const std::string name = reader->LongName();
+  lastCopy_.sourceName = name.empty() ? from->path.back() : name;
+  lastCopy_.dosName = to->path.back();
+  if (!name.empty() && from->path.back() == to->path.back()) lastCopy_.lostLongName = !writer->SetLongName(name);
+  if (!writer->Commit(reader->Stamp())) return -1;
+  if (const std::optional<FileWriter::StoredNames> stored = writer->Renamed()) {
+    lastCopy_.dosName = stored->dosName;
+    lastCopy_.ownName = stored->ownName;
+    // Under a fresh DOS name alone it keeps its own name.
+    lastCopy_.renamed = stored->ownName != lastCopy_.sourceName;
   }
-  return writer->Commit(reader->Stamp()) ? 0 : -1;
+  return 0;
 }
 
 void Dos::FlushDrive(std::string_view drive) {

@@ -127,11 +127,22 @@ class Dos {
   // StopRequested, the partial target removed. A progress that gives the
   // copy up also removes the partial target; the result is then -1.
   int CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress = {});
+  // How the last CopyFile named its target: the place where a catalogue of
+  // the target would note the source's own name beside the one stored.
+  struct CopyOutcome {
+    std::string sourceName;     // the source's own name (its DOS name where it has no other)
+    std::string dosName;        // the DOS name the target is stored under
+    std::string ownName;        // the name the target carries (UTF-8), where renamed
+    bool lostLongName = false;  // the target could not take the source's own name: it keeps its DOS name alone
+    bool renamed = false;       // another entry held the name (in either letter case): the target took others
+    CopyFailure failure = CopyFailure::Unknown;  // why the copy gave -1
+  };
+  const CopyOutcome& LastCopy() const { return lastCopy_; }
   // True when the last CopyFile's target could not take the source's own
   // name and keeps its DOS name alone.
-  bool LastCopyLostLongName() const { return lastCopyLostLongName_; }
+  bool LastCopyLostLongName() const { return lastCopy_.lostLongName; }
   // Why the last CopyFile gave -1.
-  CopyFailure LastCopyFailure() const { return lastCopyFailure_; }
+  CopyFailure LastCopyFailure() const { return lastCopy_.failure; }
   // Makes everything written to the drive ("A:", or "@" for the current one)
   // durable on its medium; a letter naming no drive has nothing to flush.
   void FlushDrive(std::string_view drive);
@@ -159,6 +170,5 @@ class Dos {
   std::unique_ptr<Search> search_;
   // CopyFile's one block, kept for the whole run.
   std::array<std::uint8_t, 2048> copyBuffer_{};
-  bool lastCopyLostLongName_ = false;
-  CopyFailure lastCopyFailure_ = CopyFailure::Unknown;
+  CopyOutcome lastCopy_;
 };

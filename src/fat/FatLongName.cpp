@@ -44,7 +44,8 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
   }
 }
 
-// The UTF-8 of the units; nullopt for a lone surrogate.
+}  // namespace
+
 std::optional<std::string> Utf8(const std::vector<std::uint16_t>& units) {
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -58,8 +59,6 @@ std::optional<std::string> Utf8(const std::vector<std::uint16_t>& units) {
   }
   return out;
 }
-
-}  // namespace
 
 std::optional<std::vector<std::uint16_t>> Encode(const std::string& utf8) {
   std::vector<std::uint16_t> units;
@@ -139,21 +138,82 @@ std::string Read(const std::uint8_t* slots, std::size_t at) {
   return {};
 }
 
-std::string CaseName(const std::uint8_t* entry) {
+std::vector<std::uint16_t> ShortUnits(const std::uint8_t* entry, OemCodePage page, bool withCase) {
   constexpr std::uint8_t LowerBase = 0x08, LowerExtension = 0x10;
-  const std::uint8_t bits = entry[12] & (LowerBase | LowerExtension);
-  if (bits == 0 || (FatEntry::Attribute(entry) & 0x08)) return {};
-  std::string name = FatEntry::DecodeName(entry);
-  // Only a sound ASCII name: a short name's other bytes are of a code page.
-  if (!FatEntry::EncodeName(name)) return {};
-  for (char c : name)
-    if (static_cast<unsigned char>(c) >= 0x80) return {};
+  const std::uint8_t bits = withCase && !(FatEntry::Attribute(entry) & 0x08) ? entry[12] : 0;
+  const std::string name = FatEntry::DecodeName(entry);
   const std::size_t dot = name.find('.');
+  std::vector<std::uint16_t> units;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const bool lower = i < dot ? (bits & LowerBase) : i > dot && (bits & LowerExtension);
-    if (lower) name[i] = LowerAscii(name[i]);
+    char32_t c = OemToUnicode(page, static_cast<std::uint8_t>(name[i]));
+    if (i < dot ? (bits & LowerBase) : i > dot && (bits & LowerExtension)) c = LowerLetter(c);
+    units.push_back(static_cast<std::uint16_t>(c));
   }
-  return name == FatEntry::DecodeName(entry) ? std::string() : name;
+  return units;
+}
+
+std::string CaseName(const std::uint8_t* entry, OemCodePage page) {
+  if (FatEntry::Attribute(entry) & 0x08) return {};
+  const std::string plain = FatEntry::DecodeName(entry);
+  if (!FatEntry::EncodeName(plain)) return {};
+  const std::optional<std::string> name = Utf8(ShortUnits(entry, page));
+  return name && *name != plain ? *name : std::string();
+}
+
+std::optional<std::uint8_t> CaseBits(const std::uint8_t* shortName, OemCodePage page,
+                                     const std::vector<std::uint16_t>& units) {
+  std::uint8_t entry[FatEntry::Size] = {};
+  std::memcpy(entry, shortName, 11);
+  for (const std::uint8_t bits : {0x00, 0x08, 0x10, 0x18}) {
+    entry[12] = bits;
+    if (ShortUnits(entry, page) == units) return bits;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint16_t> Folded(std::vector<std::uint16_t> units) {
+  for (std::uint16_t& u : units)
+    if (u < 0xD800 || u > 0xDFFF) u = static_cast<std::uint16_t>(UpperLetter(u));
+  return units;
+}
+
+bool ShortNameFoldsTo(const std::uint8_t* entry, OemCodePage page, const std::vector<std::uint16_t>& folded) {
+  std::size_t at = 0;
+  auto next = [&](std::uint8_t byte) {
+    return at < folded.size() && folded[at++] == UpperLetter(OemToUnicode(page, byte));
+  };
+  auto field = [&](std::size_t from, std::size_t width) {
+    std::size_t end = from + width;
+    while (end > from && entry[end - 1] == ' ') --end;
+    for (std::size_t i = from; i < end; ++i)
+      if (!next(i == 0 && entry[0] == 0x05 ? FatEntry::Deleted : entry[i])) return false;
+    return true;
+  };
+  if (!field(0, 8)) return false;
+  if (entry[8] != ' ' || entry[9] != ' ' || entry[10] != ' ')
+    if (!next('.') || !field(8, 3)) return false;
+  return at == folded.size();
+}
+
+std::vector<std::uint16_t> Numbered(const std::vector<std::uint16_t>& units, int number) {
+  std::size_t dot = units.size();
+  for (std::size_t i = units.size(); i-- > 1;)
+    if (units[i] == '.') {
+      dot = i;
+      break;
+    }
+  std::vector<std::uint16_t> stem(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(dot));
+  std::vector<std::uint16_t> tail;
+  for (char c : " (" + std::to_string(number) + ")") tail.push_back(static_cast<std::uint8_t>(c));
+  tail.insert(tail.end(), units.begin() + static_cast<std::ptrdiff_t>(dot), units.end());
+  while (!stem.empty() && stem.size() + tail.size() > MaxUnits) {
+    stem.pop_back();
+    // Never half a surrogate pair.
+    if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) stem.pop_back();
+  }
+  stem.insert(stem.end(), tail.begin(), tail.end());
+  if (stem.size() > MaxUnits) stem.resize(MaxUnits);
+  return stem;
 }
 
 }  // namespace FatLongName

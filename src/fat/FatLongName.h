@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/OemCodePage.h"
+
 // VFAT long names: UTF-16 pieces of 13 units in entries of attribute 0x0F,
 // stored last piece first right before the short entry they name.
 namespace FatLongName {
@@ -22,7 +24,29 @@ std::vector<std::uint8_t> Entries(const std::vector<std::uint16_t>& units, const
 // there, UTF-8; empty when there are none or they do not belong to it
 // (checksum, sequence, UTF-16 or characters wrong).
 std::string Read(const std::uint8_t* slots, std::size_t at);
-// The name as the short entry's case bits show it (mtools writes lower-case
-// 8.3 names that way); empty when they show none.
-std::string CaseName(const std::uint8_t* entry);
+// The UTF-8 of UTF-16 units; nullopt for a lone surrogate.
+std::optional<std::string> Utf8(const std::vector<std::uint16_t>& units);
+
+// The short entry's 8.3 name as UTF-16, its bytes of 0x80 and up read in the
+// code page, in the case the entry's bits give (0x08 a lower-case name, 0x10
+// a lower-case extension: mtools and Windows write lower-case 8.3 names so)
+// where withCase.
+std::vector<std::uint16_t> ShortUnits(const std::uint8_t* entry, OemCodePage page, bool withCase = true);
+// The name as the short entry shows it in the code page and its case bits,
+// UTF-8; empty where that is the DOS name as it stands (ASCII, upper case).
+std::string CaseName(const std::uint8_t* entry, OemCodePage page);
+// The case bits with which the 11 bytes of a short name read as the units;
+// nullopt where none do.
+std::optional<std::uint8_t> CaseBits(const std::uint8_t* shortName, OemCodePage page,
+                                     const std::vector<std::uint16_t>& units);
+// The units with every letter upper-cased: names equal so are one name to
+// every FAT reader.
+std::vector<std::uint16_t> Folded(std::vector<std::uint16_t> units);
+// Whether the short entry's name, read in the code page, folds to the
+// units (folded already); without building the name.
+bool ShortNameFoldsTo(const std::uint8_t* entry, OemCodePage page, const std::vector<std::uint16_t>& folded);
+// The name a further file of the same name takes: the stem, a blank and the
+// number in brackets before the extension ("readme (2).txt", "Makefile (2)"),
+// the stem shortened where the whole would pass 255 units.
+std::vector<std::uint16_t> Numbered(const std::vector<std::uint16_t>& units, int number);
 }  // namespace FatLongName

@@ -105,15 +105,18 @@ class FatVolume::Writer : public FileWriter {
   // Shown: the entry at the slot is this file's, written empty at Create.
   enum class Kind { New, Replacing, Shown };
 
+  // Named: no other entry holds the short name, which stands unless a long
+  // name is given.
   Writer(std::shared_ptr<FatVolume> volume, std::uint32_t directory, std::size_t slot,
          std::uint64_t slotOffset, const FatEntry::ShortName& name, bool frontPieces, Kind kind,
-         const std::uint8_t* fresh, std::uint64_t hold)
+         const std::uint8_t* fresh, std::uint64_t hold, bool named)
       : volume_(std::move(volume)),
         generation_(volume_->generation_),
         directory_(directory),
         slot_(slot),
         slotOffset_(slotOffset),
         name_(name),
+        named_(named),
         frontPieces_(frontPieces),
         kind_(kind),
         hold_(hold) {
@@ -144,27 +147,20 @@ class FatVolume::Writer : public FileWriter {
 
   bool SetLongName(const std::string& name) override {
     if (finished_) return false;
-    units_.clear();
-    std::uint8_t plain[FatEntry::Size] = {};
-    std::memcpy(plain, name_.data(), name_.size());
-    if (name == FatEntry::DecodeName(plain)) return true;
     std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(name);
     if (!units) return false;
     RequireSameMedium(false);
-    std::optional<Directory> d = volume_->ReadDirectory(directory_);
-    if (!d || slot_ >= d->Slots() || !Ours(d->Slot(slot_))) return false;
-    const std::size_t front = Front(*d), count = FatLongName::EntryCount(units->size()) + 1;
-    std::optional<std::size_t> start;
-    while (!(start = PlaceRun(*d, slot_, front, count, volume_->HeldSlots(*d, hold_))))
-      if (!volume_->Grow(*d)) return false;
-    if (hold_ != 0) {
-      std::vector<std::size_t> slots{slot_};
-      for (std::size_t i = *start; i < *start + count; ++i) slots.push_back(i);
-      volume_->SetHold(hold_, std::move(slots));
-      volume_->MoveEndPast(*d, *start + count - 1);
-    }
-    units_ = std::move(*units);
-    return true;
+    return Name(*units);
+  }
+
+  std::optional<StoredNames> Renamed() const override {
+    if (!committed_ || !renamed_) return std::nullopt;
+    std::uint8_t plain[FatEntry::Size] = {};
+    std::memcpy(plain, stored_.data(), stored_.size());
+    plain[12] = caseBits_;
+    const std::optional<std::string> own =
+        FatLongName::Utf8(units_.empty() ? FatLongName::ShortUnits(plain, volume_->codePage_) : units_);
+    return StoredNames{FatEntry::DecodeName(plain), own.value_or(FatEntry::DecodeName(plain))};
   }
 
   bool Commit(const DosTime& stamp) override {
@@ -172,6 +168,12 @@ class FatVolume::Writer : public FileWriter {
     RequireSameMedium(true);
     std::uint32_t replaced = 0;
     try {
+      if (!named_) Name({});
+      if (homeless_) {
+        // No free entry for it beside the file that has its short name.
+        Abandon();
+        return false;
+      }
       Flush();
       FatTable& fat = volume_->fat_;
       for (std::size_t i = 0; i < chain_.size(); ++i) {
@@ -179,7 +181,7 @@ class FatVolume::Writer : public FileWriter {
         volume_->Release(chain_[i]);
       }
       committedChain_ = true;
-      if (frontPieces_ || !units_.empty()) {
+      if (frontPieces_ || !units_.empty() || stored_ != name_) {
         replaced = CommitWithName(stamp);
       } else {
         std::uint8_t entry[FatEntry::Size];
@@ -187,8 +189,7 @@ class FatVolume::Writer : public FileWriter {
         replaced = Final(entry, stamp);
         if (!volume_->FlushFat(entry, slotOffset_)) volume_->Store(slotOffset_, entry, FatEntry::Size);
       }
-      volume_->committedSinceFlush_ = true;
-      finished_ = true;
+      Committed();
     } catch (const DeviceError& error) {
       try {
         Abandon();
@@ -211,6 +212,91 @@ class FatVolume::Writer : public FileWriter {
   }
 
  private:
+  // Chooses the names the file is stored under and holds the slots for its
+  // long name; false when the directory has none, and the file keeps its
+  // short name alone (which no other entry holds either). An older copy it
+  // is to replace stays whole until Commit writes this file in its place.
+  bool Name(const std::vector<std::uint16_t>& wanted) {
+    named_ = true;
+    units_.clear();
+    caseBits_ = 0;
+    std::optional<Directory> d = volume_->ReadDirectory(directory_);
+    if (!d || slot_ >= d->Slots() || !Ours(d->Slot(slot_))) return false;
+    // An entry that only shares the short name is another file: it stays,
+    // and holds that name against this one.
+    const bool aside = kind_ == Kind::Replacing && !SameFile(*d, wanted);
+    // A file that takes an entry's place already replaces no second one.
+    Naming naming = volume_->ChooseNames(*d, aside ? d->Slots() : slot_, name_, wanted, kind_ == Kind::New || aside);
+    if (naming.replaces) {
+      TakePlaceOf(*d, *naming.replaces);
+    } else if (aside && !MoveAside(*d)) {
+      homeless_ = true;
+      return false;
+    }
+    stored_ = naming.shortName;
+    caseBits_ = naming.caseBits;
+    renamed_ = naming.renamed;
+    if (naming.units.empty()) return true;
+    const std::size_t front = Front(*d), count = FatLongName::EntryCount(naming.units.size()) + 1;
+    std::optional<std::size_t> start;
+    while (!(start = PlaceRun(*d, slot_, front, count, volume_->HeldSlots(*d, hold_))))
+      if (!volume_->Grow(*d)) return false;
+    if (hold_ != 0) {
+      std::vector<std::size_t> slots{slot_};
+      for (std::size_t i = *start; i < *start + count; ++i) slots.push_back(i);
+      volume_->SetHold(hold_, std::move(slots));
+      volume_->MoveEndPast(*d, *start + count - 1);
+    }
+    units_ = std::move(naming.units);
+    return true;
+  }
+
+  // The entry at the slot is the file of the long name wanted: it has no
+  // long name, or one equal in either case. Without one wanted the file is
+  // known by its short name alone, as on DOS.
+  bool SameFile(Directory& d, const std::vector<std::uint16_t>& wanted) const {
+    const std::string own = wanted.empty() ? std::string() : FatLongName::Read(d.bytes.data(), slot_);
+    if (own.empty()) return true;
+    const std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(own);
+    return units && FatLongName::Folded(*units) == FatLongName::Folded(wanted);
+  }
+
+  // The file gets a free slot of its own, held, its entry fresh.
+  bool MoveAside(Directory& d) {
+    const std::optional<std::size_t> slot = volume_->FreeSlot(d);
+    if (!slot) return false;
+    kind_ = Kind::New;
+    slot_ = *slot;
+    slotOffset_ = d.SlotOffset(*slot);
+    frontPieces_ = false;
+    volume_->SetHold(hold_, {*slot});
+    volume_->MoveEndPast(d, *slot);
+    return true;
+  }
+
+  // The new file goes into the older copy's entry instead of its own slot.
+  void TakePlaceOf(Directory& d, std::size_t slot) {
+    kind_ = Kind::Replacing;
+    slot_ = slot;
+    slotOffset_ = d.SlotOffset(slot);
+    std::memcpy(name_.data(), d.Slot(slot), name_.size());
+    frontPieces_ = FrontPieces(d, slot) > 0;
+    volume_->SetHold(hold_, {slot});
+  }
+
+  // The short name and its case bits as chosen go into the entry.
+  void SetCase(std::uint8_t* entry) const {
+    std::memcpy(entry, stored_.data(), stored_.size());
+    entry[12] = static_cast<std::uint8_t>((entry[12] & ~0x18) | caseBits_);
+  }
+
+  void Committed() {
+    volume_->committedSinceFlush_ = true;
+    volume_->written_.insert(slotOffset_);
+    finished_ = true;
+    committed_ = true;
+  }
+
   long Append(const std::uint8_t* buffer, std::size_t count) {
     std::uint32_t cb = volume_->geometry_.ClusterBytes();
     const std::uint32_t sizeBefore = size_;
@@ -308,6 +394,7 @@ class FatVolume::Writer : public FileWriter {
     FatEntry::SetFileSize(entry, size_);
     FatEntry::SetStamp(entry, stamp);
     entry[11] |= ArchiveBit;
+    SetCase(entry);
     return replaced;
   }
 
@@ -398,6 +485,12 @@ class FatVolume::Writer : public FileWriter {
   std::size_t slot_;
   std::uint64_t slotOffset_;
   FatEntry::ShortName name_;
+  FatEntry::ShortName stored_ = name_;  // the short name it takes at Commit
+  std::uint8_t caseBits_ = 0;
+  bool named_ = false;    // the names are chosen
+  bool renamed_ = false;  // others than those asked for
+  bool committed_ = false;
+  bool homeless_ = false;  // the entry at the slot is another file's, and no slot is free
   bool frontPieces_;                  // long-name pieces stood in front of the entry at Create
   Kind kind_;
   std::uint8_t fresh_[FatEntry::Size];
@@ -665,7 +758,7 @@ std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
     c = next;
   }
   std::string longName = FatLongName::Read(d->bytes.data(), *slot);
-  if (longName.empty()) longName = FatLongName::CaseName(e);
+  if (longName.empty()) longName = FatLongName::CaseName(e, codePage_);
   return std::make_unique<Reader>(shared_from_this(), std::move(chain), size, FatEntry::Record(e).time,
                                   d->SlotOffset(*slot), std::move(longName));
 }
@@ -962,6 +1055,7 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
     if (FatEntry::Attribute(e) & (DirectoryBit | LabelBit | ReadOnlyBit)) return nullptr;
     if (sparing && *sparing == EntryIdentity(d->SlotOffset(*slot))) return nullptr;
     RequireWritable();
+    FatEntry::Fill(fresh, *name, ArchiveBit, now);
     if (shown) {
       // Emptied as DOS does: the entry lets go of the chain before it is freed.
       kind = Writer::Kind::Shown;
@@ -999,8 +1093,11 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
       throw;
     }
   }
+  std::uint8_t plain[FatEntry::Size] = {};
+  std::memcpy(plain, name->data(), name->size());
+  const bool named = Holders(*d, *slot, FatLongName::Folded(FatLongName::ShortUnits(plain, codePage_))).empty();
   return std::make_unique<Writer>(shared_from_this(), d->cluster, *slot, d->SlotOffset(*slot), *name,
-                                  FrontPieces(*d, *slot) > 0, kind, fresh, hold);
+                                  FrontPieces(*d, *slot) > 0, kind, fresh, hold, named);
 }
 
 std::uint64_t FatVolume::TakeHold(Hold hold) {
@@ -1079,14 +1176,95 @@ bool FatVolume::RemoveEntry(const DosPath& file, bool directory) {
   const std::uint8_t attribute = FatEntry::Attribute(e);
   if (((attribute & DirectoryBit) != 0) != directory || (attribute & (LabelBit | ReadOnlyBit))) return false;
   RequireWritable();
-  std::uint32_t first = FatEntry::FirstCluster(e);
-  RemoveSlot(*d, *slot);
+  DeleteEntry(*d, *slot);
+  return true;
+}
+
+void FatVolume::DeleteEntry(Directory& d, std::size_t slot) {
+  const std::uint32_t first = FatEntry::FirstCluster(d.Slot(slot));
+  RemoveSlot(d, slot);
   committedSinceFlush_ = true;
   if (first != 0) {
     FreeChain(first);
     FlushFat(nullptr, 0, true);
   }
-  return true;
+}
+
+std::vector<std::size_t> FatVolume::Holders(Directory& d, std::size_t own,
+                                            const std::vector<std::uint16_t>& folded) const {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < d.Slots(); ++i) {
+    const std::uint8_t* e = d.Slot(i);
+    if (FatEntry::IsEnd(e)) break;
+    if (i == own || e[0] == FatEntry::Deleted || FatEntry::IsLongName(e) || (FatEntry::Attribute(e) & LabelBit) ||
+        IsDotEntry(e))
+      continue;
+    bool held = FatLongName::ShortNameFoldsTo(e, codePage_, folded);
+    // A long name of that length takes so many pieces, the first marked last.
+    const std::size_t pieces = FatLongName::EntryCount(folded.size());
+    if (!held && i >= pieces && FatEntry::IsLongName(d.Slot(i - 1)) && d.Slot(i - pieces)[0] == (0x40 | pieces)) {
+      const std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(FatLongName::Read(d.bytes.data(), i));
+      held = units && FatLongName::Folded(*units) == folded;
+    }
+    if (held) found.push_back(i);
+  }
+  return found;
+}
+
+FatVolume::Naming FatVolume::ChooseNames(Directory& d, std::size_t own, const FatEntry::ShortName& shortName,
+                                         const std::vector<std::uint16_t>& wanted, bool mayReplace) const {
+  Naming naming{shortName, {}, 0, false, std::nullopt};
+  auto unitsOf = [&](const FatEntry::ShortName& name, std::uint8_t bits) {
+    std::uint8_t entry[FatEntry::Size] = {};
+    std::memcpy(entry, name.data(), name.size());
+    entry[12] = bits;
+    return FatLongName::ShortUnits(entry, codePage_);
+  };
+  const std::vector<std::uint16_t> shortUnits = unitsOf(shortName, 0);
+  const std::vector<std::uint16_t>& name = wanted.empty() ? shortUnits : wanted;
+  const bool shortHeld = !Holders(d, own, FatLongName::Folded(shortUnits)).empty();
+  if (!shortHeld && (wanted.empty() || Holders(d, own, FatLongName::Folded(name)).empty())) {
+    if (const std::optional<std::uint8_t> bits = FatLongName::CaseBits(shortName.data(), codePage_, name))
+      naming.caseBits = *bits;
+    else
+      naming.units = name;
+    return naming;
+  }
+  naming.renamed = true;
+  // An older file's own name: its long name, else its short name in its case.
+  auto ownName = [&](std::size_t slot) {
+    const std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(FatLongName::Read(d.bytes.data(), slot));
+    return units ? *units : FatLongName::ShortUnits(d.Slot(slot), codePage_);
+  };
+  // The name itself first, where only the short name is held or the holder
+  // is the older copy; every entry holds one number at most: there is a
+  // free one.
+  for (int number = 1;; ++number) {
+    std::vector<std::uint16_t> candidate = number == 1 ? name : FatLongName::Numbered(name, number);
+    const std::vector<std::size_t> holders = Holders(d, own, FatLongName::Folded(candidate));
+    const bool older = mayReplace && holders.size() == 1 && !(FatEntry::Attribute(d.Slot(holders[0])) &
+                                                (DirectoryBit | LabelBit | ReadOnlyBit)) &&
+                       written_.count(d.SlotOffset(holders[0])) == 0 && ownName(holders[0]) == candidate;
+    if (holders.empty() || older) {
+      if (older) naming.replaces = holders[0];
+      naming.units = std::move(candidate);
+      break;
+    }
+  }
+  if (shortHeld) {
+    // An alias of the name itself, as the number would cut it short.
+    const AliasBasis basis = AliasBasisOf(FatLongName::Utf8(name).value_or("_"));
+    for (int number = 1;; ++number) {
+      const std::optional<FatEntry::ShortName> alias = FatEntry::EncodeName(AliasName(basis, number));
+      if (!alias) continue;
+      const std::vector<std::size_t> holders = Holders(d, own, FatLongName::Folded(unitsOf(*alias, 0)));
+      if (holders.empty() || (holders.size() == 1 && holders[0] == naming.replaces)) {
+        naming.shortName = *alias;
+        break;
+      }
+    }
+  }
+  return naming;
 }
 
 bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {

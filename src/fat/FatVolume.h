@@ -4,10 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/Drive.h"
+#include "dos/OemCodePage.h"
 #include "fat/FatBootSector.h"
+#include "fat/FatDirEntry.h"
 #include "fat/FatImageFile.h"
 #include "fat/FatTable.h"
 
@@ -50,6 +53,10 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // A new command starts: changes lost to another program were reported by
   // the last one's Flush.
   void ForgetLostChanges() { lost_ = false; }
+  // Short names are read in this code page (850 unless the drive says).
+  void UseCodePage(OemCodePage page) { codePage_ = page; }
+  // A new command starts: the files written so far are older files now.
+  void ForgetWritten() { written_.clear(); }
 
   // The directory's entries; cluster, where given, takes its first cluster
   // (0 for the root).
@@ -144,6 +151,33 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // through (a loop: DIR\AGAIN that is DIR).
   std::optional<Directory> OpenDirectory(const DosPath& path, std::size_t parts);
   std::optional<std::size_t> Find(Directory& directory, const std::string& name);
+
+  // No two entries of a directory hold names, long or short, that are equal
+  // in either letter case: every FAT reader looks names up so. A file keeps
+  // the names it is written with where no other entry holds them; else its
+  // long name, where that is held, takes the first free number
+  // (FatLongName::Numbered), and its short name, where that is held, the
+  // first free ~N alias of it. The name or a numbered one held by an older
+  // file (not written in this command) whose own name it is exactly is that
+  // file's place: the older copy of the same file, to be replaced, as a copy
+  // replaces an older file of its name.
+  struct Naming {
+    FatEntry::ShortName shortName;
+    std::vector<std::uint16_t> units;  // the long name; empty for none
+    std::uint8_t caseBits = 0;         // the short name's case, where that gives the name
+    bool renamed = false;
+    std::optional<std::size_t> replaces;  // the slot of the older copy
+  };
+  // For the entry at slot own (left out of the compare) with its short name,
+  // and the long name wanted (empty: the short name is all it has).
+  // mayReplace: an older copy may be chosen to replace.
+  Naming ChooseNames(Directory& directory, std::size_t own, const FatEntry::ShortName& shortName,
+                     const std::vector<std::uint16_t>& wanted, bool mayReplace) const;
+  // The entries other than own with a name, long or short, that folds to the one given.
+  std::vector<std::size_t> Holders(Directory& directory, std::size_t own,
+                                   const std::vector<std::uint16_t>& folded) const;
+  // Removes a file's entry and then frees its chain.
+  void DeleteEntry(Directory& directory, std::size_t slot);
   // The clusters of a chain up to its end mark (or the first limit ones);
   // nullopt when it leaves the volume, loops, or runs into a free cluster.
   std::optional<std::vector<std::uint32_t>> Chain(std::uint32_t first, std::uint32_t limit);
@@ -221,4 +255,6 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::uint64_t nextHold_ = 1;
   std::uint32_t nextFree_ = 2;
   std::optional<std::string> damage_;
+  OemCodePage codePage_ = OemCodePage::Cp850;
+  std::unordered_set<std::uint64_t> written_;  // where the entries written in this command lie
 };

@@ -62,7 +62,8 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
   for (const std::string& text : spec.options) {
     const std::optional<DriveOption> option = TakenOption(text, DriveKind::Image);
     if (!option) {
-      error = where + "unknown option \"" + text + "\" for a disk image (readonly, removable, format=, label=, first=)";
+      error = where + "unknown option \"" + text +
+              "\" for a disk image (readonly, removable, format=, label=, first=, codepage=)";
       return nullptr;
     }
     const std::string value(option->value);
@@ -83,6 +84,13 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
         return nullptr;
       }
       settings.label = value;
+    } else if (option->name == "codepage") {
+      const std::optional<OemCodePage> page = ParseCodePage(value);
+      if (!page) {
+        error = where + "codepage must be 437 or 850, not \"" + value + "\"";
+        return nullptr;
+      }
+      settings.codePage = *page;
     } else {
       first = value;
     }
@@ -164,8 +172,10 @@ FatVolume& ImageDrive::Volume(bool forWrite) {
     Drop();
   blank_.reset();
   if (!volume_) volume_ = settings_.volumes->Open(path, st.st_dev, st.st_ino, !settings_.readOnly);
-  // The volume may be shared with a drive that may write it.
+  // The volume may be shared with a drive that may write it, or reads it
+  // in another code page.
   volume_->LockWrites(settings_.readOnly);
+  volume_->UseCodePage(settings_.codePage);
   return *volume_;
 }
 
@@ -186,6 +196,7 @@ FatVolume& ImageDrive::Blank() {
   }
   if (!volume) throw DeviceError(57, MemberPath() + ": no blank diskette could be made");
   volume->LockWrites(true);
+  volume->UseCodePage(settings_.codePage);
   blank_ = std::move(volume);
   return *blank_;
 }
@@ -298,6 +309,7 @@ void ImageDrive::BeginCommand() {
     // Reported by the command's first touch.
   }
   volume_->ForgetLostChanges();
+  volume_->ForgetWritten();
 }
 
 int ImageDrive::MediumNumber() const { return runWidth_ > 0 ? member_ : 1; }

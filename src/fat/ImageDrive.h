@@ -6,6 +6,7 @@
 
 #include "dos/Drive.h"
 #include "dos/DriveMappingSpec.h"
+#include "dos/OemCodePage.h"
 #include "fat/FatFormat.h"
 
 class FatVolume;
@@ -21,7 +22,8 @@ bool IsImagePath(const std::string& path);
 // without it; a set is always a diskette drive),
 // format=360K|720K|1.2M|1.44M|2.88M (blank images made for missing ones;
 // default 1.44M for a set), label=NAME (the label of blank images), first=N
-// (the diskette of a set in the drive at start). Null with
+// (the diskette of a set in the drive at start), codepage=437|850 (the code
+// page of short names; 850 as mtools has it by default). Null with
 // one line in error when an option is bad. Drives made with one volumes
 // share the volume of an image file they both name.
 std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error,
@@ -43,6 +45,7 @@ class ImageDrive : public Drive {
     std::string label;                          // the label of blank images
     std::shared_ptr<ImageVolumes> volumes;      // shared with the other drives
     int first = 1;                              // the diskette of a set at start
+    OemCodePage codePage = OemCodePage::Cp850;  // of the short names
   };
   explicit ImageDrive(Settings settings);
   ~ImageDrive() override;

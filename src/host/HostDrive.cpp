@@ -743,12 +743,17 @@ class HostFileWriter : public FileWriter {
     // takes that DOS name as its host name beside it.
     if (longName_.empty() && replacing_ && UpperAscii(finalName_) != dosName_) longName_ = dosName_;
     const bool ownName = !longName_.empty() && longName_ != finalName_;
+    const bool dosNameFits = IsShortName(finalName_);
+    if (!ownName && !dosNameFits) {
+      Remove();
+      return false;
+    }
     std::string hostName = ownName ? longName_ : finalName_;
     bool renamed = Rename(hostName, replacing_ && !ownName, unnamed);
     if (!renamed && ownName && errno == EEXIST && MayReplace(hostName)) {
       renamed = Rename(hostName, true, unnamed);
     }
-    if (!renamed && ownName && errno == EEXIST && !replacing_) {
+    if (!renamed && ownName && errno == EEXIST && !replacing_ && dosNameFits) {
       hostName = finalName_;
       renamed = Rename(hostName, false, unnamed);
     }
@@ -1463,7 +1468,9 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     if (sparing && IdentityOf(st) == *sparing) return nullptr;
     mode = st.st_mode & 0777;  // a replaced file keeps its permissions
   } else {
-    if (!IsShortName(file.back())) {
+    // A DOS name of code-page letters (an image's) is no host name: such a
+    // copy is written aside and takes only its own name.
+    if (!IsShortName(file.back()) && (inPlace || !IsOemShortName(file.back()))) {
       lastRefusal_ = Refusal::Name;
       return nullptr;
     }

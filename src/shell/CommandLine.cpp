@@ -34,7 +34,8 @@ bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& 
   }
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     if (!TakenOption(pieces[i])) {
-      error = where + "unknown option \"" + pieces[i] + "\" (removable, label=, readonly, format=, first=)";
+      error = where + "unknown option \"" + pieces[i] +
+              "\" (removable, label=, readonly, format=, first=, codepage=)";
       return false;
     }
     spec.options.push_back(pieces[i]);
@@ -127,6 +128,7 @@ std::string HelpText() {
          "                       format=SIZE  blank images for missing ones: 360K, 720K, 1.2M, 1.44M, 2.88M\n"
          "                       label=NAME   the label of blank images\n"
          "                       first=N      a set starts at diskette N (F12/Shift-F12 change it)\n"
+         "                       codepage=CP  the code page of short names: 850 (default) or 437\n"
          "  --printer FILE     print-outs are appended to FILE\n"
          "  --printer '|CMD'   each print-out is written to the input of CMD (run by /bin/sh)\n"
          "  --dos-limits       the fixed DOS tables: 50 directories with the root, paths\n"

@@ -338,14 +338,22 @@ class Engine {
       if (result != 0 && !state_.Command.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
       if (result != 0) cause = CauseText(dos_.LastCopyFailure());
       spaceTaken_ += static_cast<std::uint64_t>(std::max(pair.size, 0LL)) + FileSlack;
-      if (result == 0 && dos_.LastCopyLostLongName()) {
+      // The copy as its drive stored it: renamed where another file held
+      // its name in either letter case.
+      const Dos::CopyOutcome& outcome = dos_.LastCopy();
+      Pair stored = pair;
+      if (result == 0) stored.target = pair.target.substr(0, pair.target.rfind('\\') + 1) + outcome.dosName;
+      if (result == 0 && outcome.lostLongName) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
-                                      "  Long name kept as " + TargetName(pair));
+                                      "  Long name kept as " + outcome.dosName);
+      } else if (result == 0 && outcome.renamed) {
+        WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
+                                      "  Name " + outcome.sourceName + " kept as " + outcome.ownName);
       }
       if (result == 0 && IsMove()) {
         FlushTarget();
-        if (CopyIsWhole(pair)) {
-          if (const std::optional<FileIdentity> copy = IdentityOf(pair.target)) movedCopies_.push_back(*copy);
+        if (CopyIsWhole(stored)) {
+          if (const std::optional<FileIdentity> copy = IdentityOf(stored.target)) movedCopies_.push_back(*copy);
           // A source that cannot be deleted simply stays.
           Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.source)); });
         } else {

@@ -62,6 +62,8 @@ TEST(DriveMappingTest, BadMappingsLeaveNothingMounted) {
       {{{'C', tree.Root(), {"label=twelve chars"}}}, "label"},
       {{{'D', tree.Root(), {}}, {'C', tree.Path("missing"), {}}}, "no such directory"},
       {{{'C', tree.Path("floppy.img"), {"removable=yes"}}}, "for a disk image"},  // images have options of their own
+      {{{'C', tree.Path("floppy.img"), {"codepage=852"}}}, "codepage must be 437 or 850"},
+      {{{'C', tree.Root(), {"codepage=437"}}}, "does not apply"},
   };
   for (const Case& c : cases) {
     DriveTable drives;

@@ -286,9 +286,15 @@ TEST_F(TransferE2ETest, RoundTripOverASpanningImageSetBringsBackEveryNameAndByte
     h.Send("\x1b");
     EXPECT_EQ(h.WaitExit(Patience), 0);
   }
-  EXPECT_FALSE(fs::exists(dir_ / "h" / "korvane.err") && HostText(dir_ / "h" / "korvane.err").find("Error") !=
-                                                                 std::string::npos)
-      << HostText(dir_ / "h" / "korvane.err");
+  // Names equal in either letter case are one name to every FAT reader: on
+  // one diskette the later of them takes the next number, and the log says so.
+  const std::string log = HostText(dir_ / "h" / "KORVANE.ERR");
+  std::map<std::string, std::string> renamed;
+  const std::regex kept("Error copying C:\\\\[^ ]+ +Name (.+) kept as (.+)\r");
+  for (std::sregex_iterator it(log.begin(), log.end(), kept), end; it != end; ++it) renamed[(*it)[1]] = (*it)[2];
+  EXPECT_EQ(renamed.size(), 1u) << log;
+  for (const auto& [from, to] : renamed) EXPECT_EQ(to, from.substr(0, 5) + " (2).TXT") << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n') - 1, 1) << log;
   std::vector<fs::path> images;
   for (int n = 1; fs::exists(members / ("disk0" + std::to_string(n) + ".img")); ++n) {
     images.push_back(members / ("disk0" + std::to_string(n) + ".img"));
@@ -298,14 +304,14 @@ TEST_F(TransferE2ETest, RoundTripOverASpanningImageSetBringsBackEveryNameAndByte
   for (const fs::path& image : images) {
     EXPECT_TRUE(ImageIsClean(image)) << image;
     std::string listing;
-    ASSERT_TRUE(Succeeds("mdir -i " + Quoted(image) + " ::", listing));
+    ASSERT_TRUE(Succeeds("mdir -b -i " + Quoted(image) + " ::", listing));
     listings += listing;
   }
-  // mdir shows a long name beside every short name that is not the name itself.
+  // mdir shows every name as it was (a long name, or the short one in the
+  // case its bits give), a renamed one by its new name.
   for (const auto& [name, bytes] : FolderFiles(original)) {
-    if (!IsShortName(name) || UpperAscii(name) != name) {
-      EXPECT_NE(listings.find(name), std::string::npos) << name;
-    }
+    const std::string shown = renamed.count(name) ? renamed[name] : name;
+    EXPECT_NE(listings.find("::/" + shown + "\n"), std::string::npos) << shown << "\n" << listings;
   }
 
   // Back into an empty folder, one diskette at a time, each under its own letter.
@@ -324,6 +330,7 @@ TEST_F(TransferE2ETest, RoundTripOverASpanningImageSetBringsBackEveryNameAndByte
     EXPECT_EQ(h.WaitExit(Patience), 0);
   }
 
+  for (const auto& [from, to] : renamed) fs::rename(restored / to, restored / from);
   std::string output;
   EXPECT_TRUE(Succeeds("diff -r " + Quoted(original) + " " + Quoted(restored), output)) << output;
 }

@@ -78,7 +78,9 @@ struct NameCase {
 const std::vector<NameCase>& WrittenNames() {
   static const std::vector<NameCase> cases = {
       {"MEETIN~1.TXT", "Meeting notes.txt"},
-      {"LOWER.TXT", "lower.txt"},
+      // Case bits give these, as mtools writes them: no long name.
+      {"LOWER.TXT", "lower.txt", ""},
+      {"LOWBASE.TXT", "lowbase.TXT", ""},
       {"MIXED~1.TXT", "MiXeD.TxT"},
       {"CAFET~1.TXT", "café été.txt"},
       {"GRE~1.DAT", "Grüße.dat"},
@@ -259,17 +261,22 @@ TEST(FatLongNameTest, StampReplaceAndDeleteKeepTheNamesConsistent) {
     EXPECT_EQ(shown["THEIRL~1.TXT"], "Their long name.txt");
     EXPECT_EQ(shown["OURLON~1.TXT"], "Our long name.txt");
 
-    // Replaced by a longer name, a shorter one, and none.
-    EXPECT_TRUE(PutNamed(*drive, at("THEIRL~1.TXT"), PatternBytes(100, 10), "A much longer name than theirs was.txt"));
-    EXPECT_TRUE(PutNamed(*drive, at("OURLON~1.TXT"), PatternBytes(100, 11), "ours.txt"));
+    // Replaced under its own name in another case; a file of another long
+    // name under the same alias is another file, which stays; replaced by
+    // the DOS name alone, the file loses its long name.
+    EXPECT_TRUE(PutNamed(*drive, at("THEIRL~1.TXT"), PatternBytes(100, 10), "THEIR LONG NAME.TXT"));
+    EXPECT_TRUE(PutNamed(*drive, at("OURLON~1.TXT"), PatternBytes(100, 11), "A much longer name than ours was.txt"));
     ExpectClean(image);
     shown = MdirNames(image, where);
     const std::size_t sub = directory.empty() ? 1 : 0;  // the root lists SUB too
-    EXPECT_EQ(shown.size(), 3u + sub);
-    EXPECT_EQ(shown["THEIRL~1.TXT"], "A much longer name than theirs was.txt");
-    EXPECT_EQ(shown["OURLON~1.TXT"], "ours.txt");
-    EXPECT_EQ(Mtype(image, where + "/A much longer name than theirs was.txt"), PatternBytes(100, 10));
-    EXPECT_EQ(LongNameOf(*drive, at("OURLON~1.TXT")), "ours.txt");
+    EXPECT_EQ(shown.size(), 4u + sub);
+    EXPECT_EQ(shown["THEIRL~1.TXT"], "THEIR LONG NAME.TXT");
+    EXPECT_EQ(shown["OURLON~1.TXT"], "Our long name.txt");
+    EXPECT_EQ(shown["AMUCHL~1.TXT"], "A much longer name than ours was.txt");
+    EXPECT_EQ(Mtype(image, where + "/Their long name.txt"), PatternBytes(100, 10));
+    EXPECT_EQ(Mtype(image, where + "/Our long name.txt"), PatternBytes(900, 8));
+    EXPECT_EQ(Mtype(image, where + "/A much longer name than ours was.txt"), PatternBytes(100, 11));
+    EXPECT_EQ(LongNameOf(*drive, at("OURLON~1.TXT")), "Our long name.txt");
     ASSERT_TRUE(PutFile(*drive, at("OURLON~1.TXT"), PatternBytes(50, 12), Stamp));
     ExpectClean(image);
     shown = MdirNames(image, where);
@@ -278,6 +285,7 @@ TEST(FatLongNameTest, StampReplaceAndDeleteKeepTheNamesConsistent) {
 
     EXPECT_TRUE(drive->Delete(at("THEIRL~1.TXT")));
     EXPECT_TRUE(drive->Delete(at("OURLON~1.TXT")));
+    EXPECT_TRUE(drive->Delete(at("AMUCHL~1.TXT")));
     ExpectClean(image);
     shown = MdirNames(image, where);
     EXPECT_EQ(shown.size(), 1u + sub);
@@ -388,7 +396,7 @@ TEST(FatLongNameTest, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   EXPECT_EQ(Mtype(target, "::/Quarterly report.doc"), PatternBytes(3000, 6));
 }
 
-TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
+TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundShortName) {
   ImageScratch scratch;
   std::string base = Blank(scratch);
   std::string host = scratch.Path("h");
@@ -396,8 +404,10 @@ TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundAsciiShortName) {
   ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(base) + " " + ShellQuote(host) + " ::/abc.txt").status, 0);
   const Bytes sound = ReadHostFile(base);
   ASSERT_EQ(sound[Root144 + 12], 0x18);  // lower-case base and extension
-  // A byte no DOS name holds, a code page's letter: no name beside the short one.
-  const std::vector<std::pair<std::uint8_t, std::string>> cases = {{'B', "abc.txt"}, {'/', ""}, {':', ""}, {0x9A, ""}};
+  // A byte no DOS name holds: no name beside the short one; a code page's
+  // letter is read in code page 850 and lower-cased as well.
+  const std::vector<std::pair<std::uint8_t, std::string>> cases = {
+      {'B', "abc.txt"}, {'/', ""}, {':', ""}, {0x9A, "a\u00fcc.txt"}};
   for (const auto& [byte, wanted] : cases) {
     SCOPED_TRACE(static_cast<int>(byte));
     ImageScratch s;
@@ -509,4 +519,46 @@ TEST(FatLongNameTest, OurWritesBesideNamesByMtoolsKeepThemAndTakeOnlyBrokenPiece
     EXPECT_EQ(LongNameOf(*drive, {"SUB", alias}), file.first) << alias;
     EXPECT_EQ(GetFile(*drive, {"SUB", alias}), file.second) << alias;
   }
+}
+
+TEST(FatLongNameTest, ANameEqualToAnotherInEitherCaseIsNumberedAndItsEntryReadsSo) {
+  ImageScratch scratch;
+  std::string image = Blank(scratch);
+  std::string host = scratch.Path("h");
+  WriteHostFile(host, PatternBytes(10, 1));
+  // A short name in code page 850 with case bits: café.txt.
+  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(host) + " ::/caf\u00e9.txt").status, 0);
+  std::unique_ptr<Drive> drive = MountImage(image);
+  struct Case {
+    const char* alias;
+    std::string longName;
+    std::optional<FileWriter::StoredNames> stored;  // nullopt: as asked
+  };
+  const std::vector<Case> cases = {
+      {"CAFE~1.TXT", "CAF\u00c9.TXT", FileWriter::StoredNames{"CAFE~1.TXT", "CAF\u00c9 (2).TXT"}},
+      {"CAFE~2.TXT", "Caf\u00e9.Txt", FileWriter::StoredNames{"CAFE~2.TXT", "Caf\u00e9 (3).Txt"}},
+      {"CAFE~3.TXT", "cafe.txt", std::nullopt},  // another name: no accent
+  };
+  unsigned seed = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.longName);
+    std::unique_ptr<FileWriter> w = drive->Create({c.alias});
+    ASSERT_TRUE(w);
+    const Bytes bytes = PatternBytes(100, seed++);
+    ASSERT_EQ(w->Write(bytes.data(), bytes.size()), 100);
+    EXPECT_TRUE(w->SetLongName(c.longName));
+    ASSERT_TRUE(w->Commit(Stamp));
+    const std::optional<FileWriter::StoredNames> stored = w->Renamed();
+    EXPECT_EQ(stored.has_value(), c.stored.has_value());
+    if (stored && c.stored) {
+      EXPECT_EQ(stored->dosName, c.stored->dosName);
+      EXPECT_EQ(stored->ownName, c.stored->ownName);
+    }
+    EXPECT_EQ(LongNameOf(*drive, {c.alias}), c.stored ? c.stored->ownName : c.longName);
+  }
+  drive->Flush();
+  ExpectClean(image);
+  EXPECT_EQ(Mtype(image, "::/caf\u00e9.txt"), PatternBytes(10, 1));
+  EXPECT_EQ(Mtype(image, "::/caf\u00e9 (2).txt"), PatternBytes(100, 2));
+  EXPECT_EQ(Mtype(image, "::/caf\u00e9 (3).txt"), PatternBytes(100, 3));
 }

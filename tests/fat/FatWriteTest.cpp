@@ -362,3 +362,46 @@ TEST(FatWriteTest, AFileInTheMakingGetsItsEntryOnlyAtCommitAndKeepsItsSlot) {
     ExpectSound(image);
   }
 }
+
+TEST(FatWriteTest, AnOlderCopyANumberedNameTakesStaysWholeUntilTheNewEntryIsWritten) {
+  ImageScratch scratch;
+  const std::string image = Blank(scratch, DisketteFormat::M1_44);
+  auto put = [](Drive& drive, const std::string& dosName, const std::string& longName, unsigned seed) {
+    std::unique_ptr<FileWriter> writer = drive.Create({dosName});
+    ASSERT_TRUE(writer);
+    const std::vector<std::uint8_t> bytes = PatternBytes(3000, seed);
+    ASSERT_EQ(writer->Write(bytes.data(), bytes.size()), 3000);
+    ASSERT_TRUE(writer->SetLongName(longName));
+    ASSERT_TRUE(writer->Commit(Stamp1989));
+    drive.Flush();
+  };
+  {
+    std::unique_ptr<Drive> drive = MountImage(image);
+    put(*drive, "NOTES~1.TXT", "Notes.txt", 1);
+    put(*drive, "NOTES~2.TXT", "NOTES (2).TXT", 2);
+  }
+  // A later command: NOTES.TXT is held by the first, and its numbered name
+  // is the second's own.
+  std::unique_ptr<Drive> drive = MountImage(image);
+  const std::uint16_t free = drive->Figures().freeClusters;
+  std::unique_ptr<FileWriter> writer = drive->Create({"NOTES.TXT"});
+  ASSERT_TRUE(writer);
+  const std::vector<std::uint8_t> bytes = PatternBytes(5000, 3);
+  ASSERT_EQ(writer->Write(bytes.data(), bytes.size()), 5000);
+  // The names are chosen here, the older copy written over only at Commit.
+  ASSERT_TRUE(writer->SetLongName("NOTES.TXT"));
+  EXPECT_EQ(Mtype(image, "::/NOTES (2).TXT"), PatternBytes(3000, 2));
+  ExpectSound(image);
+  ASSERT_TRUE(writer->Commit(Stamp2005));
+  drive->Flush();
+  ExpectSound(image);
+  EXPECT_EQ(Mdir(image, "::").size(), 2u);
+  EXPECT_EQ(Mtype(image, "::/NOTES (2).TXT"), bytes);
+  EXPECT_EQ(Mtype(image, "::/Notes.txt"), PatternBytes(3000, 1));
+  const std::optional<FileWriter::StoredNames> stored = writer->Renamed();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->dosName, "NOTES~2.TXT");
+  EXPECT_EQ(stored->ownName, "NOTES (2).TXT");
+  // Clusters of 512 bytes: 6 let go of, 10 taken.
+  EXPECT_EQ(drive->Figures().freeClusters, free + 6 - 10);
+}

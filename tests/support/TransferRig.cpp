@@ -37,6 +37,7 @@ class WatchedWriter : public FileWriter {
   }
 
   bool SetLongName(const std::string& name) override { return inner_->SetLongName(name); }
+  std::optional<StoredNames> Renamed() const override { return inner_->Renamed(); }
 
   bool Commit(const DosTime& stamp) override {
     const bool committed = inner_->Commit(stamp);
