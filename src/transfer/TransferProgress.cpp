@@ -25,6 +25,10 @@ void TransferProgress::Begin(std::string text, std::string diskette, std::uint64
   copied_ = 0;
   figure_.clear();
   Show();
+  // The run's first line goes out at once, so that even a run shorter than
+  // the present interval is seen to begin.
+  if (!begun_) state_.Console.device.Present(state_.Console.screen);
+  begun_ = true;
   changedAt_ = state_.Console.device.TimeOfDay();
 }
 

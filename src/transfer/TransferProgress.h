@@ -37,4 +37,5 @@ class TransferProgress {
   std::uint64_t size_ = 0, copied_ = 0;
   std::string figure_;  // as shown; empty for none
   double changedAt_ = 0;
+  bool begun_ = false;  // the run's first file has been shown
 };
