@@ -2,7 +2,7 @@
 #include <iostream>
 #include <string>
 
-#include "MenuCommands.h"
+#include "MainMenuTable.h"
 #include "console/Console.h"
 #include "console/TerminalConsole.h"
 #include "dos/DeviceError.h"
@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
           Console console(terminal);
           ProgramState state(console, dos);
           state.DosLimits = commandLine->dosLimits;
-          const CommandTable commands = MenuCommands();
+          const MenuTable menu = MainMenuTable();
           const DisketteKeysInstalled disketteKeys(state);
-          RunProgram(state, commands, commandLine->tail);
+          RunProgram(state, menu, commandLine->tail);
         },
         [&] { FlushEveryDrive(drives); }, std::cerr);
     if (status != 0) return status;

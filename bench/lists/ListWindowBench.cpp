@@ -58,11 +58,12 @@ int RunWindow(const std::string& kind) {
   const auto entries = Entries();
   DrawMainScreen(console);
   if (kind == "viewer") {
-    ListViewer(console, 6, 21, 15, 0, 2, 1, Count, 10, 50, entries);
+    ListViewer(console, {.top = 6, .left = 21, .rows = 10, .width = 50},
+               {.text = 15, .frame = 0, .background = 2}, 1, entries);
   } else {
-    int rows = 10;
+    ListGeometry window{.top = 6, .left = 21, .rows = 10, .width = 45};
     std::string flags;
-    FlagPicker(console, 6, 21, 15, 0, 2, 0, Count, rows, 45, entries, flags);
+    FlagPicker(console, window, {.text = 15, .frame = 0, .background = 2}, 0, entries, flags);
   }
   return 0;
 }

@@ -24,7 +24,7 @@
 #include "dos/FileServices.h"
 #include "dos/TreeReader.h"
 #include "selection/FileEnumeration.h"
-#include "shell/CommandTable.h"
+#include "shell/MenuTable.h"
 #include "shell/MainMenu.h"
 #include "shell/ProgramState.h"
 
@@ -62,11 +62,11 @@ struct Program {
 // Seconds of one run of the command from its menu choice back to the menu.
 double RunCommand(const std::string& directory, void (*command)(ProgramState&), const std::string& keys) {
   Program program(directory);
-  CommandTable commands{};
-  commands[0] = command;
+  MenuTable menu{};
+  menu[0].command = command;
   program.device.PushText("\r" + keys);
   const auto start = std::chrono::steady_clock::now();
-  RunProgram(program.state, commands, "NOSOUND");
+  RunProgram(program.state, menu, "NOSOUND");
   return Since(start);
 }
 

@@ -18,7 +18,7 @@
 #include "dos/DriveMapping.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
-#include "shell/CommandTable.h"
+#include "shell/MenuTable.h"
 #include "shell/MainMenu.h"
 #include "shell/ProgramState.h"
 #include "transfer/TransferSetup.h"
@@ -76,14 +76,14 @@ int main(int argc, char** argv) {
   // The main menu clears what the command leaves: note it first.
   int files = -1;
   bool errors = false;
-  CommandTable commands{};
-  commands[0] = [&](ProgramState& running) {
+  MenuTable menu{};
+  menu[0].command = [&](ProgramState& running) {
     Copy(running);
     files = running.Command.AttemptCount;
     errors = running.Command.Transfer.ErrorsEncountered;
   };
   const auto start = std::chrono::steady_clock::now();
-  RunProgram(state, commands, "NOSOUND");
+  RunProgram(state, menu, "NOSOUND");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (files < 0) {
     std::fprintf(stderr, "the Copy ended early\n");

@@ -38,8 +38,8 @@ void ShowResultLines(ProgramState& state, std::span<const std::string> lines, in
     return;
   }
   ShowStatus(state, validKeys);
-  ListViewer(console, ListTop, ListLeft, LineColour, frameColour, WorkBackground, DoubleLine, count,
-             ListRows, ListWidth, lines);
+  ListViewer(console, {.top = ListTop, .left = ListLeft, .rows = ListRows, .width = ListWidth},
+             {.text = LineColour, .frame = frameColour, .background = WorkBackground}, DoubleLine, lines);
 }
 
 void PrintLines(ProgramState& state, std::span<const std::string> lines) {

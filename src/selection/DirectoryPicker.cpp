@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int PickerWidth = 45;
+constexpr int PlainPanel = 0;  // the list box's frame style
 
 }  // namespace
 
@@ -28,7 +29,6 @@ void PickSourceDirectories(ProgramState& state) {
   }
 
   ShowStatus(state, "Use SPACE BAR to flag a single directory. <Enter> to quit.");
-  int rows = 10;
   std::string flags;
   const std::span<const std::string> table(state.Command.DirectoryTable.data(), static_cast<std::size_t>(state.Command.DirectoryCount));
   // With --dos-limits paths of 49 characters at most are shown whole; a deeper
@@ -38,7 +38,8 @@ void PickSourceDirectories(ProgramState& state) {
     shown.reserve(table.size());
     for (const std::string& path : table) shown.push_back(CutPathToFit(path, PickerWidth));
   }
-  FlagPicker(state.Console, 6, 21, 15, 0, 2, 0, state.Command.DirectoryCount, rows, PickerWidth,
+  ListGeometry window{.top = 6, .left = 21, .rows = 10, .width = PickerWidth};
+  FlagPicker(state.Console, window, {.text = 15, .frame = 0, .background = 2}, PlainPanel,
              state.DosLimits ? table : std::span<const std::string>(shown), flags);
 
   state.Command.SourcePathList.clear();

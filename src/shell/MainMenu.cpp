@@ -1,5 +1,6 @@
 #include "shell/MainMenu.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console/BarMenu.h"
@@ -13,11 +14,8 @@
 
 namespace {
 
-const std::array<std::string, 10> MenuItems{
-    " Copy       ", " Move       ", " Dir List   ", " Dir Tree   ", " Stamp      ",
-    " Locate     ", " View File  ", " Drive Info ", " Volume ID  ", " Exit       ",
-};
-constexpr int ExitItem = 10, EscResult = 0;
+constexpr int ItemCount = static_cast<int>(std::tuple_size_v<MenuTable>);
+constexpr int ExitItem = ItemCount, EscResult = 0;
 
 constexpr int LastKeptRow = 23;  // a cursor below this clears the screen first
 constexpr std::array<int, 4> DividerRows{5, 18, 20, 22};
@@ -50,7 +48,7 @@ void StartUp(ProgramState& state, const std::string& commandTail) {
 }
 
 // Everything a command may have left behind is put back before the menu shows.
-int ShowMainMenu(ProgramState& state) {
+int ShowMainMenu(ProgramState& state, const MenuTable& menu) {
   Console& console = state.Console;
   ArmErrorTrap(state);
   state.Dos.SelectDrive(state.HomeDrive);
@@ -63,7 +61,9 @@ int ShowMainMenu(ProgramState& state) {
   state.EmptyAllowed = false;
   state.OfferRetry = false;
   HideCursor(console);
-  return BarMenu(console, static_cast<int>(MenuItems.size()), MenuItems, 6, 7, MakeAttribute(0, 7),
+  std::array<std::string, ItemCount> labels;
+  std::transform(menu.begin(), menu.end(), labels.begin(), [](const MenuRow& row) { return row.label; });
+  return BarMenu(console, ItemCount, labels, 6, 7, MakeAttribute(0, 7),
                  MakeAttribute(7, 7), MakeAttribute(5, 0));
 }
 
@@ -97,15 +97,15 @@ void Exit(ProgramState& state, const Screen& startScreen) {
 
 }  // namespace
 
-void RunProgram(ProgramState& state, const CommandTable& commands, const std::string& commandTail) {
+void RunProgram(ProgramState& state, const MenuTable& menu, const std::string& commandTail) {
   const Screen startScreen = state.Console.screen;
   StartUp(state, commandTail);
   for (;;) {
-    const int choice = ShowMainMenu(state);
+    const int choice = ShowMainMenu(state, menu);
     if (choice == ExitItem || choice == EscResult) break;
     if (choice < 0) {
       AttentionBeep(state);
-    } else if (const auto& command = commands[static_cast<std::size_t>(choice - 1)]) {
+    } else if (const auto& command = menu[static_cast<std::size_t>(choice - 1)].command) {
       RunCommand(state, command);
     }
   }

@@ -30,9 +30,10 @@ Picked Pick(const std::vector<std::string>& entries, std::vector<KeyCode> keys, 
   keys.push_back(Key::Enter);
   device.PushKeys(keys);
   std::string flags = "stale";
-  FlagPicker(console, Top, Left, 15, 0, 2, 0, static_cast<int>(entries.size()), rows, Width, entries, flags);
+  ListGeometry window{.top = Top, .left = Left, .rows = rows, .width = Width};
+  FlagPicker(console, window, {.text = 15, .frame = 0, .background = 2}, 0, entries, flags);
   EXPECT_EQ(device.KeysLeft(), 0u);
-  return {flags, rows, console.screen, device.atKey, ErrorToneCount(device.sounds)};
+  return {flags, window.rows, console.screen, device.atKey, ErrorToneCount(device.sounds)};
 }
 
 // The window row whose line is highlighted, 0 when none.

@@ -14,6 +14,8 @@ namespace {
 // Dir List's window: rows 6..17, columns 21..74, lines 22..71, divider 72, glyph 73.
 constexpr int Top = 6, Left = 21, Rows = 10, Width = 50;
 constexpr int GlyphColumn = 73, DividerColumn = 72;
+constexpr ListGeometry Window{.top = Top, .left = Left, .rows = Rows, .width = Width};
+constexpr ListColours Colours{.text = 15, .frame = 0, .background = 2};
 
 class ListViewerTest : public ::testing::Test {
  protected:
@@ -21,7 +23,7 @@ class ListViewerTest : public ::testing::Test {
   void View(const std::vector<std::string>& entries, std::vector<KeyCode> keys) {
     keys.push_back(Key::Esc);
     device.PushKeys(keys);
-    ListViewer(console, Top, Left, 15, 0, 2, 1, static_cast<int>(entries.size()), Rows, Width, entries);
+    ListViewer(console, Window, Colours, 1, entries);
   }
   const Screen& Final() const { return device.atKey.back(); }
   CommandConsole device;
@@ -78,7 +80,7 @@ TEST_F(ListViewerTest, GlyphAndMarkerRowFollowThePosition) {
     keys.push_back(Key::Esc);
     fresh.PushKeys(keys);
     const auto entries = NumberedEntries(c.count);
-    ListViewer(freshConsole, Top, Left, 15, 0, 2, 1, c.count, Rows, Width, entries);
+    ListViewer(freshConsole, Window, Colours, 1, entries);
     const Screen& s = fresh.atKey.back();
     char glyph = 0;
     EXPECT_EQ(GlyphRow(s, Top, GlyphColumn, Rows, glyph), c.markerRow) << c.count << " first " << c.first;
@@ -122,7 +124,7 @@ TEST_F(ListViewerTest, AnExtendedKeyWithTheScanCodeOfEscIsRefused) {
 TEST_F(ListViewerTest, EscEndsAtOnceAndOneLineMovesKeepTheFrame) {
   device.PushKeys({Key::Down, Key::Down, Key::Down, Key::Up, Key::Esc, 'x'});
   const auto entries = NumberedEntries(30);
-  ListViewer(console, Top, Left, 15, 0, 2, 1, 30, Rows, Width, entries);
+  ListViewer(console, Window, Colours, 1, entries);
   EXPECT_EQ(device.KeysLeft(), 1u);
   const Screen& s = Final();
   for (int r = 1; r <= Rows; ++r) {

@@ -16,13 +16,13 @@ enum Item { Copy = 1, Move, DirList, DirTree, Stamp, Locate, ViewFile, DriveInfo
 
 class MainMenuTest : public ::testing::Test {
  protected:
-  void Run(const std::string& tail = "") { RunProgram(rig.state, commands, tail); }
+  void Run(const std::string& tail = "") { RunProgram(rig.state, menu, tail); }
   // Runs until the menu waits for a key the script no longer has: the screen
   // is then the main screen as the user sees it.
   void RunToMenu(const std::string& tail = "") {
     EXPECT_THROW(Run(tail), HeadlessConsole::ScriptRanDry);
   }
-  std::function<void(ProgramState&)>& Command(Item item) { return commands[item - 1]; }
+  std::function<void(ProgramState&)>& Command(Item item) { return menu[item - 1].command; }
   std::string Text(int row, int column, int length) const {
     return HeadlessConsole::Text(rig.console.screen, row, column, length);
   }
@@ -36,7 +36,7 @@ class MainMenuTest : public ::testing::Test {
   }
 
   ShellRig rig;
-  CommandTable commands{};
+  MenuTable menu = MenuWithoutCommands();
 };
 
 const Sound RisingSweep{Sound::Sweep, 600, 3250, 0, 0};
@@ -129,11 +129,11 @@ TEST_P(ExitPutsBackTest, TheScreenTheCursorAndTheDrive) {
   screen.cursorVisible = true;
   const Screen before = screen;
 
-  CommandTable commands{};
-  commands[VolumeId - 1] = [](ProgramState& state) { state.Dos.SelectDrive("A:"); };
+  MenuTable menu = MenuWithoutCommands();
+  menu[VolumeId - 1].command = [](ProgramState& state) { state.Dos.SelectDrive("A:"); };
   // Volume ID (Up twice from Copy) selects A:; then Esc ends the program.
   rig.device.PushKeys({Key::Up, Key::Up, Key::Enter, Key::Esc});
-  RunProgram(rig.state, commands, "");
+  RunProgram(rig.state, menu, "");
 
   if (c.screenKept) {
     EXPECT_TRUE(screen.Cells() == before.Cells());
@@ -166,7 +166,7 @@ TEST_P(NoSoundTest, SilencesOnlyTheSweeps) {
   const SoundCase& c = GetParam();
   ShellRig rig;
   rig.device.PushKeys({Key::Right, 'q', Key::Esc});
-  RunProgram(rig.state, CommandTable{}, c.tail);
+  RunProgram(rig.state, MenuWithoutCommands(), c.tail);
   std::vector<Sound> sounds = rig.device.sounds;
   for (Sound& s : sounds) s.at = 0;
   std::vector<Sound> expected{Low, High, Bell};

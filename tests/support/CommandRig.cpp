@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "MenuCommands.h"
+#include "MainMenuTable.h"
 #include "dos/DosName.h"
 #include "dos/DriveMapping.h"
 #include "selection/DisketteKeys.h"
-#include "shell/CommandTable.h"
+#include "shell/MenuTable.h"
 #include "shell/MainMenu.h"
 
 namespace fs = std::filesystem;
@@ -30,13 +30,13 @@ KeyCode CommandConsole::ReadKey(const Screen& screen) {
   return WatchedConsole::ReadKey(screen);
 }
 
-void CommandConsole::RunFromMenu(ProgramState& state, const CommandTable& commands, int menuItem,
+void CommandConsole::RunFromMenu(ProgramState& state, const MenuTable& menu, int menuItem,
                                  const std::vector<KeyCode>& script) {
   for (int i = 1; i < menuItem; ++i) PushKey(Key::Down);
   PushKey(Key::Enter);
   PushKeys(script);
   PushKey(Key::Esc);
-  RunProgram(state, commands, "NOSOUND");
+  RunProgram(state, menu, "NOSOUND");
   EXPECT_EQ(KeysLeft(), 0u);
 }
 
@@ -123,19 +123,19 @@ void CommandRig::Mount() {
 
 void CommandRig::RunKeys(const std::vector<KeyCode>& keys) {
   Mount();
-  const CommandTable commands = MenuCommands();
+  const MenuTable menu = MainMenuTable();
   const DisketteKeysInstalled disketteKeys(state);
   device.PushKeys(keys);
-  RunProgram(state, commands, "NOSOUND");
+  RunProgram(state, menu, "NOSOUND");
   EXPECT_EQ(device.KeysLeft(), 0u);
 }
 
 void CommandRig::Run(int menuItem, const std::vector<KeyCode>& script) {
   Mount();
-  const CommandTable commands = MenuCommands();
+  const MenuTable menu = MainMenuTable();
   menuKeys_ = static_cast<std::size_t>(menuItem);
   const DisketteKeysInstalled disketteKeys(state);
-  device.RunFromMenu(state, commands, menuItem, script);
+  device.RunFromMenu(state, menu, menuItem, script);
 }
 
 const Screen& CommandRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }

@@ -8,7 +8,7 @@
 #include "console/KeyCode.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
-#include "shell/CommandTable.h"
+#include "shell/MenuTable.h"
 #include "shell/ProgramState.h"
 #include "support/SelectionFixtures.h"
 #include "support/ShellFakes.h"
@@ -22,7 +22,7 @@ class CommandConsole : public WatchedConsole {
 
   // Runs the whole program: the menu item is chosen, the command gets the
   // script and the menu shown after it Esc. Every key must be used.
-  void RunFromMenu(ProgramState& state, const CommandTable& commands, int menuItem,
+  void RunFromMenu(ProgramState& state, const MenuTable& menu, int menuItem,
                    const std::vector<KeyCode>& script);
   // Seconds a status text stood (to the next change), or -1 when not shown.
   double SecondsShown(const std::string& text) const;

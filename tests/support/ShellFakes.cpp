@@ -1,5 +1,6 @@
 #include "support/ShellFakes.h"
 
+#include "MainMenuTable.h"
 #include "dos/DosName.h"
 
 std::optional<std::vector<DirRecord>> EmptyDrive::ListDirectory(const DosPath& directory) {
@@ -40,4 +41,10 @@ ShellRig::ShellRig() {
   drives.Mount('C', std::make_unique<EmptyDrive>());
   drives.SetCurrentDrive('C');
   device.watched = &console.screen;
+}
+
+MenuTable MenuWithoutCommands() {
+  MenuTable menu = MainMenuTable();
+  for (MenuRow& row : menu) row.command = nullptr;
+  return menu;
 }

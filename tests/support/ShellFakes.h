@@ -8,6 +8,7 @@
 #include "dos/Drive.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
+#include "shell/MenuTable.h"
 #include "shell/ProgramState.h"
 
 // A drive with nothing on it; for tests that only need its letter to exist.
@@ -76,3 +77,7 @@ struct ShellRig {
   Dos dos{drives};
   ProgramState state{console, dos};
 };
+
+// The program's main menu with every command empty: each item but Exit goes
+// straight back to the menu.
+MenuTable MenuWithoutCommands();

@@ -6,12 +6,12 @@
 #include <iterator>
 
 #include "dos/DeviceError.h"
-#include "MenuCommands.h"
+#include "MainMenuTable.h"
 #include "dos/DriveMapping.h"
 #include "host/HostDrive.h"
 #include "fat/ImageDrive.h"
 #include "selection/DisketteKeys.h"
-#include "shell/CommandTable.h"
+#include "shell/MenuTable.h"
 
 namespace fs = std::filesystem;
 
@@ -172,10 +172,10 @@ fs::path TransferRig::Member(char letter, int n) const {
 WatchedDrive& TransferRig::Watched(char letter) { return static_cast<WatchedDrive&>(*drives.Find(letter)); }
 
 void TransferRig::Run(int menuItem, const std::vector<KeyCode>& script) {
-  const CommandTable commands = MenuCommands();
+  const MenuTable menu = MainMenuTable();
   menuKeys_ = static_cast<std::size_t>(menuItem);
   const DisketteKeysInstalled disketteKeys(state);
-  device.RunFromMenu(state, commands, menuItem, script);
+  device.RunFromMenu(state, menu, menuItem, script);
 }
 
 const Screen& TransferRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }
