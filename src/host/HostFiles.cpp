@@ -58,6 +58,7 @@ std::optional<std::string> LinkAside(int fd, int directoryFd, TemporaryFiles& te
 void HandOverLastReference(int fd) {
   int parentGone[2];
   if (pipe2(parentGone, O_CLOEXEC) != 0) return;
+  Fd readEnd(parentGone[0]), writeEnd(parentGone[1]);
   const pid_t child = fork();
   if (child == 0) {
     // Only the file and the pipe stay open: nothing of the terminal.
@@ -69,9 +70,9 @@ void HandOverLastReference(int fd) {
     }
     _exit(0);
   }
-  close(parentGone[0]);
+  readEnd.Close();
   // The write end closes with this process, which lets the child go.
-  if (child < 0) close(parentGone[1]);
+  if (child >= 0) writeEnd.Release();
 }
 
 }  // namespace
@@ -98,7 +99,6 @@ class HostFileReader : public FileReader {
         identity_(IdentityOf(st)),
         sizeAtOpen_(st.st_size),
         longName_(std::move(longName)) {}
-  ~HostFileReader() override { close(fd_); }
   HostFileReader(const HostFileReader&) = delete;
   HostFileReader& operator=(const HostFileReader&) = delete;
 
@@ -124,7 +124,7 @@ class HostFileReader : public FileReader {
     if (next_ != filled_) return FileWriter::NoKernelCopy;
     if (atEnd_) return 0;
     while (true) {
-      const ssize_t got = copy_file_range(fd_, nullptr, out, nullptr, count, 0);
+      const ssize_t got = copy_file_range(fd_.Get(), nullptr, out, nullptr, count, 0);
       if (got >= 0) {
         offset_ += got;
         atEnd_ = static_cast<std::size_t>(got) < count && offset_ == sizeAtOpen_;
@@ -147,7 +147,7 @@ class HostFileReader : public FileReader {
     // there was: the read of nothing that would tell it is spared.
     if (atEnd_) return 0;
     while (true) {
-      const ssize_t got = read(fd_, chunk_.get(), chunkBytes_);
+      const ssize_t got = read(fd_.Get(), chunk_.get(), chunkBytes_);
       if (got >= 0) {
         next_ = 0;
         filled_ = static_cast<std::size_t>(got);
@@ -161,7 +161,7 @@ class HostFileReader : public FileReader {
     }
   }
 
-  int fd_;
+  Fd fd_;
   std::size_t chunkBytes_;
   std::unique_ptr<std::uint8_t[]> chunk_;
   std::size_t next_ = 0, filled_ = 0;
@@ -187,16 +187,16 @@ class HostFileWriter : public FileWriter {
         unflushed_(std::move(unflushed)),
         chunk_(new std::uint8_t[SmallChunkBytes]) {}
   ~HostFileWriter() override {
-    if (fd_ < 0) return;
+    if (!fd_.Valid()) return;
     if (!keep_ && StopSignal() != 0 && offset_ >= LargeRemoval) {
       // The program is ending on a signal: the name goes at once and the
       // blocks of a large copy are freed after it has ended.
       Remove();
-      HandOverLastReference(fd_);
-      close(fd_);
+      HandOverLastReference(fd_.Get());
+      fd_.Close();
       return;
     }
-    close(fd_);
+    fd_.Close();
     Remove();
   }
   HostFileWriter(const HostFileWriter&) = delete;
@@ -204,7 +204,7 @@ class HostFileWriter : public FileWriter {
 
   // Bytes taken; a chunk the medium refused shows as fewer than given.
   long Write(const std::uint8_t* buffer, std::size_t count) override {
-    if (fd_ < 0 || failed_) return -1;
+    if (!fd_.Valid() || failed_) return -1;
     std::size_t taken = 0;
     while (taken < count) {
       if (held_ == ChunkBytes) {
@@ -231,8 +231,8 @@ class HostFileWriter : public FileWriter {
     auto* reader = dynamic_cast<HostFileReader*>(&source);
     // A kept file's bytes go through Write, where a full disk shows at once.
     if (reader == nullptr || keep_ || held_ > 0) return NoKernelCopy;
-    if (fd_ < 0 || failed_) return -1;
-    const long got = reader->CopyTo(fd_, count);
+    if (!fd_.Valid() || failed_) return -1;
+    const long got = reader->CopyTo(fd_.Get(), count);
     if (got == -1) failed_ = true;
     if (got > 0) Stored(static_cast<std::size_t>(got));
     return got;
@@ -250,24 +250,23 @@ class HostFileWriter : public FileWriter {
   }
 
   bool Commit(const DosTime& stamp) override {
-    if (fd_ < 0) return false;
+    if (!fd_.Valid()) return false;
     const bool stored = !failed_ && WriteHeld() == 1;
     const std::array<timespec, 2> times = TimesOf(stamp, *place_.times);
-    const bool stamped = stored && futimens(fd_, times.data()) == 0;
+    const bool stamped = stored && futimens(fd_.Get(), times.data()) == 0;
     // A copy takes its name only once all of it is written, so that a kill
     // never leaves part of it under that name; the drive's Flush makes it
     // durable with the others in one pass, as cp followed by sync would.
     struct stat written{};
-    if (fstat(fd_, &written) == 0) place_.folders->written.insert({written.st_dev, written.st_ino});
+    if (fstat(fd_.Get(), &written) == 0) place_.folders->written.insert({written.st_dev, written.st_ino});
     // A file of no name is named through its descriptor, closed once it is
     // named (Rename closes it before it takes an older file's place).
     Fd unnamed;
     bool closed = true;
     if (name_.empty() && stamped && !finalName_.empty()) {
-      unnamed = Fd(std::exchange(fd_, -1));
+      unnamed = std::move(fd_);
     } else {
-      closed = close(fd_) == 0;
-      fd_ = -1;
+      closed = fd_.Close() == 0;
     }
     if (!stamped || !closed) {
       Remove();
@@ -302,7 +301,7 @@ class HostFileWriter : public FileWriter {
       renamed = Rename(hostName, false, unnamed);
     }
     // A failure to store it, told by the close, takes the new name away.
-    if (renamed && unnamed.Valid() && close(unnamed.Release()) != 0) {
+    if (renamed && unnamed.Valid() && unnamed.Close() != 0) {
       const int error = errno;
       unlinkat(place_.directory->Get(), hostName.c_str(), 0);
       HostFolders::Touched(place_.directory->Get(), folder);
@@ -349,7 +348,7 @@ class HostFileWriter : public FileWriter {
       if (!aside) return false;
       name_ = std::move(*aside);
       // Closed, and so known stored, before the older file goes.
-      if (close(unnamed.Release()) != 0) return false;
+      if (unnamed.Close() != 0) return false;
     }
     if (replacing) return renameat(directory, name_.c_str(), directory, finalName.c_str()) == 0;
     if (renameat2(directory, name_.c_str(), directory, finalName.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -382,7 +381,7 @@ class HostFileWriter : public FileWriter {
   int WriteHeld() {
     std::size_t stored = 0;
     while (stored < held_) {
-      const ssize_t put = write(fd_, chunk_.get() + stored, held_ - stored);
+      const ssize_t put = write(fd_.Get(), chunk_.get() + stored, held_ - stored);
       if (put > 0) {
         stored += static_cast<std::size_t>(put);
         continue;
@@ -392,7 +391,7 @@ class HostFileWriter : public FileWriter {
       failed_ = true;
       // A kept file holds whole writes: a log's last line goes whole or not
       // at all.
-      if (keep_ && stored > 0 && ftruncate(fd_, offset_) != 0) return -1;
+      if (keep_ && stored > 0 && ftruncate(fd_.Get(), offset_) != 0) return -1;
       errno = error;
       if (put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return 0;
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "write");
@@ -409,7 +408,7 @@ class HostFileWriter : public FileWriter {
     // flush has little left to wait for; a small one waits for the flush,
     // which stores many together.
     if (!finalName_.empty() && bytes > 0 && (offset_ > 0 || bytes >= ChunkBytes)) {
-      sync_file_range(fd_, offset_, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+      sync_file_range(fd_.Get(), offset_, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
     }
     offset_ += static_cast<off_t>(bytes);
   }
@@ -436,7 +435,7 @@ class HostFileWriter : public FileWriter {
     }
   }
 
-  int fd_;
+  Fd fd_;
   WriterPlace place_;
   std::string name_, finalName_, dosName_, longName_;
   bool replacing_, created_;
