@@ -35,7 +35,7 @@ namespace {
 // recorded as the program's stop request.
 struct SignalState {
   volatile std::sig_atomic_t resized = 0;
-  int wake[2] = {-1, -1};
+  int wake[2] = {-1, -1};  // raw descriptors, not Fd: the handlers write them
   // Written with write(2) when the program crashes.
   std::array<char, 512> restore{};
   std::size_t restoreLength = 0;

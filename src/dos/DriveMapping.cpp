@@ -8,6 +8,7 @@
 
 #include "dos/DeviceError.h"
 #include "fat/FatDirEntry.h"
+#include "host/ConfinedPath.h"
 #include "host/HostDrive.h"
 #include "fat/ImageDrive.h"
 #include "fat/ImageVolumes.h"

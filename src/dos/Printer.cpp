@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "dos/DeviceError.h"
+#include "dos/Fd.h"
 #include "dos/StopRequest.h"
 
 extern char** environ;
@@ -86,26 +88,21 @@ bool WaitReady(int fd, short events, Clock::time_point deadline, bool stoppable)
 
 class FilePrintOut : public TextFileWriter {
  public:
-  explicit FilePrintOut(int fd) : fd_(fd) {}
-  ~FilePrintOut() override {
-    if (fd_ >= 0) close(fd_);
-  }
+  explicit FilePrintOut(Fd fd) : fd_(std::move(fd)) {}
   FilePrintOut(const FilePrintOut&) = delete;
   FilePrintOut& operator=(const FilePrintOut&) = delete;
 
   void Write(std::string_view text) override {
     CheckStop();
-    if (fd_ < 0 || !WriteAll(fd_, text)) throw DeviceError(25, "printer file");
+    if (!fd_.Valid() || !WriteAll(fd_.Get(), text)) throw DeviceError(25, "printer file");
   }
   void Close() override {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) throw DeviceError(25, "printer file");
+    if (!fd_.Valid()) return;
+    if (fd_.Close() != 0) throw DeviceError(25, "printer file");
   }
 
  private:
-  int fd_;
+  Fd fd_;
 };
 
 // A command in a process group of its own, its input a pipe that is never
@@ -115,23 +112,23 @@ class FilePrintOut : public TextFileWriter {
 // stopping) ends the command's whole group.
 class CommandPrintOut : public TextFileWriter {
  public:
-  CommandPrintOut(int input, pid_t child, int exitDescriptor, std::chrono::milliseconds patience)
-      : input_(input), child_(child), exitDescriptor_(exitDescriptor), patience_(patience) {}
+  CommandPrintOut(Fd input, pid_t child, Fd exitDescriptor, std::chrono::milliseconds patience)
+      : input_(std::move(input)), child_(child), exitDescriptor_(std::move(exitDescriptor)), patience_(patience) {}
   ~CommandPrintOut() override { End(); }
   CommandPrintOut(const CommandPrintOut&) = delete;
   CommandPrintOut& operator=(const CommandPrintOut&) = delete;
 
   void Write(std::string_view text) override {
     CheckStop();
-    if (input_ < 0) throw DeviceError(25, "printer command");
+    if (!input_.Valid()) throw DeviceError(25, "printer command");
     std::size_t sent = 0;
     const Clock::time_point deadline = Clock::now() + patience_;
     while (sent < text.size()) {
-      const ssize_t put = WriteOnce(input_, text.substr(sent));
+      const ssize_t put = WriteOnce(input_.Get(), text.substr(sent));
       if (put > 0) {
         sent += static_cast<std::size_t>(put);
       } else if (put < 0 && errno == EAGAIN) {
-        if (WaitReady(input_, POLLOUT, deadline, true)) continue;
+        if (WaitReady(input_.Get(), POLLOUT, deadline, true)) continue;
         Fail(24, "printer command takes no more lines");
       } else if (!(put < 0 && errno == EINTR)) {
         Fail(25, "printer command");
@@ -148,8 +145,7 @@ class CommandPrintOut : public TextFileWriter {
 
  private:
   void CloseInput() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
+    input_.Close();
   }
 
   // Waits for the command to end, leaving it unreaped (its group ID stays
@@ -161,8 +157,8 @@ class CommandPrintOut : public TextFileWriter {
         return true;
       if (Clock::now() >= deadline) return false;
       const Clock::time_point look =
-          exitDescriptor_ >= 0 ? deadline : std::min(deadline, Clock::now() + ExitLookInterval);
-      WaitReady(exitDescriptor_, POLLIN, look, stoppable);
+          exitDescriptor_.Valid() ? deadline : std::min(deadline, Clock::now() + ExitLookInterval);
+      WaitReady(exitDescriptor_.Get(), POLLIN, look, stoppable);
     }
   }
 
@@ -179,8 +175,7 @@ class CommandPrintOut : public TextFileWriter {
 
   void Forget() {
     child_ = -1;
-    if (exitDescriptor_ >= 0) close(exitDescriptor_);
-    exitDescriptor_ = -1;
+    exitDescriptor_.Close();
   }
 
   // A failed print-out is over: its command ends before the error is told,
@@ -210,20 +205,21 @@ class CommandPrintOut : public TextFileWriter {
     }
   }
 
-  int input_;
+  Fd input_;
   pid_t child_;
-  int exitDescriptor_;
+  Fd exitDescriptor_;
   std::chrono::milliseconds patience_;
 };
 
 std::unique_ptr<TextFileWriter> StartCommand(const std::string& command, std::chrono::milliseconds patience) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw DeviceError(24, "printer command");
+  Fd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
   // Only our end waits no longer than we want; the command reads as usual.
-  fcntl(pipeFds[1], F_SETFL, fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK);
+  fcntl(writeEnd.Get(), F_SETFL, fcntl(writeEnd.Get(), F_GETFL) | O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, readEnd.Get(), 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawnattr_t attributes;
@@ -243,15 +239,15 @@ std::unique_ptr<TextFileWriter> StartCommand(const std::string& command, std::ch
   const int spawned = posix_spawn(&child, "/bin/sh", &actions, &attributes, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(pipeFds[0]);
+  readEnd.Close();
   if (spawned != 0) {
-    close(pipeFds[1]);
+    writeEnd.Close();
     throw DeviceError(24, "printer command: " + std::string(std::strerror(spawned)));
   }
   // Readable once the command has ended; without it the end is looked for now and then.
   // (glibc 2.36 declares pidfd_open without C linkage.)
-  const int exitDescriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-  return std::make_unique<CommandPrintOut>(pipeFds[1], child, exitDescriptor, patience);
+  Fd exitDescriptor(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
+  return std::make_unique<CommandPrintOut>(std::move(writeEnd), child, std::move(exitDescriptor), patience);
 }
 
 }  // namespace
@@ -272,7 +268,7 @@ std::unique_ptr<TextFileWriter> OpenPrintOut(const std::string& destination, std
     if (destination.size() == 1) throw DeviceError(24, "no printer command");
     return StartCommand(destination.substr(1), patience);
   }
-  const int fd = open(destination.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw DeviceError(24, destination + ": " + std::strerror(errno));
-  return std::make_unique<FilePrintOut>(fd);
+  Fd fd(open(destination.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.Valid()) throw DeviceError(24, destination + ": " + std::strerror(errno));
+  return std::make_unique<FilePrintOut>(std::move(fd));
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "dos/DosName.h"
+#include "dos/Fd.h"
 #include "dos/UnnamedFile.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatTable.h"
@@ -97,19 +98,19 @@ int FormatUnnamed(const std::string& path, const std::vector<std::uint8_t>& imag
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const int directoryFd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (directoryFd < 0) return 0;
-  const int fd = OpenUnnamed(directoryFd, 0666);
-  if (fd < 0) {
+  Fd directoryFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directoryFd.Valid()) return 0;
+  Fd fd(OpenUnnamed(directoryFd.Get(), 0666));
+  if (!fd.Valid()) {
     const int saved = errno;
-    ::close(directoryFd);
+    directoryFd.Close();
     errno = saved;
     return saved == EOPNOTSUPP || saved == EISDIR || saved == EINVAL ? -1 : 0;
   }
-  bool ok = WriteWhole(fd, image) && LinkUnnamed(fd, directoryFd, name);
+  bool ok = WriteWhole(fd.Get(), image) && LinkUnnamed(fd.Get(), directoryFd.Get(), name);
   const int saved = errno;
-  if (::close(fd) != 0) ok = false;
-  ::close(directoryFd);
+  if (fd.Close() != 0) ok = false;
+  directoryFd.Close();
   errno = saved;
   return ok ? 1 : 0;
 }
@@ -126,15 +127,15 @@ bool FormatImage(const std::string& path, DisketteFormat format, const std::stri
   // Where there is no file of no name: written beside the target under a
   // name of its own and linked into place.
   std::string temporary = path + ".new-XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
+  Fd fd(::mkstemp(temporary.data()));
+  if (!fd.Valid()) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
   mode_t mask = ::umask(0);
   ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && WriteWhole(fd, image);
-  if (::close(fd) != 0) ok = false;
+  bool ok = ::fchmod(fd.Get(), 0666 & ~mask) == 0 && WriteWhole(fd.Get(), image);
+  if (fd.Close() != 0) ok = false;
   if (ok && ::link(temporary.c_str(), path.c_str()) != 0) ok = false;
   int saved = errno;
   ::unlink(temporary.c_str());

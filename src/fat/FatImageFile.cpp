@@ -26,29 +26,24 @@ int WriteErrorNumber(int error) {
 
 FatImageFile::FatImageFile(int fd, bool writable) : fd_(fd), writable_(writable) { known_ = Current(); }
 
-FatImageFile::~FatImageFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+FatImageFile::~FatImageFile() = default;
 
 FatImageFile::FatImageFile(FatImageFile&& other) noexcept
-    : fd_(other.fd_),
+    : fd_(std::move(other.fd_)),
       writable_(other.writable_),
       unsynced_(other.unsynced_),
       syncFailure_(other.syncFailure_),
       known_(other.known_) {
-  other.fd_ = -1;
   other.unsynced_ = false;
 }
 
 FatImageFile& FatImageFile::operator=(FatImageFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
+    fd_ = std::move(other.fd_);
     writable_ = other.writable_;
     unsynced_ = other.unsynced_;
     syncFailure_ = other.syncFailure_;
     known_ = other.known_;
-    other.fd_ = -1;
     other.unsynced_ = false;
   }
   return *this;
@@ -69,7 +64,7 @@ FatImageFile FatImageFile::Open(const std::string& path, bool readOnly) {
 FatImageFile::Status FatImageFile::Current() const {
   Status status;
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return status;
+  if (!fd_.Valid() || ::fstat(fd_.Get(), &st) != 0) return status;
   status.device = static_cast<std::uint64_t>(st.st_dev);
   status.inode = static_cast<std::uint64_t>(st.st_ino);
   status.size = static_cast<std::uint64_t>(st.st_size);
@@ -78,11 +73,11 @@ FatImageFile::Status FatImageFile::Current() const {
   return status;
 }
 
-bool FatImageFile::ChangedByOthers() const { return fd_ >= 0 && Current() != known_; }
+bool FatImageFile::ChangedByOthers() const { return fd_.Valid() && Current() != known_; }
 
 std::uint64_t FatImageFile::Size() const {
   // lseek rather than fstat: a block device reports no size in its stat.
-  off_t end = ::lseek(fd_, 0, SEEK_END);
+  off_t end = ::lseek(fd_.Get(), 0, SEEK_END);
   if (end < 0) throw DeviceError(57, std::strerror(errno));
   return static_cast<std::uint64_t>(end);
 }
@@ -90,7 +85,7 @@ std::uint64_t FatImageFile::Size() const {
 void FatImageFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
-    ssize_t n = ::pread(fd_, out, count, static_cast<off_t>(offset));
+    ssize_t n = ::pread(fd_.Get(), out, count, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw DeviceError(57, std::strerror(errno));
@@ -117,7 +112,7 @@ void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<con
   std::size_t first = 0;
   while (first < left.size()) {
     int pieceCount = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
-    ssize_t n = ::pwritev(fd_, left.data() + first, pieceCount, static_cast<off_t>(offset));
+    ssize_t n = ::pwritev(fd_.Get(), left.data() + first, pieceCount, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       // A part of it may have been stored: that changed the times too.
@@ -139,7 +134,7 @@ void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<con
   // signal's exit above all) never has a large file's worth left to wait for.
   for (const auto& piece : pieces) unstarted_ += piece.second;
   if (unstarted_ >= WriteBackStep) {
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     unstarted_ = 0;
   }
   // What we wrote is no change by others.
@@ -149,7 +144,7 @@ void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<con
 void FatImageFile::Sync() {
   if (syncFailure_ == 0 && unsynced_) {
     // The image's size never changes: its data is all there is to make durable.
-    if (::fdatasync(fd_) == 0 || errno == EINVAL) {
+    if (::fdatasync(fd_.Get()) == 0 || errno == EINVAL) {
       unsynced_ = false;
       return;
     }

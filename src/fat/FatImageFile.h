@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "dos/Fd.h"
+
 // An open disk-image file. Reads and writes at byte offsets; host failures
 // become DeviceError (a short read is a truncated image: 72, a full host disk 61).
 class FatImageFile {
@@ -52,7 +54,7 @@ class FatImageFile {
   Status Current() const;
   [[noreturn]] static void WriteFailed(int number);
 
-  int fd_ = -1;
+  Fd fd_;
   bool writable_ = false;
   bool unsynced_ = false;
   std::uint64_t unstarted_ = 0;  // bytes written since write-back was last started

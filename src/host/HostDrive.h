@@ -3,7 +3,6 @@
 #include <ctime>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,10 +19,8 @@ struct HostFolder;
 struct TemporaryFiles;
 class WriteBehind;
 class LocalTimes;
-
-// The host path with its links, "." and ".." resolved; nullopt when some
-// part of it does not exist or cannot be read.
-std::optional<std::string> CanonicalPath(const std::string& path);
+// The directories open from the root down.
+struct DirectoryChain;
 
 // A host disk's space as clusters of 512-byte sectors in 16-bit counts:
 // the cluster grows (a power of two) until the disk's clusters fit, so that
@@ -104,7 +101,7 @@ class HostDrive : public Drive {
   std::optional<DosPath> DosPathOf(const std::vector<std::string>& hostNames);
 
  private:
-  struct Chain;    // the directories open from the root down
+  using Chain = DirectoryChain;
   struct Entry {
     std::string hostName;
     DirRecord record;
@@ -141,10 +138,6 @@ class HostDrive : public Drive {
   // The directory and host name of what an entry finally names (through a
   // link inside the root); false when that leads nowhere.
   bool Target(const Located& located, Chain& directory, std::string& name) const;
-  // The entry of a name in a directory by the links it leads through, never
-  // out of the root; false when it leads out, dangles or loops.
-  bool FollowLinks(Chain& directory, std::string& name, int& links) const;
-  bool WalkLink(Chain& directory, const std::string& text, std::string& last, int& links) const;
   std::unique_ptr<FileWriter> MakeWriter(const DosPath& file, const FileIdentity* sparing, bool inPlace);
   // The root, held open through a command step: a held root serves while
   // the root's path still names that very directory (which, held, no other
@@ -154,12 +147,6 @@ class HostDrive : public Drive {
   Chain OpenRoot();
   void DropRoot();
   void CheckRoot() const;
-  // Makes one written file or directory (from the root) durable; false when
-  // it failed. With fileSystems: syncs the whole file system holding it,
-  // unless it is one of those already synced.
-  bool SyncPath(const std::string& relative, bool directory, std::set<std::uint64_t>* fileSystems);
-  // Notes a failure to store what was written (errno).
-  void NotStored(const std::string& relative, int error);
 
   std::string root_;
   Options options_;

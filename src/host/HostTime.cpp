@@ -54,3 +54,9 @@ std::int64_t LocalTimes::HostSecondsOf(const DosTime& time) {
   if (!lastHost_ || lastHost_->first != time) lastHost_.emplace(time, ::HostSecondsOf(time));
   return lastHost_->second;
 }
+
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+std::int64_t TickOf(const struct stat& st) {
+  return st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? 2000000000 : 20000000;
+}

@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/stat.h>
+
+#include <ctime>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -28,3 +31,10 @@ class LocalTimes {
   std::optional<std::pair<std::int64_t, DosTime>> lastDos_;
   std::optional<std::pair<DosTime, std::int64_t>> lastHost_;
 };
+
+std::int64_t Nanoseconds(const timespec& t);
+
+// A file system stamps changes from a clock that moves in ticks: a change in
+// the tick of the times seen may leave them as they were. Where the times
+// carry no fraction of a second the tick may be whole seconds (two on FAT).
+std::int64_t TickOf(const struct stat& st);

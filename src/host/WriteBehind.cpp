@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds SyncEvery{50};
 
 WriteBehind::WriteBehind(int directoryFd)
     : fd_(openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (fd_ < 0) return;
+  if (!fd_.Valid()) return;
   // Signals stay the program's: the thread takes none of them.
   sigset_t all, before;
   sigfillset(&all);
@@ -34,7 +34,6 @@ WriteBehind::WriteBehind(int directoryFd)
 
 WriteBehind::~WriteBehind() {
   Stop();
-  if (fd_ >= 0) close(fd_);
 }
 
 int WriteBehind::Stop() {
@@ -57,7 +56,7 @@ void WriteBehind::Run() {
   while (!wake_.wait_for(lock, SyncEvery, [this] { return stopping_; })) {
     lock.unlock();
     // EINVAL: a kind of file system that keeps nothing to sync.
-    const int error = syncfs(fd_) == 0 || errno == EINVAL ? 0 : errno;
+    const int error = syncfs(fd_.Get()) == 0 || errno == EINVAL ? 0 : errno;
     lock.lock();
     ++syncs_;
     if (error_ == 0) error_ = error;

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <thread>
 
+#include "dos/Fd.h"
+
 // Stores what a drive writes while it goes on writing: a thread of its own
 // syncs the file system holding a directory every little while, so that a
 // long run's flush has little left to wait for when it comes. The flush
@@ -27,7 +29,7 @@ class WriteBehind {
  private:
   void Run();
 
-  int fd_;
+  Fd fd_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

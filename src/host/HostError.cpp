@@ -1,0 +1,12 @@
+#include "host/HostError.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos/DeviceError.h"
+
+[[noreturn]] void ThrowDeviceError(int error, const std::string& what) {
+  throw DeviceError(error == EROFS ? 70 : 57, what + ": " + std::strerror(error));
+}
+
+bool IsDeviceFailure(int error) { return error == EIO || error == EROFS; }

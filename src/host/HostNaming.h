@@ -1,0 +1,155 @@
+#pragma once
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// Copies are written under this prefix and renamed into place; such names
+// are never shown, whoever left them.
+constexpr std::string_view TemporaryPrefix = ".~korvane.";
+
+bool IsTemporaryName(const std::string& name);
+
+// A name a file of a directory can be given: one part of a path, within
+// the host's length, and none the drive hides as its own.
+bool IsHostName(const std::string& name);
+
+// A directory by its device and inode.
+using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
+struct DirectoryKeyHash {
+  std::size_t operator()(const DirectoryKey& key) const {
+    return std::hash<std::uint64_t>{}(key.first * 0x9E3779B97F4A7C15u ^ key.second);
+  }
+};
+
+// What one reading of a directory found, named: the entries the drive lists
+// (by host name, in byte order) and each one's DOS name, with the
+// directory's times when it was read.
+struct HostFolder {
+  struct Item {
+    bool directory = false;
+    bool link = false;   // leads, within the root, to what it is listed as
+    bool given = false;  // its DOS name was given out in the command
+    std::string dosName;
+  };
+  using Items = std::unordered_map<std::string, Item>;
+  Items items;  // changed only through Insert and Erase, which keep InOrder right
+  std::unordered_set<std::string> unlisted;  // the other entries read (fifos, links leading out)
+  std::unordered_map<std::string, std::string> hostOf;  // DOS name -> host name
+  std::unordered_set<std::string> outnamed;  // DOS names a host name would take but another holds
+  timespec modified{}, changed{};
+  timespec readAt{};      // the clock when it was read
+  bool settled = false;   // its times were older than a tick of the clock then
+  bool ownTimes = false;  // its times are those of the drive's own last change
+
+  Item& Insert(const std::string& hostName, Item item) {
+    ordered_ = false;
+    return items.insert_or_assign(hostName, std::move(item)).first->second;
+  }
+  void Erase(Items::iterator item) {
+    ordered_ = false;
+    items.erase(item);
+  }
+  // The entries in the byte order of their host names, sorted when first
+  // wanted after a change.
+  const std::vector<Items::value_type*>& InOrder() {
+    if (!ordered_) {
+      order_.clear();
+      order_.reserve(items.size());
+      for (auto& item : items) order_.push_back(&item);
+      std::sort(order_.begin(), order_.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+      ordered_ = true;
+    }
+    return order_;
+  }
+
+ private:
+  std::vector<Items::value_type*> order_;
+  bool ordered_ = false;
+};
+
+// The folders a drive keeps, and the DOS names given out during the
+// command: a name given keeps its host file (and stays taken when that
+// goes) until the next command. The folder kept marks the names it gave;
+// they are noted here, both ways, when its entry or the folder goes.
+struct HostFolders {
+  struct Given {
+    std::unordered_map<std::string, std::string> byHost, byDos;
+  };
+  std::map<DirectoryKey, HostFolder> folders;
+  std::map<DirectoryKey, Given> given;
+  // The files the drive wrote during the command (device, inode): a copy
+  // taking its own name never replaces one of them, which may be the only
+  // copy of a file moved here.
+  std::unordered_set<DirectoryKey, DirectoryKeyHash> written;
+
+  // What a link or an entry of unknown kind is listed as; nullopt when it
+  // is not listed.
+  using Describer = std::function<std::optional<HostFolder::Item>(const std::string& hostName)>;
+  // The kept folder of an open directory (as it stood when opened, or as it
+  // stands now with again), read afresh when it changed since it was read;
+  // null when it cannot be read. root and relative: its host path, for what
+  // a failure tells.
+  HostFolder* Use(const DirectoryKey& key, int directoryFd, const struct stat& opened, bool again,
+                  const std::string& root, const std::string& relative, const Describer& describe);
+
+  void Note(const DirectoryKey& key, const std::string& dosName, const std::string& hostName);
+  // The names a folder gave, noted before it is read afresh or dropped.
+  void Keep(const DirectoryKey& key, const HostFolder& folder);
+  void Forget(const DirectoryKey& key);
+
+  // Names every entry of a folder: names given before keep their files; of
+  // the others, DOS names first, the first of names differing only in case
+  // keeping it; then aliases for the rest, each the lowest free number of
+  // its basis, all in the sorted order of the host names.
+  void Name(const DirectoryKey& key, HostFolder& folder);
+
+  // A file the drive has just given its own host name, under the DOS name
+  // it was created by: that name names it for the rest of the command, and
+  // whatever held the name before takes another at the next reading.
+  void Bind(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& dosName,
+            const std::string& hostName);
+
+  // Marks the name of an entry given out.
+  static void Give(HostFolder& folder, const std::string& hostName) {
+    const auto item = folder.items.find(hostName);
+    if (item != folder.items.end()) item->second.given = true;
+  }
+  // The host name a DOS name was given to and noted for; nullptr when none.
+  const std::string* Noted(const DirectoryKey& key, const std::string& dosName);
+  // The host name a DOS name stands for: the one noted for it, else the
+  // kept folder's; nullptr when neither has it.
+  const std::string* HostNameOf(const DirectoryKey& key, const HostFolder* folder, const std::string& dosName);
+
+  // The kept folder of an open directory when the directory still stands as
+  // it was read (taken just before the drive changes it itself).
+  HostFolder* Current(const DirectoryKey& key, int fd);
+  // The same by the directory as it was looked at just now.
+  HostFolder* Current(const DirectoryKey& key, const struct stat& st);
+
+  // After the drive's own change to a directory: what it changed is applied
+  // to the folder taken as current just before, which then stands for the
+  // directory's new times. A change that renames other entries, or a folder
+  // not current before, is read afresh at its next use.
+  void Added(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& hostName, bool directory);
+  void Removed(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& hostName);
+
+  // A change that no listing shows (a temporary file).
+  static void Touched(int fd, HostFolder* folder);
+
+
+  static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+  static bool Stands(const HostFolder& folder, const struct stat& st) {
+    return Same(folder.modified, st.st_mtim) && Same(folder.changed, st.st_ctim);
+  }
+};
