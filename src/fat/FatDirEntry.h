@@ -11,6 +11,10 @@ namespace FatEntry {
 constexpr std::size_t Size = 32;
 constexpr std::uint8_t LongNameAttribute = 0x0F;
 constexpr std::uint8_t Deleted = 0xE5;
+constexpr std::uint8_t ReadOnlyBit = 0x01;
+constexpr std::uint8_t LabelBit = 0x08;
+constexpr std::uint8_t DirectoryBit = 0x10;
+constexpr std::uint8_t ArchiveBit = 0x20;
 
 using ShortName = std::array<std::uint8_t, 11>;
 

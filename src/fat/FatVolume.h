@@ -9,8 +9,10 @@
 
 #include "dos/Drive.h"
 #include "dos/OemCodePage.h"
+#include "fat/FatAllocation.h"
 #include "fat/FatBootSector.h"
 #include "fat/FatDirEntry.h"
+#include "fat/FatDirectories.h"
 #include "fat/FatImageFile.h"
 #include "fat/FatTable.h"
 
@@ -100,19 +102,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   class Reader;
   class Writer;
 
-  // A directory read whole: the fixed root, or a subdirectory's chain.
-  struct Directory {
-    std::uint32_t cluster = 0;  // 0 for the root
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint64_t> unitOffsets;  // where each cluster (or the root) lies
-    std::uint32_t unitBytes = 0;
-    std::size_t Slots() const { return bytes.size() / 32; }
-    std::uint8_t* Slot(std::size_t i) { return bytes.data() + i * 32; }
-    std::uint64_t SlotOffset(std::size_t i) const {
-      return unitOffsets[i * 32 / unitBytes] + (i * 32) % unitBytes;
-    }
-    std::size_t Unit(std::size_t i) const { return i * 32 / unitBytes; }
-  };
+  using Directory = FatDirectory;
 
   // What is read of the medium when it is opened or read afresh.
   struct Medium {
@@ -142,15 +132,12 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   void RequireTableUnchanged(std::uint32_t first, std::uint32_t last);
   // Damage() of the volume as held, without looking at the file.
   const std::string& CurrentDamage();
-  std::string TableDamage() const;
-  std::string TreeDamage();
 
   std::optional<Directory> ReadDirectory(std::uint32_t cluster);
   // The directory the first parts of the path name; nullopt also where an
   // entry on the way leads back into a directory the path has passed
   // through (a loop: DIR\AGAIN that is DIR).
   std::optional<Directory> OpenDirectory(const DosPath& path, std::size_t parts);
-  std::optional<std::size_t> Find(Directory& directory, const std::string& name);
 
   // No two entries of a directory hold names, long or short, that are equal
   // in either letter case: every FAT reader looks names up so. A file keeps
@@ -178,13 +165,10 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
                                    const std::vector<std::uint16_t>& folded) const;
   // Removes a file's entry and then frees its chain.
   void DeleteEntry(Directory& directory, std::size_t slot);
-  // The clusters of a chain up to its end mark (or the first limit ones);
-  // nullopt when it leaves the volume, loops, or runs into a free cluster.
-  std::optional<std::vector<std::uint32_t>> Chain(std::uint32_t first, std::uint32_t limit);
 
   void RequireWritable();
-  std::optional<std::uint32_t> Reserve();
-  void Release(std::uint32_t cluster);
+  std::optional<std::uint32_t> Reserve() { return reservations_.Reserve(fat_); }
+  void Release(std::uint32_t cluster) { reservations_.Release(fat_, cluster); }
   // Writes the table's changes to every copy, and the root directory entry
   // when one is given; true when the entry was written. Looked: the change
   // that calls it looked at the medium when it began and has written to it
@@ -193,7 +177,6 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // Entry bytes: the entry and the ones after it that go with it.
   bool FlushFat(const std::uint8_t* entry = nullptr, std::uint64_t entryOffset = 0, bool looked = false,
                 std::size_t entryBytes = 32);
-  void FreeChain(std::uint32_t first);
   void WriteSlot(Directory& directory, std::size_t slot);
   // Writes the slots first..last from bytes (the directory's bytes or a copy
   // of them), one write per cluster they lie in, the last cluster first when
@@ -204,14 +187,6 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   void RemoveSlot(Directory& directory, std::size_t slot);
   // Removes the entry of a file (a directory where directory) and frees its clusters.
   bool RemoveEntry(const DosPath& path, bool directory);
-  // How many long-name pieces (whole or broken) stand right before the slot.
-  static std::size_t FrontPieces(Directory& directory, std::size_t slot);
-  // The first slot of a run of count slots for a short entry and its long
-  // name, given the entry at slot with front pieces before it that may be
-  // taken; nullopt when the directory holds no such run. Held: the slots
-  // other writers hold (empty for none).
-  static std::optional<std::size_t> PlaceRun(Directory& directory, std::size_t slot, std::size_t front,
-                                             std::size_t count, const std::vector<bool>& held = {});
   std::optional<std::size_t> FreeSlot(Directory& directory);
   // Slots held for files being written, whose entries reach the medium at
   // their Commit: no other file takes them meanwhile. A hold is named by
@@ -249,11 +224,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   bool writeLocked_ = false;
   bool committedSinceFlush_ = false;
   bool lost_ = false;  // committed changes may have been overwritten by others
-  std::vector<bool> reserved_;
-  std::uint32_t reservedCount_ = 0;
+  ClusterReservations reservations_;
   std::map<std::uint64_t, Hold> holds_;
   std::uint64_t nextHold_ = 1;
-  std::uint32_t nextFree_ = 2;
   std::optional<std::string> damage_;
   OemCodePage codePage_ = OemCodePage::Cp850;
   std::unordered_set<std::uint64_t> written_;  // where the entries written in this command lie
