@@ -12,6 +12,7 @@
 #include <string>
 
 #include "VtermHarness.h"
+#include "support/GoldenScreen.h"
 
 using namespace std::chrono_literals;
 

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "support/GoldenScreen.h"
+#include "support/ScreenPicture.h"
 
 extern char** environ;
 

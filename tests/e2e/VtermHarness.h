@@ -12,7 +12,7 @@
 
 #include <vterm.h>
 
-#include "support/GoldenScreen.h"
+#include "support/ScreenPicture.h"
 
 // Runs a program in a pseudo-terminal and keeps what it shows in a libvterm
 // screen, which answers the terminal's queries as a real one would.

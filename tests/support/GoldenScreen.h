@@ -1,11 +1,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdint>
 #include <string>
 
 #include "console/Screen.h"
+#include "support/ScreenPicture.h"
 
 // Whole screens against golden files kept in tests/golden/: 25 lines of the
 // glyphs shown and 25 lines naming each cell's colours by a letter of the
@@ -21,19 +20,6 @@
 //   colours:
 //   <25 lines of 80 legend letters>
 //   cursor: hidden               (or "cursor: 23,43"; the line may be left off)
-
-// What a screen shows: its glyphs and colour attributes, row by row.
-struct ScreenPicture {
-  std::array<std::u32string, Screen::Rows> glyphs;
-  std::array<std::array<std::uint8_t, Screen::Cols>, Screen::Rows> attrs{};
-  bool cursorVisible = false;
-  int cursorRow = 1, cursorCol = 1;
-};
-
-// The screen model as a terminal shows it: code page 437 glyphs, code 0 as a blank.
-ScreenPicture Picture(const Screen& screen);
-
-void AppendUtf8(std::string& out, char32_t ch);
 
 // Compares with the golden tests/golden/<name>.txt. A difference gives a
 // diff of the rows that differ, text and colours, with the cells marked.
