@@ -452,22 +452,22 @@ int Dos::SetFileStamp(std::string_view path, std::string_view timeText, std::str
 
 std::unique_ptr<TextFileReader> Dos::OpenTextFile(std::string_view path) {
   const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
-  if (!file || file->path.empty()) throw DeviceError(file ? 53 : 76, std::string(Unterminated(path)));
+  if (!file || file->path.empty()) throw DeviceError(file ? DosError::FileNotFound : DosError::PathNotFound, std::string(Unterminated(path)));
   Drive& drive = *drives_.Find(file->letter);
   if (std::unique_ptr<FileReader> reader = drive.OpenRead(file->path)) return MakeTextReader(std::move(reader));
   const std::optional<std::vector<DirRecord>> siblings =
       drive.ListDirectory(DosPath(file->path.begin(), file->path.end() - 1));
-  if (!siblings) throw DeviceError(76, std::string(Unterminated(path)));
+  if (!siblings) throw DeviceError(DosError::PathNotFound, std::string(Unterminated(path)));
   for (const DirRecord& record : *siblings) {
-    if (record.name == file->path.back()) throw DeviceError(75, std::string(Unterminated(path)));
+    if (record.name == file->path.back()) throw DeviceError(DosError::PathFileAccess, std::string(Unterminated(path)));
   }
-  throw DeviceError(53, std::string(Unterminated(path)));
+  throw DeviceError(DosError::FileNotFound, std::string(Unterminated(path)));
 }
 
 std::unique_ptr<TextFileWriter> Dos::CreateTextFile(std::string_view path) {
   const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
-  if (!file) throw DeviceError(76, std::string(Unterminated(path)));
-  if (file->path.empty()) throw DeviceError(75, std::string(Unterminated(path)));
+  if (!file) throw DeviceError(DosError::PathNotFound, std::string(Unterminated(path)));
+  if (file->path.empty()) throw DeviceError(DosError::PathFileAccess, std::string(Unterminated(path)));
   return CreateTextFileOn(*drives_.Find(file->letter), file->path, Unterminated(path));
 }
 
@@ -484,8 +484,8 @@ std::unique_ptr<TextFileWriter> Dos::CreateTextFileOn(Drive& drive, const DosPat
   if (std::unique_ptr<FileWriter> writer = drive.CreateKept(file)) {
     return MakeTextWriter(std::move(writer), drive.Identity(file));
   }
-  if (!drive.ListDirectory(DosPath(file.begin(), file.end() - 1))) throw DeviceError(76, std::string(shown));
-  throw DeviceError(drive.Figures().freeClusters == 0 ? 61 : 75, std::string(shown));
+  if (!drive.ListDirectory(DosPath(file.begin(), file.end() - 1))) throw DeviceError(DosError::PathNotFound, std::string(shown));
+  throw DeviceError(drive.Figures().freeClusters == 0 ? DosError::DiskFull : DosError::PathFileAccess, std::string(shown));
 }
 
 std::unique_ptr<TextFileWriter> Dos::OpenPrinter() { return OpenPrintOut(drives_.printer); }

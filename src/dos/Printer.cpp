@@ -94,11 +94,11 @@ class FilePrintOut : public TextFileWriter {
 
   void Write(std::string_view text) override {
     CheckStop();
-    if (!fd_.Valid() || !WriteAll(fd_.Get(), text)) throw DeviceError(25, "printer file");
+    if (!fd_.Valid() || !WriteAll(fd_.Get(), text)) throw DeviceError(DosError::DeviceFault, "printer file");
   }
   void Close() override {
     if (!fd_.Valid()) return;
-    if (fd_.Close() != 0) throw DeviceError(25, "printer file");
+    if (fd_.Close() != 0) throw DeviceError(DosError::DeviceFault, "printer file");
   }
 
  private:
@@ -120,7 +120,7 @@ class CommandPrintOut : public TextFileWriter {
 
   void Write(std::string_view text) override {
     CheckStop();
-    if (!input_.Valid()) throw DeviceError(25, "printer command");
+    if (!input_.Valid()) throw DeviceError(DosError::DeviceFault, "printer command");
     std::size_t sent = 0;
     const Clock::time_point deadline = Clock::now() + patience_;
     while (sent < text.size()) {
@@ -129,9 +129,9 @@ class CommandPrintOut : public TextFileWriter {
         sent += static_cast<std::size_t>(put);
       } else if (put < 0 && errno == EAGAIN) {
         if (WaitReady(input_.Get(), POLLOUT, deadline, true)) continue;
-        Fail(24, "printer command takes no more lines");
+        Fail(DosError::DeviceTimeout, "printer command takes no more lines");
       } else if (!(put < 0 && errno == EINTR)) {
-        Fail(25, "printer command");
+        Fail(DosError::DeviceFault, "printer command");
       }
     }
   }
@@ -139,8 +139,8 @@ class CommandPrintOut : public TextFileWriter {
   void Close() override {
     if (child_ < 0) return;
     CloseInput();
-    if (!WaitForExit(Clock::now() + patience_, true)) Fail(24, "printer command does not end");
-    if (!Reap()) throw DeviceError(25, "printer command failed");
+    if (!WaitForExit(Clock::now() + patience_, true)) Fail(DosError::DeviceTimeout, "printer command does not end");
+    if (!Reap()) throw DeviceError(DosError::DeviceFault, "printer command failed");
   }
 
  private:
@@ -180,9 +180,9 @@ class CommandPrintOut : public TextFileWriter {
 
   // A failed print-out is over: its command ends before the error is told,
   // not when the message has been read.
-  [[noreturn]] void Fail(int number, const char* what) {
+  [[noreturn]] void Fail(DosError error, const char* what) {
     End();
-    throw DeviceError(number, what);
+    throw DeviceError(error, what);
   }
 
   // The print-out did not close: the input ends, the command has a moment
@@ -213,7 +213,7 @@ class CommandPrintOut : public TextFileWriter {
 
 std::unique_ptr<TextFileWriter> StartCommand(const std::string& command, std::chrono::milliseconds patience) {
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw DeviceError(24, "printer command");
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw DeviceError(DosError::DeviceTimeout, "printer command");
   Fd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
   // Only our end waits no longer than we want; the command reads as usual.
   fcntl(writeEnd.Get(), F_SETFL, fcntl(writeEnd.Get(), F_GETFL) | O_NONBLOCK);
@@ -242,7 +242,7 @@ std::unique_ptr<TextFileWriter> StartCommand(const std::string& command, std::ch
   readEnd.Close();
   if (spawned != 0) {
     writeEnd.Close();
-    throw DeviceError(24, "printer command: " + std::string(std::strerror(spawned)));
+    throw DeviceError(DosError::DeviceTimeout, "printer command: " + std::string(std::strerror(spawned)));
   }
   // Readable once the command has ended; without it the end is looked for now and then.
   // (glibc 2.36 declares pidfd_open without C linkage.)
@@ -263,12 +263,12 @@ bool PrinterAccepts(const std::string& destination) {
 }
 
 std::unique_ptr<TextFileWriter> OpenPrintOut(const std::string& destination, std::chrono::milliseconds patience) {
-  if (destination.empty()) throw DeviceError(24, "no printer");
+  if (destination.empty()) throw DeviceError(DosError::DeviceTimeout, "no printer");
   if (IsCommand(destination)) {
-    if (destination.size() == 1) throw DeviceError(24, "no printer command");
+    if (destination.size() == 1) throw DeviceError(DosError::DeviceTimeout, "no printer command");
     return StartCommand(destination.substr(1), patience);
   }
   Fd fd(open(destination.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.Valid()) throw DeviceError(24, destination + ": " + std::strerror(errno));
+  if (!fd.Valid()) throw DeviceError(DosError::DeviceTimeout, destination + ": " + std::strerror(errno));
   return std::make_unique<FilePrintOut>(std::move(fd));
 }

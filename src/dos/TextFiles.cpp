@@ -44,7 +44,7 @@ class DriveTextReader : public TextFileReader {
  private:
   bool Fill() {
     const long got = reader_->Read(buffer_.data(), buffer_.size());
-    if (got < 0) throw DeviceError(57, "read");
+    if (got < 0) throw DeviceError(DosError::DeviceIoError, "read");
     next_ = 0;
     filled_ = static_cast<std::size_t>(got);
     return got > 0;
@@ -71,16 +71,16 @@ class DriveTextWriter : public TextFileWriter {
   DriveTextWriter& operator=(const DriveTextWriter&) = delete;
 
   void Write(std::string_view text) override {
-    if (!writer_) throw DeviceError(57, "write after close");
+    if (!writer_) throw DeviceError(DosError::DeviceIoError, "write after close");
     const long stored = writer_->Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (stored < 0) throw DeviceError(57, "write");
-    if (static_cast<std::size_t>(stored) < text.size()) throw DeviceError(61, "disk full");
+    if (stored < 0) throw DeviceError(DosError::DeviceIoError, "write");
+    if (static_cast<std::size_t>(stored) < text.size()) throw DeviceError(DosError::DiskFull, "disk full");
   }
 
   void Close() override {
     if (!writer_) return;
     std::unique_ptr<FileWriter> writer = std::move(writer_);
-    if (!writer->Commit(DosNow())) throw DeviceError(57, "close");
+    if (!writer->Commit(DosNow())) throw DeviceError(DosError::DeviceIoError, "close");
   }
 
   std::optional<FileIdentity> Identity() const override { return identity_; }

@@ -69,7 +69,7 @@ bool FatVolume::FlushFat(const std::uint8_t* entry, std::uint64_t entryOffset, b
     file_.ReadAt(geometry_.FatOffset(0), onMedium.data(), onMedium.size());
     if (onMedium != storedFat_) {
       Reload();
-      throw DeviceError(57, "allocation table changed by another program");
+      throw DeviceError(DosError::DeviceIoError, "allocation table changed by another program");
     }
   }
   // Every copy in one write, from the first changed sector of the first copy

@@ -16,10 +16,10 @@ namespace {
 
 constexpr std::uint64_t WriteBackStep = 4 << 20;
 
-int WriteErrorNumber(int error) {
-  if (error == ENOSPC || error == EDQUOT) return 61;
-  if (error == EROFS || error == EACCES || error == EPERM) return 70;
-  return 25;
+DosError WriteFailure(int error) {
+  if (error == ENOSPC || error == EDQUOT) return DosError::DiskFull;
+  if (error == EROFS || error == EACCES || error == EPERM) return DosError::WriteLocked;
+  return DosError::DeviceFault;
 }
 
 }  // namespace
@@ -54,10 +54,10 @@ FatImageFile FatImageFile::Open(const std::string& path, bool readOnly) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) return FatImageFile(fd, true);
     if (errno != EACCES && errno != EROFS && errno != EPERM && errno != ETXTBSY)
-      throw DeviceError(71, path + ": " + std::strerror(errno));
+      throw DeviceError(DosError::DiskNotReady, path + ": " + std::strerror(errno));
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DeviceError(71, path + ": " + std::strerror(errno));
+  if (fd < 0) throw DeviceError(DosError::DiskNotReady, path + ": " + std::strerror(errno));
   return FatImageFile(fd, false);
 }
 
@@ -78,7 +78,7 @@ bool FatImageFile::ChangedByOthers() const { return fd_.Valid() && Current() != 
 std::uint64_t FatImageFile::Size() const {
   // lseek rather than fstat: a block device reports no size in its stat.
   off_t end = ::lseek(fd_.Get(), 0, SEEK_END);
-  if (end < 0) throw DeviceError(57, std::strerror(errno));
+  if (end < 0) throw DeviceError(DosError::DeviceIoError, std::strerror(errno));
   return static_cast<std::uint64_t>(end);
 }
 
@@ -88,23 +88,23 @@ void FatImageFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count)
     ssize_t n = ::pread(fd_.Get(), out, count, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw DeviceError(57, std::strerror(errno));
+      throw DeviceError(DosError::DeviceIoError, std::strerror(errno));
     }
-    if (n == 0) throw DeviceError(72, "image ends early");
+    if (n == 0) throw DeviceError(DosError::DiskMediaError, "image ends early");
     out += n;
     offset += static_cast<std::uint64_t>(n);
     count -= static_cast<std::size_t>(n);
   }
 }
 
-void FatImageFile::WriteFailed(int error) { throw DeviceError(WriteErrorNumber(error), std::strerror(error)); }
+void FatImageFile::WriteFailed(int error) { throw DeviceError(WriteFailure(error), std::strerror(error)); }
 
 void FatImageFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
   WriteAt(offset, {{buffer, count}});
 }
 
 void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces) {
-  if (!writable_) throw DeviceError(70, "image is write-locked");
+  if (!writable_) throw DeviceError(DosError::WriteLocked, "image is write-locked");
   std::vector<iovec> left;
   for (auto [data, count] : pieces)
     if (count > 0) left.push_back({const_cast<void*>(data), count});
@@ -151,5 +151,5 @@ void FatImageFile::Sync() {
     syncFailure_ = errno;
   }
   if (syncFailure_ != 0)
-    throw DeviceError(WriteErrorNumber(syncFailure_), std::string("image not stored: ") + std::strerror(syncFailure_));
+    throw DeviceError(WriteFailure(syncFailure_), std::string("image not stored: ") + std::strerror(syncFailure_));
 }

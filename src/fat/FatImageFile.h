@@ -7,7 +7,8 @@
 #include "dos/Fd.h"
 
 // An open disk-image file. Reads and writes at byte offsets; host failures
-// become DeviceError (a short read is a truncated image: 72, a full host disk 61).
+// become DeviceError (a short read is a truncated image: DiskMediaError; a
+// full host disk: DiskFull).
 class FatImageFile {
  public:
   FatImageFile() = default;
@@ -20,7 +21,7 @@ class FatImageFile {
   FatImageFile& operator=(const FatImageFile&) = delete;
 
   // Opens for reading and, unless readOnly or the host refuses, writing.
-  // Throws DeviceError 71 when the file cannot be opened at all.
+  // Throws DeviceError DiskNotReady when the file cannot be opened at all.
   static FatImageFile Open(const std::string& path, bool readOnly);
 
   bool Writable() const { return writable_; }
@@ -52,7 +53,7 @@ class FatImageFile {
     bool operator==(const Status&) const = default;
   };
   Status Current() const;
-  [[noreturn]] static void WriteFailed(int number);
+  [[noreturn]] static void WriteFailed(int error);  // errno
 
   Fd fd_;
   bool writable_ = false;

@@ -47,7 +47,7 @@ class FatVolume::Reader : public FileReader {
   long Read(std::uint8_t* buffer, std::size_t count) override {
     // The chain may hold another file's data once the image was changed.
     volume_->Revalidate();
-    if (volume_->generation_ != generation_) throw DeviceError(57, "image changed by another program");
+    if (volume_->generation_ != generation_) throw DeviceError(DosError::DeviceIoError, "image changed by another program");
     const FatGeometry& g = volume_->geometry_;
     std::uint32_t cb = g.ClusterBytes();
     std::size_t done = 0;
@@ -78,7 +78,7 @@ class FatVolume::Reader : public FileReader {
 FatVolume::Medium FatVolume::ReadMedium(const FatImageFile& file) {
   std::uint64_t size = file.Size();
   std::uint8_t sector[512];
-  if (size < 512) throw DeviceError(72, "image smaller than one sector");
+  if (size < 512) throw DeviceError(DosError::DiskMediaError, "image smaller than one sector");
   file.ReadAt(0, sector, 512);
   std::string why;
   std::optional<FatGeometry> g = ParseBootSector(sector, 512, why);
@@ -92,8 +92,8 @@ FatVolume::Medium FatVolume::ReadMedium(const FatImageFile& file) {
       if (g) g->imageOffset = *start;
     }
   }
-  if (!g) throw DeviceError(72, why);
-  if (size < g->imageOffset + g->VolumeBytes()) throw DeviceError(72, "image truncated");
+  if (!g) throw DeviceError(DosError::DiskMediaError, why);
+  if (size < g->imageOffset + g->VolumeBytes()) throw DeviceError(DosError::DiskMediaError, "image truncated");
 
   Medium medium;
   medium.geometry = *g;
@@ -157,18 +157,18 @@ void FatVolume::Reload() {
     broken_.clear();
   } catch (const DeviceError& error) {
     broken_ = error.what();
-    brokenNumber_ = error.number;
+    brokenError_ = error.error;
     throw;
   }
 }
 
 void FatVolume::Revalidate() {
-  if (retired_) throw DeviceError(57, "another medium is in the drive");
+  if (retired_) throw DeviceError(DosError::DeviceIoError, "another medium is in the drive");
   if (reloadDue_ || file_.ChangedByOthers()) {
     Reload();
     return;
   }
-  if (!broken_.empty()) throw DeviceError(brokenNumber_, broken_);
+  if (!broken_.empty()) throw DeviceError(brokenError_, broken_);
 }
 
 void FatVolume::CheckMedium() {
@@ -197,23 +197,23 @@ void FatVolume::RequireTableUnchanged(std::uint32_t first, std::uint32_t last) {
   file_.ReadAt(geometry_.FatOffset(0) + from, onMedium.data(), onMedium.size());
   if (!std::equal(onMedium.begin(), onMedium.end(), storedFat_.begin() + static_cast<std::ptrdiff_t>(from))) {
     Reload();
-    throw DeviceError(57, "allocation table changed by another program");
+    throw DeviceError(DosError::DeviceIoError, "allocation table changed by another program");
   }
 }
 
 void FatVolume::Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces,
                       bool look) {
-  if (retired_) throw DeviceError(57, "another medium is in the drive");
+  if (retired_) throw DeviceError(DosError::DeviceIoError, "another medium is in the drive");
   if (look && file_.ChangedByOthers()) {
     Reload();
-    throw DeviceError(57, "image changed by another program");
+    throw DeviceError(DosError::DeviceIoError, "image changed by another program");
   }
   file_.WriteAt(offset, pieces);
 }
 
 void FatVolume::Flush() {
   CheckMedium();
-  if (lost_) throw DeviceError(57, "image changed by another program before our changes were stored");
+  if (lost_) throw DeviceError(DosError::DeviceIoError, "image changed by another program before our changes were stored");
   file_.Sync();
   committedSinceFlush_ = false;
 }
@@ -247,9 +247,9 @@ std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
 }
 
 void FatVolume::RequireWritable() {
-  if (writeLocked_ || !file_.Writable()) throw DeviceError(70, "image is write-locked");
+  if (writeLocked_ || !file_.Writable()) throw DeviceError(DosError::WriteLocked, "image is write-locked");
   const std::string& damage = CurrentDamage();
-  if (!damage.empty()) throw DeviceError(72, "damaged volume: " + damage);
+  if (!damage.empty()) throw DeviceError(DosError::DiskMediaError, "damaged volume: " + damage);
 }
 
 ClusterFigures FatVolume::Figures() {

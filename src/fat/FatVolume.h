@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dos/DeviceError.h"
 #include "dos/Drive.h"
 #include "dos/OemCodePage.h"
 #include "fat/FatAllocation.h"
@@ -29,19 +30,19 @@
 // looks at the file's size and times, every change and every write of the
 // table compare the table on the medium with the one we last stored, and
 // what changed is read afresh. A change found while a file is being written
-// fails that file with DeviceError 57, and one found before our changes were
-// flushed fails every later Flush until the next command: they may have been
-// overwritten.
+// fails that file with DeviceError DeviceIoError, and one found before our
+// changes were flushed fails every later Flush until the next command: they
+// may have been overwritten.
 class FatVolume : public std::enable_shared_from_this<FatVolume> {
  public:
-  // Throws DeviceError 72 when the file holds no FAT12 or FAT16 volume.
+  // Throws DeviceError DiskMediaError when the file holds no FAT12 or FAT16 volume.
   static std::shared_ptr<FatVolume> Open(FatImageFile file);
 
   const FatImageFile& File() const { return file_; }
 
   // The same file opened for writing as well, for a volume opened read-only.
   void TakeWritableFile(FatImageFile file);
-  // While set, every change is refused with DeviceError 70.
+  // While set, every change is refused with DeviceError WriteLocked.
   void LockWrites(bool locked) { writeLocked_ = locked; }
   // Compares the boot sector and the table on the medium with what is held,
   // and reads the volume afresh when they differ (at the start of every
@@ -219,7 +220,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::uint64_t generation_ = 0;  // how often the volume was read afresh
   bool reloadDue_ = false;
   std::string broken_;  // why the file, read afresh, holds no volume
-  int brokenNumber_ = 0;
+  DosError brokenError_ = DosError::DiskMediaError;
   bool retired_ = false;
   bool writeLocked_ = false;
   bool committedSinceFlush_ = false;

@@ -109,7 +109,7 @@ bool FatVolume::Writer::Commit(const DosTime& stamp) {
     } catch (...) {
     }
     // The medium changed or the host disk is full: the user must hear of it.
-    if (volume_->generation_ != generation_ || error.number == 61) throw;
+    if (volume_->generation_ != generation_ || error.error == DosError::DiskFull) throw;
     return false;
   }
   volume_->EndHold(hold_);
@@ -254,7 +254,7 @@ void FatVolume::Writer::RequireSameMedium(bool lookAtFile) {
   }
   if (volume_->generation_ != generation_) {
     finished_ = true;
-    throw DeviceError(57, "image changed by another program while a file was written");
+    throw DeviceError(DosError::DeviceIoError, "image changed by another program while a file was written");
   }
 }
 
@@ -272,7 +272,7 @@ bool FatVolume::Writer::Ours(const std::uint8_t* entry) const {
 }
 
 std::uint32_t FatVolume::Writer::Final(std::uint8_t* entry, const DosTime& stamp) const {
-  if (!Ours(entry)) throw DeviceError(57, "directory entry moved");
+  if (!Ours(entry)) throw DeviceError(DosError::DeviceIoError, "directory entry moved");
   std::uint32_t replaced = 0;
   if (kind_ == Kind::New) {
     std::memcpy(entry, fresh_, FatEntry::Size);
@@ -310,7 +310,7 @@ void FatVolume::Writer::Abandon() {
 
 std::uint32_t FatVolume::Writer::CommitWithName(const DosTime& stamp) {
   std::optional<Directory> found = volume_->ReadDirectory(directory_);
-  if (!found || slot_ >= found->Slots()) throw DeviceError(57, "directory entry moved");
+  if (!found || slot_ >= found->Slots()) throw DeviceError(DosError::DeviceIoError, "directory entry moved");
   Directory& d = *found;
   std::uint8_t entry[FatEntry::Size];
   std::memcpy(entry, d.Slot(slot_), FatEntry::Size);

@@ -156,16 +156,16 @@ FatVolume& ImageDrive::Volume(bool forWrite) {
   if (::stat(path.c_str(), &st) != 0) {
     const int error = errno;
     Drop();
-    if (error != ENOENT || !settings_.blankFormat || settings_.readOnly) throw DeviceError(71, path + ": no image");
+    if (error != ENOENT || !settings_.blankFormat || settings_.readOnly) throw DeviceError(DosError::DiskNotReady, path + ": no image");
     if (runWidth_ > 0 && !forWrite) return Blank();
     // A blank diskette goes in; one that appeared meanwhile is taken as it is.
     std::string why;
     bool made = FormatImage(path, *settings_.blankFormat, settings_.label, why);
-    if (::stat(path.c_str(), &st) != 0) throw DeviceError(made ? 71 : 57, made ? path + ": no image" : why);
+    if (::stat(path.c_str(), &st) != 0) throw DeviceError(made ? DosError::DiskNotReady : DosError::DeviceIoError, made ? path + ": no image" : why);
   }
   if (S_ISDIR(st.st_mode)) {
     Drop();
-    throw DeviceError(72, path + " is a directory");
+    throw DeviceError(DosError::DiskMediaError, path + " is a directory");
   }
   if (volume_ && (volume_->Retired() || volume_->File().Device() != static_cast<std::uint64_t>(st.st_dev) ||
                   volume_->File().Inode() != static_cast<std::uint64_t>(st.st_ino)))
@@ -185,7 +185,7 @@ FatVolume& ImageDrive::Blank() {
   // An anonymous file that is gone with the last descriptor: nothing of the
   // look is left on the host.
   const int fd = ::memfd_create("korvane-blank", MFD_CLOEXEC);
-  if (fd < 0) throw DeviceError(57, MemberPath() + ": " + std::strerror(errno));
+  if (fd < 0) throw DeviceError(DosError::DeviceIoError, MemberPath() + ": " + std::strerror(errno));
   FatImageFile file(fd, true);
   std::shared_ptr<FatVolume> volume;
   try {
@@ -194,7 +194,7 @@ FatVolume& ImageDrive::Blank() {
   } catch (const DeviceError&) {
     // Reported as the blank diskette it failed to be.
   }
-  if (!volume) throw DeviceError(57, MemberPath() + ": no blank diskette could be made");
+  if (!volume) throw DeviceError(DosError::DeviceIoError, MemberPath() + ": no blank diskette could be made");
   volume->LockWrites(true);
   volume->UseCodePage(settings_.codePage);
   blank_ = std::move(volume);
@@ -275,7 +275,7 @@ void ImageDrive::Flush() {
                   volume_->File().Device() != static_cast<std::uint64_t>(st.st_dev) ||
                   volume_->File().Inode() != static_cast<std::uint64_t>(st.st_ino)))
     Drop();
-  if (lost_) throw DeviceError(57, MemberPath() + ": replaced before our changes were stored");
+  if (lost_) throw DeviceError(DosError::DeviceIoError, MemberPath() + ": replaced before our changes were stored");
   if (volume_) volume_->Flush();
 }
 

@@ -58,7 +58,7 @@ void HostDrive::CheckRoot() const {
   struct stat st{};
   if (stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     // A removable drive whose medium is gone, or a directory taken away.
-    throw DeviceError(71, root_ + ": not ready");
+    throw DeviceError(DosError::DiskNotReady, root_ + ": not ready");
   }
 }
 

@@ -6,7 +6,7 @@
 #include "dos/DeviceError.h"
 
 [[noreturn]] void ThrowDeviceError(int error, const std::string& what) {
-  throw DeviceError(error == EROFS ? 70 : 57, what + ": " + std::strerror(error));
+  throw DeviceError(error == EROFS ? DosError::WriteLocked : DosError::DeviceIoError, what + ": " + std::strerror(error));
 }
 
 bool IsDeviceFailure(int error) { return error == EIO || error == EROFS; }

@@ -33,7 +33,7 @@ bool SyncPath(const std::string& rootPath, std::optional<DeviceError>& failure, 
     // Closed to us since it was written: the whole file system holding it, then.
     if (!root.Valid()) {
       // The medium went, and what was written to it may have gone with it.
-      failure = DeviceError(71, rootPath + ": gone before its files were stored");
+      failure = DeviceError(DosError::DiskNotReady, rootPath + ": gone before its files were stored");
       return false;
     }
     fd = Fd(dup(root.Get()));
@@ -56,8 +56,10 @@ bool SyncPath(const std::string& rootPath, std::optional<DeviceError>& failure, 
 }  // namespace
 
 DeviceError NotStored(const std::string& rootPath, const std::string& relative, int error) {
-  const int number = error == ENOSPC || error == EDQUOT ? 61 : error == EROFS ? 70 : 25;
-  return DeviceError(number, rootPath + "/" + relative + ": not stored: " + std::strerror(error));
+  const DosError failure = error == ENOSPC || error == EDQUOT ? DosError::DiskFull
+                           : error == EROFS                    ? DosError::WriteLocked
+                                                               : DosError::DeviceFault;
+  return DeviceError(failure, rootPath + "/" + relative + ": not stored: " + std::strerror(error));
 }
 
 void StorePaths(const std::string& rootPath, UnflushedPaths& unflushed, std::optional<DeviceError>& failure) {

@@ -13,29 +13,29 @@
 namespace {
 
 struct TrapMessage {
-  int number;
+  DosError error;
   std::string_view text;
   bool retryable;  // a retry can help even when the command did not ask for one
 };
 
 constexpr std::array<TrapMessage, 12> Messages{{
-    {24, "Device Timeout.", false},
-    {25, "Device Fault.", true},
-    {27, "Out of Paper.", true},
-    {52, "Bad File Name or Number.", false},
-    {53, "File not Found.", false},
-    {57, "Device I/O error.", true},
-    {61, "Disk Full.", false},
-    {68, "Device unavailable.", false},
-    {71, "Disk not ready.", true},
-    {72, "Disk Media Error.", true},
-    {75, "Path/File access error.", true},
-    {76, "Path not found.", false},
+    {DosError::DeviceTimeout, "Device Timeout.", false},
+    {DosError::DeviceFault, "Device Fault.", true},
+    {DosError::OutOfPaper, "Out of Paper.", true},
+    {DosError::BadFileName, "Bad File Name or Number.", false},
+    {DosError::FileNotFound, "File not Found.", false},
+    {DosError::DeviceIoError, "Device I/O error.", true},
+    {DosError::DiskFull, "Disk Full.", false},
+    {DosError::DeviceUnavailable, "Device unavailable.", false},
+    {DosError::DiskNotReady, "Disk not ready.", true},
+    {DosError::DiskMediaError, "Disk Media Error.", true},
+    {DosError::PathFileAccess, "Path/File access error.", true},
+    {DosError::PathNotFound, "Path not found.", false},
 }};
 
-const TrapMessage* FindMessage(int number) {
+const TrapMessage* FindMessage(DosError error) {
   for (const TrapMessage& message : Messages) {
-    if (message.number == number) return &message;
+    if (message.error == error) return &message;
   }
   return nullptr;
 }
@@ -47,15 +47,15 @@ constexpr int RetryColumn = 45;
 void ArmErrorTrap(ProgramState& state) { state.ErrorTrapEntry = TrapEntry::Full; }
 void ArmQuietErrorTrap(ProgramState& state) { state.ErrorTrapEntry = TrapEntry::Quiet; }
 
-void RunErrorTrap(ProgramState& state, int number, bool retryPossible) {
+void RunErrorTrap(ProgramState& state, DosError error, bool retryPossible) {
   Console& console = state.Console;
   if (state.ErrorTrapEntry == TrapEntry::Full) {
-    ShowMessage(state, "Error in execution.  Error code is " + NumberText(number), 3);
+    ShowMessage(state, "Error in execution.  Error code is " + NumberText(ErrorNumber(error)), 3);
   }
 
   ClearStatus(state);
   bool retryable = false;
-  if (const TrapMessage* message = FindMessage(number)) {
+  if (const TrapMessage* message = FindMessage(error)) {
     PrintText(console, message->text);
     retryable = message->retryable;
   }

@@ -12,7 +12,7 @@ void ArmQuietErrorTrap(ProgramState& state);
 // low beeps. Returns when the user wants the failed operation tried again;
 // otherwise clears OfferRetry and throws CommandAbandoned. With retryPossible
 // false (nothing is left to retry) no retry is offered.
-void RunErrorTrap(ProgramState& state, int number, bool retryPossible = true);
+void RunErrorTrap(ProgramState& state, DosError error, bool retryPossible = true);
 
 // Runs one operation that may fail at device level. A DeviceError goes to the
 // error trap, which either runs the same operation again (as often as the
@@ -20,12 +20,12 @@ void RunErrorTrap(ProgramState& state, int number, bool retryPossible = true);
 template <class Operation>
 decltype(auto) Trapped(ProgramState& state, Operation&& operation) {
   for (;;) {
-    int number = 0;
+    DosError failure{};
     try {
       return operation();
     } catch (const DeviceError& error) {
-      number = error.number;
+      failure = error.error;
     }
-    RunErrorTrap(state, number);
+    RunErrorTrap(state, failure);
   }
 }

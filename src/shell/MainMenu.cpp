@@ -70,15 +70,15 @@ int ShowMainMenu(ProgramState& state, const MenuTable& menu) {
 void RunCommand(ProgramState& state, const std::function<void(ProgramState&)>& command) {
   state.Dos.Drives().BeginCommand();
   try {
-    int number = 0;
+    DosError failure{};
     try {
       command(state);
       return;
     } catch (const DeviceError& error) {
-      number = error.number;
+      failure = error.error;
     }
     // A failure outside any trapped operation: nothing is left to retry.
-    RunErrorTrap(state, number, false);
+    RunErrorTrap(state, failure, false);
   } catch (const CommandAbandoned&) {
   }
 }

@@ -11,6 +11,7 @@
 
 #include "dos/DeviceError.h"
 #include "dos/DosName.h"
+#include "support/DosErrorPrint.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"
 
@@ -317,12 +318,12 @@ TEST_F(FileServicesTest, CopiesReachTheMediumWhenTheDriveIsFlushed) {
 }
 
 TEST_F(FileServicesTest, DeviceErrorsReachTheCaller) {
-  d->writeDeviceError = 70;
+  d->writeDeviceError = DosError::WriteLocked;
   try {
     dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\X.TXT"));
     FAIL() << "no error raised";
   } catch (const DeviceError& e) {
-    EXPECT_EQ(e.number, 70);
+    EXPECT_EQ(e.error, DosError::WriteLocked);
   }
   EXPECT_EQ(d->Find("X.TXT"), nullptr);
 }
@@ -361,13 +362,13 @@ TEST_F(FileServicesTest, TextFiles) {
     try {
       dos.OpenTextFile(path);
     } catch (const DeviceError& e) {
-      return e.number;
+      return std::optional<DosError>(e.error);
     }
-    return 0;
+    return std::optional<DosError>();
   };
-  EXPECT_EQ(openError("C:\\MISSING.TXT"), 53);
-  EXPECT_EQ(openError("C:\\NONE\\X.TXT"), 76);
-  EXPECT_EQ(openError("C:\\SUB"), 75);
+  EXPECT_EQ(openError("C:\\MISSING.TXT"), DosError::FileNotFound);
+  EXPECT_EQ(openError("C:\\NONE\\X.TXT"), DosError::PathNotFound);
+  EXPECT_EQ(openError("C:\\SUB"), DosError::PathFileAccess);
 
   {
     auto writer = dos.CreateTextFile("C:\\SUB\\KORVANE.ERR");
@@ -379,7 +380,7 @@ TEST_F(FileServicesTest, TextFiles) {
     dos.CreateTextFile("C:\\NONE\\X.ERR");
     FAIL();
   } catch (const DeviceError& e) {
-    EXPECT_EQ(e.number, 76);
+    EXPECT_EQ(e.error, DosError::PathNotFound);
   }
 }
 
@@ -389,7 +390,7 @@ TEST_F(FileServicesTest, Printer) {
     dos.OpenPrinter();
     FAIL();
   } catch (const DeviceError& e) {
-    EXPECT_EQ(e.number, 24);
+    EXPECT_EQ(e.error, DosError::DeviceTimeout);
   }
 
   TempTree out;
@@ -421,13 +422,13 @@ TEST_F(FileServicesTest, Printer) {
       for (int i = 0; i < 2000; ++i) printer->Write(std::string(100, 'x'));
       printer->Close();
     } catch (const DeviceError& e) {
-      return e.number;
+      return std::optional<DosError>(e.error);
     }
-    return 0;
+    return std::optional<DosError>();
   };
-  EXPECT_EQ(printError(), 25);
+  EXPECT_EQ(printError(), DosError::DeviceFault);
   drives.printer = "|cat > /dev/null; exit 1";
-  EXPECT_EQ(printError(), 25);
+  EXPECT_EQ(printError(), DosError::DeviceFault);
 }
 
 }  // namespace

@@ -59,26 +59,26 @@ TEST(PrinterCommandTest, ACommandThatDoesNotReadOrDoesNotEndTimesOutAndItsGroupE
     ASSERT_GT(group, 0);
     const std::string text(c.bytes, 'x');
     const auto start = Clock::now();
-    const int number = DeviceErrorNumber([&] {
+    const std::optional<DosError> failure = DeviceErrorOf([&] {
       printer->Write(text);
       printer->Close();
     });
     const auto waited = Clock::now() - start;
     if (ends) {
-      EXPECT_EQ(number, 0);  // a command that succeeded may leave what it started
+      EXPECT_EQ(failure, std::nullopt);  // a command that succeeded may leave what it started
       printer.reset();
       EXPECT_EQ(LiveMembers(group), 1);
       kill(-group, SIGKILL);
       continue;
     }
-    EXPECT_EQ(number, 24);
+    EXPECT_EQ(failure, DosError::DeviceTimeout);
     EXPECT_GE(waited, Patience);
     EXPECT_LT(waited, 30s) << "the wait is not bounded";
     // Ended with the error, while the print-out is still held (the error
     // trap shows its message then), and over: a retry is refused.
     EXPECT_EQ(LiveMembers(group), 0);
     EXPECT_FALSE(IsOurChild(group)) << "the command was not reaped";
-    EXPECT_EQ(DeviceErrorNumber([&] { printer->Write("again\r\n"); }), 25);
+    EXPECT_EQ(DeviceErrorOf([&] { printer->Write("again\r\n"); }), DosError::DeviceFault);
     printer.reset();
   }
 }
@@ -87,10 +87,10 @@ TEST(PrinterCommandTest, ACommandThatStopsReadingEndsWithTheFault) {
   auto printer = OpenPrintOut("|exec </dev/null; sleep 60");
   const pid_t group = CommandGroup();
   ASSERT_GT(group, 0);
-  EXPECT_EQ(DeviceErrorNumber([&] {
+  EXPECT_EQ(DeviceErrorOf([&] {
               for (int i = 0; i < 100; ++i) printer->Write(std::string(1 << 16, 'x'));
             }),
-            25);
+            DosError::DeviceFault);
   EXPECT_EQ(LiveMembers(group), 0);
   EXPECT_FALSE(IsOurChild(group)) << "the command was not reaped";
 }

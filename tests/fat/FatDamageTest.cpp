@@ -110,9 +110,9 @@ TEST(FatDamageTest, ABootSectorThatDescribesNoVolumeIsUnrecognisedMedia) {
     Bytes bytes;
     std::string path = Damaged(scratch, sound, c, bytes);
     std::unique_ptr<Drive> drive = MountImage(path);
-    EXPECT_EQ(DeviceErrorNumber([&] { drive->ListDirectory({}); }), 72);
-    EXPECT_EQ(DeviceErrorNumber([&] { drive->Figures(); }), 72);
-    EXPECT_EQ(DeviceErrorNumber([&] { drive->Create({"NEW.TXT"}); }), 72);
+    EXPECT_EQ(DeviceErrorOf([&] { drive->ListDirectory({}); }), DosError::DiskMediaError);
+    EXPECT_EQ(DeviceErrorOf([&] { drive->Figures(); }), DosError::DiskMediaError);
+    EXPECT_EQ(DeviceErrorOf([&] { drive->Create({"NEW.TXT"}); }), DosError::DiskMediaError);
     EXPECT_EQ(ReadHostFile(path), bytes);
   }
 }
@@ -160,12 +160,12 @@ TEST(FatDamageTest, ADamagedTreeIsReadWhereItCanBeAndNeverWritten) {
     std::unique_ptr<Drive> drive = MountImage(path);
     ReadEverything(*drive, {}, 0);
     EXPECT_EQ(drive->Figures().totalClusters, c.clusters);
-    EXPECT_EQ(DeviceErrorNumber([&] { drive->Create({"NEW.TXT"}); }), 72);
-    EXPECT_EQ(DeviceErrorNumber([&] { drive->Create({"FILE2.DAT"}); }), 72);
-    EXPECT_EQ(DeviceErrorNumber([&] { drive->MakeDirectory({"NEWDIR"}); }), 72);
+    EXPECT_EQ(DeviceErrorOf([&] { drive->Create({"NEW.TXT"}); }), DosError::DiskMediaError);
+    EXPECT_EQ(DeviceErrorOf([&] { drive->Create({"FILE2.DAT"}); }), DosError::DiskMediaError);
+    EXPECT_EQ(DeviceErrorOf([&] { drive->MakeDirectory({"NEWDIR"}); }), DosError::DiskMediaError);
     if (c.namesKept) {
-      EXPECT_EQ(DeviceErrorNumber([&] { drive->Delete({"FILE1.DAT"}); }), 72);
-      EXPECT_EQ(DeviceErrorNumber([&] { drive->SetStamp({"FILE2.DAT"}, Stamp); }), 72);
+      EXPECT_EQ(DeviceErrorOf([&] { drive->Delete({"FILE1.DAT"}); }), DosError::DiskMediaError);
+      EXPECT_EQ(DeviceErrorOf([&] { drive->SetStamp({"FILE2.DAT"}, Stamp); }), DosError::DiskMediaError);
     }
     EXPECT_EQ(ReadHostFile(path), bytes);
 
@@ -176,8 +176,8 @@ TEST(FatDamageTest, ADamagedTreeIsReadWhereItCanBeAndNeverWritten) {
     ASSERT_TRUE(PutFile(*open, {"BEFORE.TXT"}, PatternBytes(100, 4), Stamp));
     open->Flush();
     WriteHostFile(path, bytes);
-    EXPECT_EQ(DeviceErrorNumber([&] { open->Create({"NEW.TXT"}); }), 72);
-    EXPECT_EQ(DeviceErrorNumber([&] { open->MakeDirectory({"NEWDIR"}); }), 72);
+    EXPECT_EQ(DeviceErrorOf([&] { open->Create({"NEW.TXT"}); }), DosError::DiskMediaError);
+    EXPECT_EQ(DeviceErrorOf([&] { open->MakeDirectory({"NEWDIR"}); }), DosError::DiskMediaError);
     EXPECT_EQ(ReadHostFile(path), bytes);
   }
 }

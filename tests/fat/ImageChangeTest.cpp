@@ -94,11 +94,11 @@ TEST(ImageChangeTest, AChangeWhileAFileIsWrittenFailsThatFileAndTheRetryWritesIt
                       " ::OUT.BIN")
                   .status,
               0);
-    EXPECT_EQ(DeviceErrorNumber([&] {
+    EXPECT_EQ(DeviceErrorOf([&] {
                 writer->Write(ours.data() + 100000, 100000);
                 writer->Commit(Stamp);
               }),
-              57);
+              DosError::DeviceIoError);
     EXPECT_EQ(writer->Write(ours.data(), 10), -1) << "the writer is finished";
   }
   EXPECT_EQ(Mtype(image, "::OUT.BIN"), outside);
@@ -114,14 +114,14 @@ TEST(ImageChangeTest, AnImageTruncatedOrReplacedDuringATransferFailsTheNextWrite
   struct Case {
     const char* name;
     bool beforeFlush;  // the change falls between a file's commit and its flush
-    int firstFailure;  // the first write that fails (72 truncated, 57 replaced)
+    std::optional<DosError> firstFailure;  // of the first write that fails; none: replaced
     const char* command;
   };
   const Case cases[] = {
-      {"truncated between two files", false, 72, "truncate -s 700000 IMG"},
-      {"truncated before the flush", true, 72, "truncate -s 700000 IMG"},
-      {"replaced in place before the flush", true, 0, "cp OTHER IMG"},
-      {"replaced by a rename before the flush", true, 0, "mv OTHER IMG"},
+      {"truncated between two files", false, DosError::DiskMediaError, "truncate -s 700000 IMG"},
+      {"truncated before the flush", true, DosError::DiskMediaError, "truncate -s 700000 IMG"},
+      {"replaced in place before the flush", true, std::nullopt, "cp OTHER IMG"},
+      {"replaced by a rename before the flush", true, std::nullopt, "mv OTHER IMG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,20 +138,20 @@ TEST(ImageChangeTest, AnImageTruncatedOrReplacedDuringATransferFailsTheNextWrite
       if (i == 3 && !c.beforeFlush) {
         ASSERT_EQ(RunTool(command).status, 0);
       }
-      int written = DeviceErrorNumber(
+      std::optional<DosError> written = DeviceErrorOf(
           [&] { ASSERT_TRUE(PutFile(*drive, {"F" + std::to_string(i) + ".DAT"}, PatternBytes(20000, i), Stamp)); });
       if (i == 3 && c.beforeFlush) {
         ASSERT_EQ(RunTool(command).status, 0);
       }
-      int flushed = written != 0 ? written : DeviceErrorNumber([&] { drive->Flush(); });
+      std::optional<DosError> flushed = written ? written : DeviceErrorOf([&] { drive->Flush(); });
       if (i < 3) {
-        EXPECT_EQ(written, 0);
-        EXPECT_EQ(flushed, 0);
+        EXPECT_EQ(written, std::nullopt);
+        EXPECT_EQ(flushed, std::nullopt);
       } else if (i == 3) {
-        EXPECT_EQ(written, c.beforeFlush ? 0 : c.firstFailure);
-        EXPECT_NE(flushed, 0);
+        EXPECT_EQ(written, c.beforeFlush ? std::nullopt : c.firstFailure);
+        EXPECT_NE(flushed, std::nullopt);
       }
-      if (flushed == 0) sourcesGiven.push_back(i);
+      if (!flushed) sourcesGiven.push_back(i);
     }
     // Nothing flushed after the change: what went to the medium before it
     // was flushed may be lost, and the drive cannot tell which.
@@ -159,14 +159,14 @@ TEST(ImageChangeTest, AnImageTruncatedOrReplacedDuringATransferFailsTheNextWrite
 
     // The next command writes onto the medium as it is now.
     drive->BeginCommand();
-    int next = DeviceErrorNumber([&] {
+    std::optional<DosError> next = DeviceErrorOf([&] {
       ASSERT_TRUE(PutFile(*drive, {"NEXT.DAT"}, PatternBytes(20000, 7), Stamp));
       drive->Flush();
     });
-    if (c.firstFailure == 72) {
-      EXPECT_EQ(next, 72);
+    if (c.firstFailure == DosError::DiskMediaError) {
+      EXPECT_EQ(next, DosError::DiskMediaError);
     } else {
-      EXPECT_EQ(next, 0);
+      EXPECT_EQ(next, std::nullopt);
       ExpectClean(image);
       EXPECT_EQ(Mtype(image, "::NEXT.DAT"), PatternBytes(20000, 7));
     }
@@ -221,7 +221,7 @@ TEST(ImageChangeTest, TwoLettersOfOneImageShareItsVolume) {
     EXPECT_EQ(GetFile(a, {"DATA", name}), std::nullopt) << name;
   }
   // The read-only letter stays read-only beside the writable ones.
-  EXPECT_EQ(DeviceErrorNumber([&] { c.Create({"NEW.TXT"}); }), 70);
+  EXPECT_EQ(DeviceErrorOf([&] { c.Create({"NEW.TXT"}); }), DosError::WriteLocked);
   EXPECT_TRUE(PutFile(*drives.Find('D'), {"NEW.TXT"}, PatternBytes(10, 1), Stamp));
   EXPECT_EQ(GetFile(c, {"NEW.TXT"}), PatternBytes(10, 1));
   EXPECT_EQ(a.Figures().freeClusters, c.Figures().freeClusters);
@@ -251,14 +251,14 @@ TEST(ImageChangeTest, AFullHostDiskUnderASparseImageIsDiskFull) {
     std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}}, error);
     if (!drive) ::_exit(97);
     const std::vector<std::uint8_t> bytes = PatternBytes(400000, 5);
-    int number = DeviceErrorNumber([&] { PutFile(*drive, {"BIG.DAT"}, bytes, Stamp); });
+    const std::optional<DosError> failure = DeviceErrorOf([&] { PutFile(*drive, {"BIG.DAT"}, bytes, Stamp); });
     // The image is still sound, without the file that did not fit.
     if (!drive->ListEntry({}, "BIG.DAT") || !drive->ListEntry({}, "BIG.DAT")->empty()) ::_exit(96);
-    ::_exit(number);
+    ::_exit(failure ? ErrorNumber(*failure) : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no user and mount namespace for a small tmpfs";
-  EXPECT_EQ(WEXITSTATUS(status), 61);
+  EXPECT_EQ(WEXITSTATUS(status), ErrorNumber(DosError::DiskFull));
 }

@@ -42,13 +42,13 @@ std::string Format(const ImageScratch& scratch, const std::string& name, Diskett
 TEST(ImageDriveTest, AMissingImageIsAnEmptyDriveUntilOneIsPutInPlace) {
   ImageScratch scratch;
   std::unique_ptr<Drive> drive = MountImage(scratch.Path("later.img"));
-  for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorNumber(touch), 71);
+  for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorOf(touch), DosError::DiskNotReady);
   Format(scratch, "later.img", DisketteFormat::K720);
   EXPECT_EQ(drive->MediaByte(), 0xF9);
   ASSERT_TRUE(PutFile(*drive, {"A.TXT"}, PatternBytes(10, 1), Stamp));
   // Taken away again: empty once more, on every touch.
   ASSERT_EQ(::rename(scratch.Path("later.img").c_str(), scratch.Path("away.img").c_str()), 0);
-  for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorNumber(touch), 71);
+  for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorOf(touch), DosError::DiskNotReady);
   ASSERT_EQ(::rename(scratch.Path("away.img").c_str(), scratch.Path("later.img").c_str()), 0);
   EXPECT_EQ(GetFile(*drive, {"A.TXT"}), PatternBytes(10, 1));
 }
@@ -62,11 +62,11 @@ TEST(ImageDriveTest, AWriteLockedImageReadsButRefusesEveryWrite) {
   std::unique_ptr<Drive> drive = MountImage(image, {"readonly"});
   EXPECT_EQ(GetFile(*drive, {"A.TXT"}), PatternBytes(3000, 1));
   EXPECT_EQ(drive->VolumeLabel(), "LOCKED     ");
-  EXPECT_EQ(DeviceErrorNumber([&] { drive->Create({"NEW.TXT"}); }), 70);
-  EXPECT_EQ(DeviceErrorNumber([&] { drive->Create({"A.TXT"}); }), 70);
-  EXPECT_EQ(DeviceErrorNumber([&] { drive->Delete({"A.TXT"}); }), 70);
-  EXPECT_EQ(DeviceErrorNumber([&] { drive->MakeDirectory({"DIR"}); }), 70);
-  EXPECT_EQ(DeviceErrorNumber([&] { drive->SetStamp({"A.TXT"}, Stamp); }), 70);
+  EXPECT_EQ(DeviceErrorOf([&] { drive->Create({"NEW.TXT"}); }), DosError::WriteLocked);
+  EXPECT_EQ(DeviceErrorOf([&] { drive->Create({"A.TXT"}); }), DosError::WriteLocked);
+  EXPECT_EQ(DeviceErrorOf([&] { drive->Delete({"A.TXT"}); }), DosError::WriteLocked);
+  EXPECT_EQ(DeviceErrorOf([&] { drive->MakeDirectory({"DIR"}); }), DosError::WriteLocked);
+  EXPECT_EQ(DeviceErrorOf([&] { drive->SetStamp({"A.TXT"}, Stamp); }), DosError::WriteLocked);
   // What would not write anything fails as it would anywhere.
   EXPECT_FALSE(drive->Delete({"NONE.TXT"}));
   EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), 2);
@@ -81,9 +81,10 @@ TEST(ImageDriveTest, AWriteLockedImageReadsButRefusesEveryWrite) {
     std::string error;
     std::unique_ptr<Drive> d = MakeImageDrive(DriveMappingSpec{'A', unwritable, {}}, error);
     if (!d || !GetFile(*d, {"A.TXT"})) return -1;
-    return DeviceErrorNumber([&] { d->Delete({"A.TXT"}); });
+    const std::optional<DosError> failure = DeviceErrorOf([&] { d->Delete({"A.TXT"}); });
+    return failure ? ErrorNumber(*failure) : 0;
   });
-  EXPECT_EQ(number, 70);
+  EXPECT_EQ(number, ErrorNumber(DosError::WriteLocked));
   EXPECT_EQ(ReadHostFile(unwritable), before);
 }
 
@@ -96,7 +97,7 @@ TEST(ImageDriveTest, AFileThatIsNoFatVolumeIsUnrecognisedMedia) {
     SCOPED_TRACE(name);
     std::vector<std::uint8_t> before = ReadHostFile(scratch.Path(name));
     std::unique_ptr<Drive> drive = MountImage(scratch.Path(name));
-    for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorNumber(touch), 72);
+    for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorOf(touch), DosError::DiskMediaError);
     EXPECT_EQ(ReadHostFile(scratch.Path(name)), before);
   }
 }
@@ -149,7 +150,7 @@ TEST(ImageDriveTest, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWri
   locked->NextMedium();
   locked->NextMedium();
   locked->NextMedium();
-  EXPECT_EQ(DeviceErrorNumber([&] { locked->Figures(); }), 71);
+  EXPECT_EQ(DeviceErrorOf([&] { locked->Figures(); }), DosError::DiskNotReady);
 
   // A set can start further on, and moves back from there.
   std::unique_ptr<Drive> later = MountImage(scratch.Path("disk##.img"), {"first=3", "format=360K"});
@@ -171,12 +172,12 @@ TEST(ImageDriveTest, AMemberMovedOntoGivesThePlainImageErrors) {
   std::unique_ptr<Drive> drive = MountImage(scratch.Path("disk##.img"), {"format=360K"});
   std::unique_ptr<Drive> locked = MountImage(scratch.Path("disk##.img"), {"readonly"});
   drive->SelectMedium(2);
-  for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorNumber(touch), 72);
+  for (auto& touch : Touches(*drive)) EXPECT_EQ(DeviceErrorOf(touch), DosError::DiskMediaError);
   EXPECT_EQ(ReadHostFile(scratch.Path("disk02.img")), noImage);
   // Retried after moving back, the drive reads diskette 1 again.
   drive->SelectMedium(1);
   EXPECT_EQ(drive->VolumeLabel(), "ONE        ");
-  EXPECT_EQ(DeviceErrorNumber([&] { PutFile(*locked, {"X.TXT"}, PatternBytes(10, 1), Stamp); }), 70);
+  EXPECT_EQ(DeviceErrorOf([&] { PutFile(*locked, {"X.TXT"}, PatternBytes(10, 1), Stamp); }), DosError::WriteLocked);
 }
 
 TEST(ImageDriveTest, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {

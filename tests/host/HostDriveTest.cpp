@@ -350,12 +350,12 @@ TEST(HostDriveTest, AVanishedRootIsADriveNotReady) {
   tree->Remove("medium");
   // Taken out before it was flushed: what was written cannot be vouched
   // for, however often the flush is tried, until the next medium.
-  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71);
+  EXPECT_EQ(DeviceErrorOf([&] { drive.Flush(); }), DosError::DiskNotReady);
   tree->Directory("medium");
   tree->File("medium/COPY.TXT", "a file of that name on the medium put back");
-  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71);
+  EXPECT_EQ(DeviceErrorOf([&] { drive.Flush(); }), DosError::DiskNotReady);
   drive.NextMedium();
-  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 0);
+  EXPECT_EQ(DeviceErrorOf([&] { drive.Flush(); }), std::nullopt);
   tree->Remove("medium");
   for (const auto& touch : std::vector<std::function<void()>>{
            [&] { drive.ListDirectory({}); }, [&] { drive.Figures(); }, [&] { drive.MediaByte(); }}) {
@@ -363,7 +363,7 @@ TEST(HostDriveTest, AVanishedRootIsADriveNotReady) {
       touch();
       ADD_FAILURE() << "no error raised";
     } catch (const DeviceError& e) {
-      EXPECT_EQ(e.number, 71);
+      EXPECT_EQ(e.error, DosError::DiskNotReady);
     }
   }
 }
@@ -394,9 +394,9 @@ TEST(HostDriveTest, ARootReplacedWithinACommandStepGetsNothingMoreOfTheOldOne) {
   // Removed and not put back: the drive is not ready, nothing is written
   // into the directory that went.
   ASSERT_EQ(std::rename(tree.Path("medium").c_str(), tree.Path("older").c_str()), 0);
-  EXPECT_EQ(DeviceErrorNumber([&] { copy("THIRD.TXT"); }), 71);
+  EXPECT_EQ(DeviceErrorOf([&] { copy("THIRD.TXT"); }), DosError::DiskNotReady);
   EXPECT_FALSE(tree.Exists("older/THIRD.TXT"));
-  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 71) << "gone before its files were stored";
+  EXPECT_EQ(DeviceErrorOf([&] { drive.Flush(); }), DosError::DiskNotReady) << "gone before its files were stored";
   EXPECT_TRUE(tree.Exists("older/SECOND.TXT"));
 }
 
@@ -455,7 +455,7 @@ TEST(HostDriveTest, ManyCopiesGoToTheDiskWhileTheNextAreWrittenAndAllAtTheFlush)
   }
   EXPECT_TRUE(stored);
   for (int n = 100; n < 120; ++n) ASSERT_TRUE(copy(n)) << n;
-  EXPECT_EQ(DeviceErrorNumber([&] { drive.Flush(); }), 0);
+  EXPECT_EQ(DeviceErrorOf([&] { drive.Flush(); }), std::nullopt);
   EXPECT_FALSE(WaitsForTheDisk(tree.Path("F119.TXT")));
   EXPECT_EQ(tree.Read("F119.TXT"), text);
 }

@@ -11,14 +11,17 @@ using Texts = std::vector<std::string>;
 
 constexpr double Tick = HeadlessConsole::TickSeconds;
 
+// A number the trap has no message for.
+constexpr DosError Unknown = static_cast<DosError>(99);
+
 // An operation that fails at device level a set number of times, then works.
 struct FlakyOperation {
-  int number;
+  DosError error;
   int failures;
   int calls = 0;
   int operator()() {
     ++calls;
-    if (calls <= failures) throw DeviceError(number);
+    if (calls <= failures) throw DeviceError(error);
     return 42;
   }
 };
@@ -48,7 +51,7 @@ class ErrorTrapTest : public ::testing::Test {
 };
 
 TEST_F(ErrorTrapTest, DiskNotReadyOffersRetryAndTheRetriedStepGoesOn) {
-  FlakyOperation operation{71, 1};
+  FlakyOperation operation{DosError::DiskNotReady, 1};
   rig.device.PushKey('y');
   const double start = rig.device.TimeOfDay();
   EXPECT_FALSE(RunTrapped(operation));
@@ -76,7 +79,7 @@ TEST_F(ErrorTrapTest, DiskNotReadyOffersRetryAndTheRetriedStepGoesOn) {
 }
 
 TEST_F(ErrorTrapTest, RetryCanBeAskedForAsOftenAsTheStepFails) {
-  FlakyOperation operation{72, 3};
+  FlakyOperation operation{DosError::DiskMediaError, 3};
   rig.device.PushKeys({'Y', 'Y', 'Y'});
   EXPECT_FALSE(RunTrapped(operation));
   EXPECT_EQ(operation.calls, 4);
@@ -84,7 +87,7 @@ TEST_F(ErrorTrapTest, RetryCanBeAskedForAsOftenAsTheStepFails) {
 }
 
 TEST_F(ErrorTrapTest, WriteLockedHasNoMessageNoRetryAndAFinalPause) {
-  FlakyOperation operation{70, 1};
+  FlakyOperation operation{DosError::WriteLocked, 1};
   EXPECT_TRUE(RunTrapped(operation));  // a retry question would run the key script dry
   EXPECT_EQ(operation.calls, 1);
   EXPECT_EQ(rig.device.StatusTexts(), (Texts{"Error in execution.  Error code is  70", ""}));
@@ -95,7 +98,7 @@ TEST_F(ErrorTrapTest, WriteLockedHasNoMessageNoRetryAndAFinalPause) {
 }
 
 TEST_F(ErrorTrapTest, OfferRetryAnsweredNoGoesStraightToTheMenu) {
-  FlakyOperation operation{76, 1};
+  FlakyOperation operation{DosError::PathNotFound, 1};
   rig.state.OfferRetry = true;
   rig.device.PushKey('n');
   EXPECT_TRUE(RunTrapped(operation));
@@ -105,20 +108,20 @@ TEST_F(ErrorTrapTest, OfferRetryAnsweredNoGoesStraightToTheMenu) {
   EXPECT_FALSE(rig.state.OfferRetry);
 
   // After that abandon the same number offers no retry by itself.
-  FlakyOperation again{76, 1};
+  FlakyOperation again{DosError::PathNotFound, 1};
   EXPECT_TRUE(RunTrapped(again));
   EXPECT_EQ(rig.device.KeysLeft(), 0u);
 }
 
 TEST_F(ErrorTrapTest, RetryableErrorAnsweredNoPausesBeforeTheMenu) {
-  FlakyOperation operation{71, 1};
+  FlakyOperation operation{DosError::DiskNotReady, 1};
   rig.device.PushKey('N');
   EXPECT_TRUE(RunTrapped(operation));
   EXPECT_NEAR(rig.device.TimeOfDay() - rig.device.keyReadAt[0], 3, Tick);
 }
 
 struct RetryCase {
-  int number;
+  DosError error;
   bool offerRetry;
   bool asks;
   const char* message;
@@ -131,7 +134,7 @@ TEST_P(RetryOfferedTest, FollowsTheTableAndOfferRetry) {
   ShellRig rig;
   rig.state.OfferRetry = c.offerRetry;
   if (c.asks) rig.device.PushKey('n');
-  FlakyOperation operation{c.number, 1};
+  FlakyOperation operation{c.error, 1};
   EXPECT_THROW(Trapped(rig.state, [&] { return operation(); }), CommandAbandoned);
   EXPECT_EQ(rig.device.KeysLeft(), 0u);
   std::string expected = c.message;
@@ -140,21 +143,21 @@ TEST_P(RetryOfferedTest, FollowsTheTableAndOfferRetry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, RetryOfferedTest,
-                         ::testing::Values(RetryCase{24, false, false, "Device Timeout."},
-                                           RetryCase{24, true, true, "Device Timeout."},
-                                           RetryCase{25, false, true, "Device Fault."},
-                                           RetryCase{27, false, true, "Out of Paper."},
-                                           RetryCase{53, false, false, "File not Found."},
-                                           RetryCase{57, false, true, "Device I/O error."},
-                                           RetryCase{61, false, false, "Disk Full."},
-                                           RetryCase{68, false, false, "Device unavailable."},
-                                           RetryCase{75, false, true, "Path/File access error."},
-                                           RetryCase{99, false, false, ""},
-                                           RetryCase{99, true, true, ""}));
+                         ::testing::Values(RetryCase{DosError::DeviceTimeout, false, false, "Device Timeout."},
+                                           RetryCase{DosError::DeviceTimeout, true, true, "Device Timeout."},
+                                           RetryCase{DosError::DeviceFault, false, true, "Device Fault."},
+                                           RetryCase{DosError::OutOfPaper, false, true, "Out of Paper."},
+                                           RetryCase{DosError::FileNotFound, false, false, "File not Found."},
+                                           RetryCase{DosError::DeviceIoError, false, true, "Device I/O error."},
+                                           RetryCase{DosError::DiskFull, false, false, "Disk Full."},
+                                           RetryCase{DosError::DeviceUnavailable, false, false, "Device unavailable."},
+                                           RetryCase{DosError::PathFileAccess, false, true, "Path/File access error."},
+                                           RetryCase{Unknown, false, false, ""},
+                                           RetryCase{Unknown, true, true, ""}));
 
 TEST_F(ErrorTrapTest, QuietEntrySkipsTheNumberLine) {
   ArmQuietErrorTrap(rig.state);
-  FlakyOperation operation{25, 1};
+  FlakyOperation operation{DosError::DeviceFault, 1};
   rig.device.PushKey('y');
   EXPECT_FALSE(RunTrapped(operation));
   EXPECT_EQ(rig.device.StatusTexts(),
@@ -163,7 +166,7 @@ TEST_F(ErrorTrapTest, QuietEntrySkipsTheNumberLine) {
 
   // The next arming brings the number line back.
   ArmErrorTrap(rig.state);
-  FlakyOperation next{25, 1};
+  FlakyOperation next{DosError::DeviceFault, 1};
   rig.device.PushKey('y');
   EXPECT_FALSE(RunTrapped(next));
   EXPECT_EQ(rig.device.StatusTexts()[2], "Error in execution.  Error code is  25");
@@ -173,13 +176,13 @@ TEST_F(ErrorTrapTest, OperationsWithoutAResultAreTrappedToo) {
   int calls = 0;
   rig.device.PushKey('y');
   Trapped(rig.state, [&] {
-    if (++calls == 1) throw DeviceError(57);
+    if (++calls == 1) throw DeviceError(DosError::DeviceIoError);
   });
   EXPECT_EQ(calls, 2);
 }
 
 TEST_F(ErrorTrapTest, NothingToRetryMeansNoQuestion) {
-  EXPECT_THROW(RunErrorTrap(rig.state, 71, false), CommandAbandoned);
+  EXPECT_THROW(RunErrorTrap(rig.state, DosError::DiskNotReady, false), CommandAbandoned);
   EXPECT_EQ(rig.device.StatusTexts().back(), "Disk not ready.");
 }
 

@@ -309,7 +309,7 @@ TEST_F(MainMenuTest, UnretriedErrorClosesTheLogAndTheMenuCarriesOn) {
   bool logClosed = false;
   Command(Copy) = [&](ProgramState& state) {
     state.Command.ErrorLog = std::make_unique<RecordingTextWriter>(logClosed);
-    Trapped(state, [] { throw DeviceError(70); });
+    Trapped(state, [] { throw DeviceError(DosError::WriteLocked); });
   };
   rig.device.PushKeys({Key::Enter, Key::Esc});
   Run();
@@ -319,7 +319,7 @@ TEST_F(MainMenuTest, UnretriedErrorClosesTheLogAndTheMenuCarriesOn) {
 }
 
 TEST_F(MainMenuTest, DeviceErrorOutsideATrappedStepIsReportedWithoutRetry) {
-  Command(Copy) = [](ProgramState&) { throw DeviceError(71); };
+  Command(Copy) = [](ProgramState&) { throw DeviceError(DosError::DiskNotReady); };
   // A retry question would swallow the Esc and run the script dry.
   rig.device.PushKeys({Key::Enter, Key::Esc});
   Run();

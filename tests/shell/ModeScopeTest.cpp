@@ -50,10 +50,10 @@ TEST(ModeScopeTest, AnAbandonPutsEveryModeBack) {
        [](ProgramState& s) { ReadField(s, 8, 43); }},
       {"retry offered for an error that offers none by itself, answered N", before,
        {.OfferRetry = true}, {'n'},
-       [](ProgramState& s) { Trapped(s, [] { throw DeviceError(76); }); }},
+       [](ProgramState& s) { Trapped(s, [] { throw DeviceError(DosError::PathNotFound); }); }},
       {"all three changed; the trap clears OfferRetry, the scope restores it", {true, false, "xyz"},
        {.OfferRetry = true, .EmptyAllowed = false, .AllowedChars = "0123456789"}, {'n'},
-       [](ProgramState& s) { Trapped(s, [] { throw DeviceError(76); }); }},
+       [](ProgramState& s) { Trapped(s, [] { throw DeviceError(DosError::PathNotFound); }); }},
   };
   for (const AbandonCase& c : cases) {
     ShellRig rig;

@@ -120,11 +120,11 @@ std::optional<std::vector<std::uint8_t>> GetFile(Drive& drive, const DosPath& pa
   }
 }
 
-int DeviceErrorNumber(const std::function<void()>& call) {
+std::optional<DosError> DeviceErrorOf(const std::function<void()>& call) {
   try {
     call();
   } catch (const DeviceError& e) {
-    return e.number;
+    return e.error;
   }
-  return 0;
+  return std::nullopt;
 }

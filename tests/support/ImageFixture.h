@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dos/Drive.h"
+#include "support/DosErrorPrint.h"
 #include "support/TempTree.h"
 
 // A temporary directory for images, removed with everything in it.
@@ -48,7 +49,7 @@ std::unique_ptr<Drive> MountImage(const std::string& path, const std::vector<std
 // Writes a whole file through the drive in 2048-byte blocks; false when a
 // block was not stored whole or the commit failed.
 bool PutFile(Drive& drive, const DosPath& path, const std::vector<std::uint8_t>& bytes, const DosTime& stamp);
-// The number of the DeviceError the call throws; 0 when it throws none.
-int DeviceErrorNumber(const std::function<void()>& call);
+// The failure of the DeviceError the call throws; nullopt when it throws none.
+std::optional<DosError> DeviceErrorOf(const std::function<void()>& call);
 // Reads a whole file through the drive; nullopt when it cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> GetFile(Drive& drive, const DosPath& path);

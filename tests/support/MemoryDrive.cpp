@@ -53,7 +53,7 @@ class MemoryWriter : public FileWriter {
     if (!committed_) drive_.Delete(path_);
   }
   long Write(const std::uint8_t* buffer, std::size_t count) override {
-    if (drive_.writeDeviceError != 0) throw DeviceError(drive_.writeDeviceError, "memory drive");
+    if (drive_.writeDeviceError) throw DeviceError(*drive_.writeDeviceError, "memory drive");
     const std::size_t n = std::min(count, room_);
     room_ -= n;
     Node().data.append(reinterpret_cast<const char*>(buffer), n);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/DeviceError.h"
 #include "dos/Drive.h"
 
 // A drive held in memory, listing its entries in the order they were added,
@@ -46,7 +47,7 @@ class MemoryDrive : public Drive {
   std::optional<std::string> label;
   std::size_t capacity = static_cast<std::size_t>(-1);  // bytes the files may hold in all
   long failReadAt = -1;        // a read starting at this offset fails
-  int writeDeviceError = 0;    // raised by every write when not 0
+  std::optional<DosError> writeDeviceError;  // raised by every write when set
   int flushes = 0;             // calls of Flush
 
   struct ReadCall {

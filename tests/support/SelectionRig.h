@@ -18,7 +18,7 @@ class NotReadyDrive : public EmptyDrive {
     ++asked;
     if (failures_ > 0) {
       --failures_;
-      throw DeviceError(71);
+      throw DeviceError(DosError::DiskNotReady);
     }
     return EmptyDrive::Figures();
   }

@@ -85,9 +85,9 @@ std::string WatchedDrive::Text(const DosPath& path) const {
 }
 
 void WatchedDrive::NoteCreate(const DosPath& file) {
-  if (createError != 0 && failuresLeft > 0) {
+  if (createError && failuresLeft > 0) {
     --failuresLeft;
-    throw DeviceError(createError);
+    throw DeviceError(*createError);
   }
   const Screen& screen = rig_.console.screen;
   rig_.created.push_back({Text(file), inner_->MediumNumber(), ShownText(screen, 23, 16, 59),
@@ -113,9 +113,9 @@ bool WatchedDrive::Delete(const DosPath& file) {
 }
 
 void WatchedDrive::Flush() {
-  if (flushError != 0 && failuresLeft > 0) {
+  if (flushError && failuresLeft > 0) {
     --failuresLeft;
-    throw DeviceError(flushError);
+    throw DeviceError(*flushError);
   }
   inner_->Flush();
   rig_.Note("flush " + std::string(1, letter_));

@@ -2,10 +2,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/Console.h"
+#include "dos/DeviceError.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
 #include "shell/ProgramState.h"
@@ -25,9 +27,9 @@ class WatchedDrive : public Drive {
   // Stores one byte less of every write than it reports: a medium that lies.
   bool dropBytes = false;
   // Creating a file, or flushing, raises this device error while
-  // failuresLeft lasts (0: none).
-  int createError = 0;
-  int flushError = 0;
+  // failuresLeft lasts.
+  std::optional<DosError> createError;
+  std::optional<DosError> flushError;
   int failuresLeft = 0;
   // A kept file's (the error log's) Commit fails, leaving the file as its
   // writes left it.

@@ -69,7 +69,7 @@ TEST(ErrorLogTest, IsWrittenAndClosedOnEveryEarlyEnd) {
     }
     if (c.setup != FixedDiskTarget) rig.AddImageSet('A', c.setup == OldFileOnDiskette ? "360K" : "1.44M");
     if (c.setup == NotReadyOnce) {
-      rig.Watched('A').createError = 71;
+      rig.Watched('A').createError = DosError::DiskNotReady;
       rig.Watched('A').failuresLeft = 1;
     }
     Answers answers;

@@ -398,7 +398,7 @@ TEST(TransferEngineTest, MoveKeepsTheSourceWhileItsCopyCannotBeFlushed) {
     MoveTwoFiles(
         rig,
         [](WatchedDrive& target) {
-          target.flushError = 25;
+          target.flushError = DosError::DeviceFault;
           target.failuresLeft = 1;
         },
         {static_cast<KeyCode>(answer)});

@@ -66,7 +66,7 @@ TEST_F(TransferStopTest, AtTheDiskettePromptTheLogKeepsItsLinesAndTheDisketteIsF
 
 TEST_F(TransferStopTest, AtTheErrorTrapsRetryQuestionTheStopIsNeitherARetryNorAnAbandon) {
   WatchedDrive& target = rig.Watched('A');
-  target.createError = 71;  // drive not ready, which offers a retry
+  target.createError = DosError::DiskNotReady;  // drive not ready, which offers a retry
   target.failuresLeft = 1;
   EXPECT_EQ(CopyStoppingAt("Retry? [y/n]", 45, SIGHUP), SIGHUP);
 
