@@ -543,9 +543,8 @@ void TerminalConsole::Bell() {
 double TerminalConsole::TimeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec * 1e-9;
+  const DosTime local = LocalTimeOf(now.tv_sec);
+  double seconds = local.hour * 3600.0 + local.minute * 60.0 + local.second + now.tv_nsec * 1e-9;
   return WholeTicks(seconds);
 }
 
@@ -561,9 +560,4 @@ void TerminalConsole::Sleep(double seconds) {
   }
 }
 
-ClockDateTime TerminalConsole::Now() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-}
+DosTime TerminalConsole::Now() { return LocalNow(); }
