@@ -24,7 +24,7 @@ constexpr int FrameBlack = 0;
 
 // "Directory list of C:\DOS\ as it appeared on 03-05-1989 at 12:00:00"
 std::string PrintHeading(ProgramState& state, const std::string& directory) {
-  const ClockDateTime now = state.Console.device.Now();
+  const DosTime now = state.Console.device.Now();
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d at %02d:%02d:%02d", now.month, now.day,
                 now.year, now.hour, now.minute, now.second);

@@ -4,12 +4,7 @@
 
 #include "console/KeyCode.h"
 #include "console/Screen.h"
-
-// Local date and time of the clock.
-struct ClockDateTime {
-  int year = 1980, month = 1, day = 1;
-  int hour = 0, minute = 0, second = 0;
-};
+#include "dos/DosTime.h"
 
 // What the program needs of the machine's screen, keyboard, speaker and clock.
 // The terminal back end and the headless test console implement it.
@@ -57,6 +52,6 @@ class ConsoleDevice {
   virtual double TimeOfDay() = 0;
   // Blocks for about that many seconds without using the processor.
   virtual void Sleep(double seconds) = 0;
-  // The current local date and time.
-  virtual ClockDateTime Now() = 0;
+  // The current local date and time, as the calendar gives it.
+  virtual DosTime Now() = 0;
 };

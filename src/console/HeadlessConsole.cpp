@@ -82,7 +82,7 @@ void HeadlessConsole::Advance(double seconds) {
   }
 }
 
-ClockDateTime HeadlessConsole::Now() {
+DosTime HeadlessConsole::Now() {
   int s = static_cast<int>(seconds_);
   return {year_, month_, day_, s / 3600, (s / 60) % 60, s % 60};
 }

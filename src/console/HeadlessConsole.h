@@ -65,7 +65,7 @@ class HeadlessConsole : public ConsoleDevice {
   void Bell() override;
   double TimeOfDay() override;
   void Sleep(double seconds) override;
-  ClockDateTime Now() override;
+  DosTime Now() override;
 
   // The last screen presented or read at.
   const Screen& LastScreen() const { return last_; }

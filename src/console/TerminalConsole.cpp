@@ -30,12 +30,11 @@ static_assert(sizeof(attr_t) == sizeof(unsigned));
 namespace {
 
 // What the signal handlers share with the console. Handlers may only touch
-// sig_atomic_t flags, the wake-up pipe and what was prepared before they were
-// installed, so this cannot live in the console object. A stop signal is
-// recorded as the program's stop request.
+// sig_atomic_t flags, the program's wake-up pipe and what was prepared before
+// they were installed, so this cannot live in the console object. A stop
+// signal is recorded as the program's stop request.
 struct SignalState {
   volatile std::sig_atomic_t resized = 0;
-  int wake[2] = {-1, -1};  // raw descriptors, not Fd: the handlers write them
   // Written with write(2) when the program crashes.
   std::array<char, 512> restore{};
   std::size_t restoreLength = 0;
@@ -70,14 +69,6 @@ void WriteAll(int fd, const char* data, std::size_t length) {
 
 void WriteOut(std::string_view text) { WriteAll(STDOUT_FILENO, text.data(), text.size()); }
 
-void WakeUp() {
-  int saved = errno;
-  if (signals.wake[1] >= 0) {
-    [[maybe_unused]] ssize_t n = ::write(signals.wake[1], "", 1);
-  }
-  errno = saved;
-}
-
 void RestoreFromHandler() {
   WriteAll(STDOUT_FILENO, signals.restore.data(), signals.restoreLength);
   if (signals.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &signals.savedModes);
@@ -85,14 +76,11 @@ void RestoreFromHandler() {
 
 // The program unwinds from the next check point, closing what it holds; a
 // second signal changes nothing (the first one gives the exit status).
-void OnStop(int sig) {
-  RequestStop(sig);
-  WakeUp();
-}
+void OnStop(int sig) { RequestStop(sig); }
 
 void OnResize(int) {
   signals.resized = 1;
-  WakeUp();
+  WakeWaits();
 }
 
 void OnCrash(int sig, siginfo_t* info, void*) {
@@ -199,8 +187,7 @@ TerminalConsole::TerminalConsole() {
     }
   }
 
-  if (pipe2(signals.wake, O_NONBLOCK | O_CLOEXEC) != 0)
-    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  if (WakePipe() < 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   ClearStopRequest();
   signals.resized = 0;
   signals.restoreLength = 0;
@@ -210,9 +197,6 @@ TerminalConsole::TerminalConsole() {
   term_ = newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
     RemoveHandlers();
-    ::close(signals.wake[0]);
-    ::close(signals.wake[1]);
-    signals.wake[0] = signals.wake[1] = -1;
     throw std::runtime_error("cannot use the terminal type " + TermName());
   }
   consoleExists = true;
@@ -274,9 +258,6 @@ void TerminalConsole::Restore() {
   term_ = nullptr;
   if (signals.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &signals.savedModes);
   RemoveHandlers();
-  ::close(signals.wake[0]);
-  ::close(signals.wake[1]);
-  signals.wake[0] = signals.wake[1] = -1;
   consoleExists = false;
 }
 
@@ -450,13 +431,9 @@ void TerminalConsole::WaitForInput(int timeoutMs) {
 // The handlers write the wake-up pipe, so a signal ends the wait at once,
 // even one that came just before it.
 void TerminalConsole::Wait(bool forKeys, const timespec* timeout) {
-  pollfd fds[2] = {{signals.wake[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  pollfd fds[2] = {{WakePipe(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
   int ready = ppoll(fds, forKeys ? 2 : 1, timeout, nullptr);
-  if (ready > 0 && (fds[0].revents & POLLIN)) {
-    char drain[64];
-    while (::read(signals.wake[0], drain, sizeof drain) > 0) {
-    }
-  }
+  if (ready > 0 && (fds[0].revents & POLLIN)) DrainWakePipe();
 }
 
 // Moves every key the decoder has settled into the queue; true when the
@@ -543,9 +520,8 @@ void TerminalConsole::Bell() {
 double TerminalConsole::TimeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec * 1e-9;
+  const DosTime local = LocalTimeOf(now.tv_sec);
+  double seconds = local.hour * 3600.0 + local.minute * 60.0 + local.second + now.tv_nsec * 1e-9;
   return WholeTicks(seconds);
 }
 
@@ -561,9 +537,4 @@ void TerminalConsole::Sleep(double seconds) {
   }
 }
 
-ClockDateTime TerminalConsole::Now() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-}
+DosTime TerminalConsole::Now() { return LocalNow(); }

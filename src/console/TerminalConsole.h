@@ -47,7 +47,7 @@ class TerminalConsole : public ConsoleDevice {
   void Bell() override;
   double TimeOfDay() override;
   void Sleep(double seconds) override;
-  ClockDateTime Now() override;
+  DosTime Now() override;
 
  private:
   enum class Colours { None, Eight, Sixteen };

@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "dos/DosName.h"
+#include "dos/DosTime.h"
 
 // A path on one drive, from its root: the DOS names of its parts, upper case,
 // without trailing blanks. Empty is the root.
 using DosPath = std::vector<std::string>;
 
-// A date and time as DOS keeps them (years 1980..2107, seconds in steps of two).
-struct DosTime {
-  int year = 1980, month = 1, day = 1;
-  int hour = 0, minute = 0, second = 0;
-  bool operator==(const DosTime&) const = default;
-};
 
 // The texts of several searches at once: the DOS names (as a search for
 // one looks it up) and the patterns.

@@ -33,7 +33,7 @@ std::size_t NextKernelChunk(std::size_t chunk, std::size_t copied, std::chrono::
 
 // The path before its terminating character 0; nullopt for an empty text or
 // one without the terminator.
-std::optional<std::string_view> Terminated(std::string_view text) {
+std::optional<std::string_view> BeforeTerminator(std::string_view text) {
   const std::size_t zero = text.find('\0');
   if (text.empty() || zero == std::string_view::npos) return std::nullopt;
   return text.substr(0, zero);
@@ -154,7 +154,7 @@ Dos::~Dos() = default;
 
 int Dos::FindFirstEntry(DirEntry& entry, std::string_view path, int mask) {
   CheckStop();  // searches run in long loops
-  const std::optional<std::string_view> text = Terminated(path);
+  const std::optional<std::string_view> text = BeforeTerminator(path);
   if (!text) return -1;
   search_.reset();
   int error = 0;
@@ -258,7 +258,7 @@ std::optional<Dos::FolderMatches> Dos::SearchFolder(std::string_view directory, 
 
 int Dos::FileExists(std::string_view path) {
   search_.reset();
-  const std::optional<std::string_view> text = Terminated(path);
+  const std::optional<std::string_view> text = BeforeTerminator(path);
   if (!text) return -1;
   int error = 0;
   Matching(drives_, *text, SearchAttributes::Archive, error);
@@ -280,7 +280,7 @@ std::string Dos::OwnName(std::string_view path) {
 }
 
 int Dos::DeleteFile(std::string_view path) {
-  const std::optional<std::string_view> text = Terminated(path);
+  const std::optional<std::string_view> text = BeforeTerminator(path);
   if (!text) return -1;
   const std::optional<ResolvedPath> file = drives_.Resolve(*text);
   if (!file || file->path.empty()) return -1;
@@ -295,7 +295,7 @@ int Dos::RemoveDirectory(std::string_view path) {
 
 void Dos::DirectoryExists(std::string_view path, int& result) {
   result = 0;
-  const std::optional<std::string_view> text = Terminated(path);
+  const std::optional<std::string_view> text = BeforeTerminator(path);
   if (!text) return;
   char letter = drives_.CurrentDrive();
   std::string_view rest = *text;
@@ -342,8 +342,8 @@ void Dos::FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& 
 int Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? 0 : -1; }
 
 int Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress) {
-  const std::optional<std::string_view> sourceText = Terminated(source);
-  const std::optional<std::string_view> targetText = Terminated(target);
+  const std::optional<std::string_view> sourceText = BeforeTerminator(source);
+  const std::optional<std::string_view> targetText = BeforeTerminator(target);
   lastCopy_ = {};
   if (!sourceText || !targetText) return -1;
   const std::optional<ResolvedPath> from = drives_.Resolve(*sourceText);
@@ -430,7 +430,7 @@ int Dos::ReadVolumeLabel(std::string& label) {
 }
 
 int Dos::SetFileStamp(std::string_view path, std::string_view timeText, std::string_view dateText) {
-  const std::optional<std::string_view> text = Terminated(path);
+  const std::optional<std::string_view> text = BeforeTerminator(path);
   if (!text || timeText.size() < 5 || dateText.size() < 8) return -1;
   DosTime stamp;
   stamp.hour = StampField(timeText, 0);

@@ -12,6 +12,9 @@
 #include "dos/DirEntry.h"
 #include "dos/DriveTable.h"
 
+// The file services take paths ended by the character 0, as DOS does.
+inline std::string WithTerminator(std::string_view path) { return std::string(path) + '\0'; }
+
 // A text file read line by line (substitution list, viewed file).
 class TextFileReader {
  public:

@@ -76,12 +76,14 @@ bool WaitReady(int fd, short events, Clock::time_point deadline, bool stoppable)
     if (left <= Clock::duration::zero()) return false;
     const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    // The stop request's pipe stays readable once a stop is asked for, so a
-    // signal that came just before the wait ends it as well.
-    const int wake = stoppable && StopSignal() == 0 ? StopWakeUp() : -1;
+    // The wake-up pipe ends the wait for a stop asked for even just before
+    // it; a wake for something else (a resized terminal) is drained and the
+    // wait goes on.
+    const int wake = stoppable && StopSignal() == 0 ? WakePipe() : -1;
     pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
     const int ready = ppoll(fds, 2, &timeout, nullptr);
     if (ready > 0 && fds[0].revents != 0) return true;
+    if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
     if (ready < 0 && errno != EINTR) return true;  // the caller's own call tells what is wrong
   }
 }

@@ -17,8 +17,7 @@ CheckPointWatcher watcher;
 
 }  // namespace
 
-void RequestStop(int signal) noexcept {
-  if (requested == 0) requested = signal;
+void WakeWaits() noexcept {
   if (const int fd = wakeWrite; fd >= 0) {
     const int saved = errno;
     [[maybe_unused]] const ssize_t n = ::write(fd, "", 1);
@@ -26,17 +25,26 @@ void RequestStop(int signal) noexcept {
   }
 }
 
+void RequestStop(int signal) noexcept {
+  if (requested == 0) requested = signal;
+  WakeWaits();
+}
+
 int StopSignal() noexcept { return requested; }
 
-void ClearStopRequest() noexcept {
-  requested = 0;
+void DrainWakePipe() noexcept {
   if (wakeRead < 0) return;
   char drain[64];
   while (::read(wakeRead, drain, sizeof drain) > 0) {
   }
 }
 
-int StopWakeUp() noexcept {
+void ClearStopRequest() noexcept {
+  requested = 0;
+  DrainWakePipe();
+}
+
+int WakePipe() noexcept {
   if (wakeRead < 0) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;

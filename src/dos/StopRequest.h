@@ -22,9 +22,16 @@ void RequestStop(int signal) noexcept;
 int StopSignal() noexcept;
 // Forgets a request (a fresh console, a test).
 void ClearStopRequest() noexcept;
-// A descriptor that is readable once a stop is asked for, for a wait that
-// must end then (made at the first call; -1 when it cannot be made).
-int StopWakeUp() noexcept;
+// The program's one wake-up pipe: its read end is readable once a stop is
+// asked for or WakeWaits is called, so that a wait on it ends then, even for
+// a signal that came just before the wait. Made at the first call; -1 when it
+// cannot be made. A wait that wakes drains it and looks at what it waits for.
+int WakePipe() noexcept;
+// Ends every wait on the pipe. Safe in a handler (one write(2) to a raw
+// descriptor).
+void WakeWaits() noexcept;
+// Takes every byte waiting in the pipe out of it.
+void DrainWakePipe() noexcept;
 
 // A check point: throws StopRequested once a stop is asked for, except while
 // another exception unwinds (a destructor on that way must not throw); the

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "dos/DeviceError.h"
-#include "host/HostTime.h"
+#include "dos/DosTime.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "dos/DosName.h"
 #include "fat/LittleEndian.h"
@@ -123,13 +122,6 @@ DirRecord Record(const std::uint8_t* e) {
   r.size = (r.attribute & 0x18) ? 0 : FileSize(e);
   r.time = Stamp(e);
   return r;
-}
-
-DosTime Now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return DosTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 }  // namespace FatEntry

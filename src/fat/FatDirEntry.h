@@ -43,6 +43,4 @@ void SetStamp(std::uint8_t* entry, const DosTime& stamp);
 void Fill(std::uint8_t* entry, const ShortName& name, std::uint8_t attribute, const DosTime& stamp);
 
 DirRecord Record(const std::uint8_t* entry);
-// The host's local date and time, for entries made without a given stamp.
-DosTime Now();
 }  // namespace FatEntry

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "dos/DosName.h"
+#include "dos/DosTime.h"
 #include "dos/Fd.h"
 #include "dos/UnnamedFile.h"
 #include "fat/FatDirEntry.h"
@@ -61,7 +62,7 @@ FatGeometry DisketteGeometry(DisketteFormat format) {
 }
 
 std::vector<std::uint8_t> BlankImage(DisketteFormat format, const std::string& label) {
-  const DosTime stamp = FatEntry::Now();
+  const DosTime stamp = DosNow();
   FatGeometry g = DisketteGeometry(format);
   g.serial = static_cast<std::uint32_t>(std::time(nullptr)) * 2654435761u;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeLabel(label);

@@ -11,6 +11,7 @@
 
 #include "dos/DeviceError.h"
 #include "dos/DosName.h"
+#include "dos/DosTime.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatVolume.h"
 #include "fat/ImageVolumes.h"
@@ -223,7 +224,7 @@ std::optional<std::vector<DirRecord>> ImageDrive::ListSubdirectories(const DosPa
 std::unique_ptr<FileReader> ImageDrive::OpenRead(const DosPath& file) { return Volume().OpenRead(file); }
 
 std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file, const FileIdentity* sparing) {
-  return Volume(true).Create(file, FatEntry::Now(), sparing);
+  return Volume(true).Create(file, DosNow(), sparing);
 }
 
 bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
@@ -231,12 +232,12 @@ bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
 bool ImageDrive::RemoveDirectory(const DosPath& directory) { return Volume().RemoveDirectory(directory); }
 
 bool ImageDrive::MakeDirectory(const DosPath& directory) {
-  return Volume(true).MakeDirectory(directory, FatEntry::Now());
+  return Volume(true).MakeDirectory(directory, DosNow());
 }
 
 // A kept file's entry shows from the start and grows at Commit.
 std::unique_ptr<FileWriter> ImageDrive::CreateKept(const DosPath& file) {
-  return Volume(true).Create(file, FatEntry::Now(), nullptr, true);
+  return Volume(true).Create(file, DosNow(), nullptr, true);
 }
 
 bool ImageDrive::DirectoryFull(const DosPath& directory, const std::string& ownName) {

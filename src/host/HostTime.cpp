@@ -2,15 +2,7 @@
 
 #include <ctime>
 
-DosTime DosTimeOf(std::int64_t hostSeconds) {
-  const std::time_t t = static_cast<std::time_t>(hostSeconds);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return {};
-  const int year = local.tm_year + 1900;
-  if (year < 1980) return {};
-  if (year > 2107) return {2107, 12, 31, 23, 59, 58};
-  return {year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, (local.tm_sec > 59 ? 59 : local.tm_sec) / 2 * 2};
-}
+DosTime DosTimeOf(std::int64_t hostSeconds) { return DosRangeOf(LocalTimeOf(hostSeconds)); }
 
 namespace {
 
@@ -42,8 +34,6 @@ std::int64_t HostSecondsOf(const DosTime& time) {
   if (afterHolds && (!beforeHolds || after < before)) return after;
   return before;
 }
-
-DosTime DosNow() { return DosTimeOf(static_cast<std::int64_t>(std::time(nullptr))); }
 
 DosTime LocalTimes::DosTimeOf(std::int64_t hostSeconds) {
   if (!lastDos_ || lastDos_->first != hostSeconds) lastDos_.emplace(hostSeconds, ::DosTimeOf(hostSeconds));

@@ -8,17 +8,12 @@
 
 #include "dos/Drive.h"
 
-// Host time stamps (seconds since the epoch) as DOS keeps them: local time,
-// seconds in steps of two, 1980..2107. Earlier times become 01/01/80 00:00:00,
-// later ones the last moment of 2107.
+// Host time stamps (seconds since the epoch) as DOS keeps them (DosRangeOf).
 DosTime DosTimeOf(std::int64_t hostSeconds);
 
 // The host time of a DOS date and time, read as local time (a day past the
 // month's end runs on into the next month).
 std::int64_t HostSecondsOf(const DosTime& time);
-
-// The present moment as a DOS time stamp.
-DosTime DosNow();
 
 // The same conversions for one drive, the last of each kept: the many files
 // of one moment (unpacked, copied or made together) ask the zone once.

@@ -8,7 +8,7 @@
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 
-std::string ErrorLogHeader(const ClockDateTime& now) {
+std::string ErrorLogHeader(const DosTime& now) {
   char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d    %02d:%02d:%02d", now.month, now.day, now.year,
                 now.hour, now.minute, now.second);

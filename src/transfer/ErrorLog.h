@@ -10,7 +10,7 @@ struct ProgramState;
 inline constexpr const char* ErrorLogName = "korvane.err";
 
 // "mm-dd-yyyy    hh:mm:ss": the first line of a log.
-std::string ErrorLogHeader(const ClockDateTime& now);
+std::string ErrorLogHeader(const DosTime& now);
 
 // Creates the log afresh (the last command's log is lost) and writes its header.
 void CreateErrorLog(ProgramState& state);

@@ -34,8 +34,6 @@ constexpr std::uint64_t LookEvery = 16 * 1024;
 constexpr std::uint64_t FileSlack = 64 * 1024, SpaceMargin = 16 << 20;
 constexpr int ReadSpaceEvery = 256;
 
-std::string Terminated(const std::string& path) { return path + '\0'; }
-
 // One file to transfer. The source is the row's name as the table holds
 // it, trailing blanks and all, which is also how the log names it.
 struct Pair {
@@ -106,7 +104,7 @@ class Engine {
         ++p;
         continue;
       }
-      if (Trapped(state_, [&] { return dos_.FileExists(Terminated(pair.target)); }) == 0) {
+      if (Trapped(state_, [&] { return dos_.FileExists(WithTerminator(pair.target)); }) == 0) {
         // The file in the way may be the source itself (one directory under
         // two letters) or a copy this Move has just made: neither may go.
         if (const char* refusal = Refused(pair)) {
@@ -118,7 +116,7 @@ class Engine {
         // same alias) is no older copy of this one: it stays, and the copy
         // takes its own name beside it.
         if (SameOwnName(pair)) {
-          Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.target)); });
+          Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(pair.target)); });
           space = TargetSpace(row.Size, true);
         }
       }
@@ -308,7 +306,7 @@ class Engine {
   // the source; only then may a Move give up the source.
   bool CopyIsWhole(const Pair& pair) {
     DirEntry source, target;
-    const std::string sourcePath = Terminated(pair.source), targetPath = Terminated(pair.target);
+    const std::string sourcePath = WithTerminator(pair.source), targetPath = WithTerminator(pair.target);
     if (Trapped(state_, [&] { return dos_.FindFirstEntry(target, targetPath, 0); }) != 0) return false;
     if (Trapped(state_, [&] { return dos_.FindFirstEntry(source, sourcePath, 0); }) != 0) return false;
     return source.Size == target.Size;
@@ -331,7 +329,7 @@ class Engine {
         nextLook_ = LookEvery;
         fileSize_ = static_cast<std::uint64_t>(std::max(pair.size, 0LL));
         lookedAtEnd_ = false;
-        return dos_.CopyFile(Terminated(pair.source), Terminated(pair.target),
+        return dos_.CopyFile(WithTerminator(pair.source), WithTerminator(pair.target),
                              [this](std::uint64_t copied) { return Copied(copied); });
       });
       if (stopping_) Stop();
@@ -355,7 +353,7 @@ class Engine {
         if (CopyIsWhole(stored)) {
           if (const std::optional<FileIdentity> copy = IdentityOf(stored.target)) movedCopies_.push_back(*copy);
           // A source that cannot be deleted simply stays.
-          Trapped(state_, [&] { return dos_.DeleteFile(Terminated(pair.source)); });
+          Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(pair.source)); });
         } else {
           result = -1;
           cause = "Copy not whole, source kept";
@@ -401,7 +399,7 @@ class Engine {
       const std::string level = path.substr(0, end);
       int exists = 0;
       if (level.size() > RootLength && level.back() != '\\') {
-        Trapped(state_, [&] { dos_.DirectoryExists(Terminated(level), exists); });
+        Trapped(state_, [&] { dos_.DirectoryExists(WithTerminator(level), exists); });
         int made = 0;
         if (exists != -1) Trapped(state_, [&] { MakeDirectory(dos_, level, made); });
       }

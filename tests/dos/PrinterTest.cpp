@@ -3,6 +3,7 @@
 #include "dos/Printer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,4 +129,46 @@ TEST(PrinterCommandTest, AStopRequestEndsTheWaitAtOnceAndTheCommand) {
     EXPECT_THROW(file->Write("line\r\n"), StopRequested);
     ClearStopRequest();
   }
+}
+
+namespace {
+
+// The processor time the calling thread has used.
+std::chrono::microseconds ThreadCpuTime() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+}  // namespace
+
+TEST(PrinterCommandTest, AWakeForSomethingElseLeavesTheWaitWaiting) {
+  auto printer = OpenPrintOut("|sleep 60");
+  const pid_t group = CommandGroup();
+  ASSERT_GT(group, 0);
+  // A resized terminal wakes every wait on the pipe; the print-out's wait
+  // goes on (without spinning on the pipe) until the stop comes.
+  std::thread waker([] {
+    std::this_thread::sleep_for(100ms);
+    WakeWaits();
+    std::this_thread::sleep_for(500ms);
+    RequestStop(SIGTERM);
+  });
+  const auto start = Clock::now();
+  const auto cpuBefore = ThreadCpuTime();
+  int signal = 0;
+  try {
+    printer->Write(std::string(1 << 20, 'x'));
+  } catch (const StopRequested& stop) {
+    signal = stop.signal;
+  }
+  const auto cpu = ThreadCpuTime() - cpuBefore;
+  waker.join();
+  EXPECT_EQ(signal, SIGTERM);
+  EXPECT_GE(Clock::now() - start, 600ms) << "the wake ended the wait";
+  EXPECT_LT(cpu, 300ms) << "the wait spun on the woken pipe";
+  printer.reset();
+  EXPECT_EQ(LiveMembers(group), 0);
+  ClearStopRequest();
 }

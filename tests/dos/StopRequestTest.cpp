@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,13 +85,26 @@ TEST_F(StopRequestTest, TheFirstSignalIsKeptAndCheckPointsThrowIt) {
   EXPECT_EQ(StopSignal(), SIGHUP);
   EXPECT_EQ(StopSignalOf(CheckStop), SIGHUP);
   // The pipe for waits is readable, even made after the request.
-  const int wake = StopWakeUp();
+  const int wake = WakePipe();
   ASSERT_GE(wake, 0);
   char byte;
   EXPECT_EQ(read(wake, &byte, 1), 1);
   ClearStopRequest();
   EXPECT_EQ(StopSignalOf(CheckStop), 0);
   EXPECT_EQ(read(wake, &byte, 1), -1) << "a forgotten request leaves the pipe readable";
+}
+
+TEST_F(StopRequestTest, AWakeWithoutAStopIsDrainedAndAsksForNothing) {
+  const int wake = WakePipe();
+  ASSERT_GE(wake, 0);
+  WakeWaits();
+  WakeWaits();
+  pollfd ready{wake, POLLIN, 0};
+  EXPECT_EQ(poll(&ready, 1, 0), 1);
+  EXPECT_EQ(StopSignal(), 0);
+  EXPECT_EQ(StopSignalOf(CheckStop), 0);
+  DrainWakePipe();
+  EXPECT_EQ(poll(&ready, 1, 0), 0) << "a byte was left in the pipe";
 }
 
 TEST_F(StopRequestTest, NoCheckPointThrowsWhileAnotherExceptionUnwinds) {

@@ -736,8 +736,6 @@ namespace fs = std::filesystem;
 // Host folders keep the real names of the files copied or moved onto them:
 // long, lower or mixed case, UTF-8; the DOS side sees the aliases as before.
 
-std::string Terminated(const std::string& path) { return path + '\0'; }
-
 // Every host file of a directory (no subdirectories here) and its bytes.
 std::map<std::string, std::string> HostFiles(const fs::path& directory) {
   std::map<std::string, std::string> files;
@@ -829,10 +827,10 @@ TEST(HostDriveNamesTest, ACopyTakesTheSourcesOwnNameAndKeepsItsAliasOnTheDosSide
   const std::vector<std::string> shown = DosNames(c);
   for (const std::string& name : shown) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(dos.FileExists(Terminated("D:\\" + name)), -1);
-    ASSERT_EQ(dos.CopyFile(Terminated("C:\\" + name), Terminated("D:\\" + name)), 0);
+    ASSERT_EQ(dos.FileExists(WithTerminator("D:\\" + name)), -1);
+    ASSERT_EQ(dos.CopyFile(WithTerminator("C:\\" + name), WithTerminator("D:\\" + name)), 0);
     // The checks by DOS path of the same command find the copy.
-    EXPECT_EQ(dos.FileExists(Terminated("D:\\" + name)), 0);
+    EXPECT_EQ(dos.FileExists(WithTerminator("D:\\" + name)), 0);
     const std::unique_ptr<FileReader> copy = d.OpenRead({name});
     const std::unique_ptr<FileReader> original = c.OpenRead({name});
     ASSERT_TRUE(copy && original);
@@ -855,7 +853,7 @@ TEST(HostDriveNamesTest, ACopyUnderAnotherDosNameOrWithAnUnusableNameKeepsTheDos
   c.BeginCommand();
   c.ListDirectory({});
   // A copy to a name of its own is no copy of the name.
-  ASSERT_EQ(dos.CopyFile(Terminated("C:\\MEETIN~1.TXT"), Terminated("C:\\COPY.TXT")), 0);
+  ASSERT_EQ(dos.CopyFile(WithTerminator("C:\\MEETIN~1.TXT"), WithTerminator("C:\\COPY.TXT")), 0);
   EXPECT_EQ(tree.Read("COPY.TXT"), "notes");
   for (const std::string& bad : {std::string("a/b"), std::string(".~korvane.x"), std::string(300, 'n'),
                                 std::string("..")}) {
