@@ -6,7 +6,7 @@
 
 #include "commands/CommandSteps.h"
 #include "console/KeyReader.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "console/Pause.h"
 #include "selection/DirectoryPicker.h"
 #include "selection/DriveLetterPrompt.h"

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "commands/CommandSteps.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "selection/DirectoryScan.h"
 #include "selection/DriveLetterPrompt.h"
 #include "selection/FileEnumeration.h"

@@ -5,7 +5,7 @@
 #include "console/ConsoleDevice.h"
 #include "console/KeyCode.h"
 #include "console/Screen.h"
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 
 // The screen model and the device that shows it and delivers keys, tones and
 // time. Every console operation takes it. While it exists, the check points

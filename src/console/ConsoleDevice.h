@@ -4,7 +4,7 @@
 
 #include "console/KeyCode.h"
 #include "console/Screen.h"
-#include "dos/DosTime.h"
+#include "drive/DosTime.h"
 
 // What the program needs of the machine's screen, keyboard, speaker and clock.
 // The terminal back end and the headless test console implement it.

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "dos/OemCodePage.h"
+#include "drive/OemCodePage.h"
 
 namespace {
 

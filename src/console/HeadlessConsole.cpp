@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 
 void HeadlessConsole::Present(const Screen& screen) {
   CheckStop();

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "console/SquareWave.h"
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "console/Cp437.h"
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 
 static_assert(sizeof(attr_t) == sizeof(unsigned));
 

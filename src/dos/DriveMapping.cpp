@@ -6,7 +6,7 @@
 #include <climits>
 #include <utility>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "fat/FatDirEntry.h"
 #include "host/ConfinedPath.h"
 #include "host/HostDrive.h"

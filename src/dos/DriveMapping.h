@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/DriveMappingSpec.h"
+#include "drive/DriveMappingSpec.h"
 #include "dos/DriveTable.h"
 
 

@@ -1,6 +1,6 @@
 #include "dos/DriveTable.h"
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 
 namespace {
 

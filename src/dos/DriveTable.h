@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/Drive.h"
+#include "drive/Drive.h"
 
 // A DOS path resolved onto one drive.
 struct ResolvedPath {

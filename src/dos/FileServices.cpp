@@ -4,10 +4,10 @@
 #include <chrono>
 #include <vector>
 
-#include "dos/DeviceError.h"
-#include "dos/DosName.h"
+#include "drive/DeviceError.h"
+#include "drive/DosName.h"
 #include "dos/Printer.h"
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 #include "dos/TextFiles.h"
 
 struct Dos::Search {

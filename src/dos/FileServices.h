@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dos/DirEntry.h"
+#include "drive/DirEntry.h"
 #include "dos/DriveTable.h"
 
 // The file services take paths ended by the character 0, as DOS does.

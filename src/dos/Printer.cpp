@@ -15,9 +15,9 @@
 #include <string_view>
 #include <utility>
 
-#include "dos/DeviceError.h"
-#include "dos/Fd.h"
-#include "dos/StopRequest.h"
+#include "drive/DeviceError.h"
+#include "drive/Fd.h"
+#include "drive/StopRequest.h"
 
 extern char** environ;
 

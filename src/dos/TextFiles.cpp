@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "dos/DeviceError.h"
-#include "dos/DosTime.h"
+#include "drive/DeviceError.h"
+#include "drive/DosTime.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "dos/DirEntry.h"
-#include "dos/DosName.h"
-#include "dos/StopRequest.h"
+#include "drive/DirEntry.h"
+#include "drive/DosName.h"
+#include "drive/StopRequest.h"
 
 namespace {
 

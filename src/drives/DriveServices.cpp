@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "drives/MakeDirectory.h"
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 
 void MakeDirectory(Dos& dos, std::string_view path, int& result) {
   result = 0;

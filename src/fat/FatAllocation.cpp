@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "fat/FatVolume.h"
 
 std::optional<std::vector<std::uint32_t>> ClusterChain(const FatTable& fat, std::uint32_t first, std::uint32_t limit) {

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatVolume.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "dos/Drive.h"
+#include "drive/Drive.h"
 
 // One 32-byte directory entry of a FAT volume, read and written in place.
 namespace FatEntry {

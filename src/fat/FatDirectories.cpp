@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "fat/FatLongName.h"
 #include "fat/FatVolume.h"
 

@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dos/DosName.h"
-#include "dos/DosTime.h"
-#include "dos/Fd.h"
-#include "dos/UnnamedFile.h"
+#include "drive/DosName.h"
+#include "drive/DosTime.h"
+#include "drive/Fd.h"
+#include "drive/UnnamedFile.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatTable.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/Drive.h"
+#include "drive/Drive.h"
 #include "fat/FatBootSector.h"
 
 // The standard diskette formats of blank images.

@@ -10,7 +10,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 
 namespace {
 

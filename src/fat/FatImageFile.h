@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/Fd.h"
+#include "drive/Fd.h"
 
 // An open disk-image file. Reads and writes at byte offsets; host failures
 // become DeviceError (a short read is a truncated image: DiskMediaError; a

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "fat/FatDirEntry.h"
 #include "fat/LittleEndian.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/OemCodePage.h"
+#include "drive/OemCodePage.h"
 
 // VFAT long names: UTF-16 pieces of 13 units in entries of attribute 0x0F,
 // stored last piece first right before the short entry they name.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatDirectories.h"
 #include "fat/FatLongName.h"

@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dos/DeviceError.h"
-#include "dos/Drive.h"
-#include "dos/OemCodePage.h"
+#include "drive/DeviceError.h"
+#include "drive/Drive.h"
+#include "drive/OemCodePage.h"
 #include "fat/FatAllocation.h"
 #include "fat/FatBootSector.h"
 #include "fat/FatDirEntry.h"

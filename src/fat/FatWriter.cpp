@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos/DeviceError.h"
-#include "dos/DosName.h"
+#include "drive/DeviceError.h"
+#include "drive/DosName.h"
 #include "fat/FatDirectories.h"
 #include "fat/FatLongName.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/Drive.h"
+#include "drive/Drive.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatVolume.h"
 

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dos/DeviceError.h"
-#include "dos/DosName.h"
-#include "dos/DosTime.h"
+#include "drive/DeviceError.h"
+#include "drive/DosName.h"
+#include "drive/DosTime.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatVolume.h"
 #include "fat/ImageVolumes.h"

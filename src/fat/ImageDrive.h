@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "dos/Drive.h"
-#include "dos/DriveMappingSpec.h"
-#include "dos/OemCodePage.h"
+#include "drive/Drive.h"
+#include "drive/DriveMappingSpec.h"
+#include "drive/OemCodePage.h"
 #include "fat/FatFormat.h"
 
 class FatVolume;

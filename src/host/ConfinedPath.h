@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/Fd.h"
+#include "drive/Fd.h"
 
 // The host path with its links, "." and ".." resolved; nullopt when some
 // part of it does not exist or cannot be read.

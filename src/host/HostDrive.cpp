@@ -13,10 +13,10 @@
 #include <set>
 #include <utility>
 
-#include "dos/DeviceError.h"
-#include "dos/DirEntry.h"
-#include "dos/DosName.h"
-#include "dos/Fd.h"
+#include "drive/DeviceError.h"
+#include "drive/DirEntry.h"
+#include "drive/DosName.h"
+#include "drive/Fd.h"
 #include "host/ConfinedPath.h"
 #include "host/HostError.h"
 #include "host/HostFiles.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/DeviceError.h"
-#include "dos/Drive.h"
+#include "drive/DeviceError.h"
+#include "drive/Drive.h"
 
 // Host paths written and not yet flushed (shared with the drive's writers).
 struct UnflushedPaths;

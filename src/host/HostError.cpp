@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 
 [[noreturn]] void ThrowDeviceError(int error, const std::string& what) {
   throw DeviceError(error == EROFS ? DosError::WriteLocked : DosError::DeviceIoError, what + ": " + std::strerror(error));

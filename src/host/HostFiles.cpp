@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "dos/DosName.h"
-#include "dos/StopRequest.h"
+#include "drive/DosName.h"
+#include "drive/StopRequest.h"
 #include "host/ConfinedPath.h"
 #include "host/HostFlush.h"
 #include "host/HostTime.h"

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "dos/Drive.h"
-#include "dos/Fd.h"
-#include "dos/UnnamedFile.h"
+#include "drive/Drive.h"
+#include "drive/Fd.h"
+#include "drive/UnnamedFile.h"
 #include "host/HostError.h"
 #include "host/HostNaming.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <set>
 
-#include "dos/Fd.h"
+#include "drive/Fd.h"
 #include "host/ConfinedPath.h"
 
 namespace {

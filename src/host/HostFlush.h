@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 
 // Host paths a drive wrote and has not yet made durable: from its root,
 // "." for the root itself (shared with the drive's writers).

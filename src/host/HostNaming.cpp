@@ -8,8 +8,8 @@
 #include <dirent.h>
 #include <memory>
 
-#include "dos/DosName.h"
-#include "dos/Fd.h"
+#include "drive/DosName.h"
+#include "drive/Fd.h"
 #include "host/ConfinedPath.h"
 #include "host/HostError.h"
 #include "host/HostTime.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "dos/Drive.h"
+#include "drive/Drive.h"
 
 // Host time stamps (seconds since the epoch) as DOS keeps them (DosRangeOf).
 DosTime DosTimeOf(std::int64_t hostSeconds);

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <thread>
 
-#include "dos/Fd.h"
+#include "drive/Fd.h"
 
 // Stores what a drive writes while it goes on writing: a thread of its own
 // syncs the file system holding a directory every little while, so that a

@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "lists/FlagPicker.h"
 #include "lists/PathCut.h"
 #include "selection/DirectoryScan.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "dos/TreeReader.h"
 #include "console/Pause.h"
 #include "selection/DriveLetterPrompt.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/KeyReader.h"
-#include "dos/DeviceError.h"
-#include "dos/Drive.h"
+#include "drive/DeviceError.h"
+#include "drive/Drive.h"
 #include "selection/DriveLetterPrompt.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "console/Pause.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ErrorTrap.h"

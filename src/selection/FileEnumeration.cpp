@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "console/Pause.h"
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 #include "selection/DirectoryScan.h"
 #include "selection/FileSpecification.h"
 #include "shell/CommandAbandoned.h"

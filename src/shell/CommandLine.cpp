@@ -3,8 +3,8 @@
 #include <set>
 #include <vector>
 
-#include "dos/DosName.h"
-#include "dos/DriveMappingSpec.h"
+#include "drive/DosName.h"
+#include "drive/DriveMappingSpec.h"
 #include "dos/DriveTable.h"
 
 namespace {

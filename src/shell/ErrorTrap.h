@@ -1,5 +1,5 @@
 #pragma once
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ProgramState.h"
 

@@ -1,6 +1,6 @@
 #include "shell/FileRowText.h"
 
-#include "dos/DirEntry.h"
+#include "drive/DirEntry.h"
 #include "shell/ProgramState.h"
 
 std::string SizeText(const FileRow& row) { return row.Directory ? "<DIR>" : " " + std::to_string(row.Size); }

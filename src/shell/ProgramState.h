@@ -8,7 +8,7 @@
 
 #include "console/Console.h"
 #include "console/ScreenPrimitives.h"
-#include "dos/DirEntry.h"
+#include "drive/DirEntry.h"
 #include "dos/FileServices.h"
 
 // The characters the status-line field accepts unless a command says

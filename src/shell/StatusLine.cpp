@@ -4,7 +4,7 @@
 #include "console/KeyReader.h"
 #include "console/ScreenPrimitives.h"
 #include "console/YesNo.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "console/Pause.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ModeScope.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 

@@ -9,7 +9,7 @@
 #include "console/KeyCode.h"
 #include "console/KeyReader.h"
 #include "console/ScreenPrimitives.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "drives/MakeDirectory.h"
 #include "console/Pause.h"
 #include "shell/CommandAbandoned.h"

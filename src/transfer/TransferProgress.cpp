@@ -5,7 +5,7 @@
 
 #include "console/ScreenPrimitives.h"
 #include "console/Pause.h"
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 

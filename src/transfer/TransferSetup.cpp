@@ -4,8 +4,8 @@
 
 #include "console/KeyCode.h"
 #include "console/YesNo.h"
-#include "dos/DeviceError.h"
-#include "dos/DosName.h"
+#include "drive/DeviceError.h"
+#include "drive/DosName.h"
 #include "drives/DriveServices.h"
 #include "drives/MakeDirectory.h"
 #include "console/Pause.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "commands/Locate.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "support/CommandRig.h"
 #include "support/ImageFixture.h"
 

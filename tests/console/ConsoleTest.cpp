@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "console/HeadlessConsole.h"
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 
 namespace {
 

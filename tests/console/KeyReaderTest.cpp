@@ -7,7 +7,7 @@
 
 #include "console/HeadlessConsole.h"
 #include "console/YesNo.h"
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 
 #include <gtest/gtest.h>
 
-#include "dos/DirEntry.h"
+#include "drive/DirEntry.h"
 
 TEST(DosNameTest, WildcardsMatchAsBlankPaddedFields) {
   struct Case {

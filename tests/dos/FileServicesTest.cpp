@@ -9,8 +9,8 @@
 
 #include <fstream>
 
-#include "dos/DeviceError.h"
-#include "dos/DosName.h"
+#include "drive/DeviceError.h"
+#include "drive/DosName.h"
 #include "support/DosErrorPrint.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "dos/OemCodePage.h"
+#include "drive/OemCodePage.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "dos/DeviceError.h"
-#include "dos/StopRequest.h"
+#include "drive/DeviceError.h"
+#include "drive/StopRequest.h"
 #include "support/ImageFixture.h"
 #include "support/Processes.h"
 #include "support/TempTree.h"

@@ -1,6 +1,6 @@
 // The stop request's check points in the file services: a copy and a search
 // end with StopRequested and leave no partial file behind.
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatFormat.h"
 #include "fat/FatTable.h"

@@ -1,4 +1,4 @@
-#include "dos/UnnamedFile.h"
+#include "drive/UnnamedFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

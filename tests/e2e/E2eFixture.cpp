@@ -10,7 +10,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 
 namespace fs = std::filesystem;
 

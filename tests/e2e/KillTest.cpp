@@ -44,7 +44,7 @@
 
 #include "E2eFixture.h"
 #include "VtermHarness.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 
 using namespace std::chrono_literals;
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "E2eFixture.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "VtermHarness.h"
 
 using namespace std::chrono_literals;

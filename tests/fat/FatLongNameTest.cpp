@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fat/FatFormat.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "dos/FileServices.h"
 #include "support/ImageFixture.h"
 

@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
 #include "dos/TreeReader.h"

@@ -17,10 +17,10 @@
 #include <sstream>
 #include <thread>
 
-#include "dos/DeviceError.h"
-#include "dos/DirEntry.h"
+#include "drive/DeviceError.h"
+#include "drive/DirEntry.h"
 #include "dos/FileServices.h"
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 #include "support/ImageFixture.h"
 #include "support/RefusedCalls.h"
 #include "support/TempTree.h"

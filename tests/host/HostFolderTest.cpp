@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "dos/DirEntry.h"
+#include "drive/DirEntry.h"
 #include "dos/FileServices.h"
 #include "host/HostDrive.h"
 #include "dos/TreeReader.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 #include "selection/FileEnumeration.h"
 #include "support/SelectionFixtures.h"
 #include "support/ShellFakes.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ErrorTrap.h"
 #include "shell/StatusLine.h"

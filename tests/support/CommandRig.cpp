@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "MainMenuTable.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "dos/DriveMapping.h"
 #include "selection/DisketteKeys.h"
 #include "shell/MenuTable.h"

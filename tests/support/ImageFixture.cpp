@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "dos/DeviceError.h"
-#include "dos/DosName.h"
+#include "drive/DeviceError.h"
+#include "drive/DosName.h"
 #include "fat/ImageDrive.h"
 
 std::string ShellQuote(const std::string& text) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/Drive.h"
+#include "drive/Drive.h"
 #include "support/DosErrorPrint.h"
 #include "support/TempTree.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 
 DosPath DosPathOfText(const std::string& path) {
   DosPath parts;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/DeviceError.h"
-#include "dos/Drive.h"
+#include "drive/DeviceError.h"
+#include "drive/Drive.h"
 
 // A drive held in memory, listing its entries in the order they were added,
 // with knobs for the failures a real medium shows: a full medium, a read

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "support/CommandRig.h"
 #include "support/ShellFakes.h"
 

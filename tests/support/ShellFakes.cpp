@@ -1,7 +1,7 @@
 #include "support/ShellFakes.h"
 
 #include "MainMenuTable.h"
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 
 std::optional<std::vector<DirRecord>> EmptyDrive::ListDirectory(const DosPath& directory) {
   if (!directory.empty()) return std::nullopt;

@@ -5,7 +5,7 @@
 
 #include "console/Console.h"
 #include "console/HeadlessConsole.h"
-#include "dos/Drive.h"
+#include "drive/Drive.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
 #include "shell/MenuTable.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "MainMenuTable.h"
 #include "dos/DriveMapping.h"
 #include "host/HostDrive.h"

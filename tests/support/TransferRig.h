@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/Console.h"
-#include "dos/DeviceError.h"
+#include "drive/DeviceError.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
 #include "shell/ProgramState.h"

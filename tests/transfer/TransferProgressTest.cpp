@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 #include "shell/StatusLine.h"
 #include "support/ImageFixture.h"
 #include "support/ShellFakes.h"

@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
 

@@ -1,4 +1,4 @@
-#include "dos/OemCodePage.h"
+#include "drive/OemCodePage.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "dos/DosName.h"
+#include "drive/DosName.h"
 
 #include <cstring>
 
-#include "dos/DirEntry.h"
+#include "drive/DirEntry.h"
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -1,4 +1,4 @@
-#include "dos/DosTime.h"
+#include "drive/DosTime.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "dos/StopRequest.h"
+#include "drive/StopRequest.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dos/DosName.h"
-#include "dos/DosTime.h"
+#include "drive/DosName.h"
+#include "drive/DosTime.h"
 
 // A path on one drive, from its root: the DOS names of its parts, upper case,
 // without trailing blanks. Empty is the root.

@@ -1,4 +1,4 @@
-#include "dos/Fd.h"
+#include "drive/Fd.h"
 
 #include <unistd.h>
 

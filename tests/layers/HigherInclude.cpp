@@ -1,0 +1,2 @@
+// A FAT source that names a higher layer.
+#include "shell/ProgramState.h"
