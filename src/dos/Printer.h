@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "dos/FileServices.h"
+#include "dos/TextFileInterfaces.h"
 
 // Print-outs go to a host file, appended to, or to a command ("|command")
 // run through /bin/sh -c for each print-out with the lines on its input and

@@ -2,7 +2,7 @@
 #include <memory>
 #include <optional>
 
-#include "dos/FileServices.h"
+#include "dos/TextFileInterfaces.h"
 
 // A text file read through a drive's reader, in blocks. Lines end at LF
 // (a CR before it dropped); a Ctrl-Z ends the text as DOS text files do. A
