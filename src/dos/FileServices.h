@@ -109,7 +109,7 @@ class Dos {
   // StopRequested, the partial target removed. A progress that gives the
   // copy up also removes the partial target; the result is then -1.
   int CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress = {});
-  // How the last CopyFile named its target: the place where a catalogue of
+  // How the last CopyFile went and named its target: the place where a catalogue of
   // the target would note the source's own name beside the one stored.
   struct CopyOutcome {
     std::string sourceName;     // the source's own name (its DOS name where it has no other)
@@ -120,11 +120,6 @@ class Dos {
     CopyFailure failure = CopyFailure::Unknown;  // why the copy gave -1
   };
   const CopyOutcome& LastCopy() const { return lastCopy_; }
-  // True when the last CopyFile's target could not take the source's own
-  // name and keeps its DOS name alone.
-  bool LastCopyLostLongName() const { return lastCopy_.lostLongName; }
-  // Why the last CopyFile gave -1.
-  CopyFailure LastCopyFailure() const { return lastCopy_.failure; }
   // Makes everything written to the drive ("A:", or "@" for the current one)
   // durable on its medium; a letter naming no drive has nothing to flush.
   void FlushDrive(std::string_view drive);

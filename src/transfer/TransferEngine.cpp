@@ -334,7 +334,7 @@ class Engine {
       });
       if (stopping_) Stop();
       if (result != 0 && !state_.Command.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
-      if (result != 0) cause = CauseText(dos_.LastCopyFailure());
+      if (result != 0) cause = CauseText(dos_.LastCopy().failure);
       spaceTaken_ += static_cast<std::uint64_t>(std::max(pair.size, 0LL)) + FileSlack;
       // The copy as its drive stored it: renamed where another file held
       // its name in either letter case.

@@ -378,16 +378,16 @@ TEST(FatLongNameTest, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   drives.Mount('C', MountImage(source));
   Dos dos{drives};
   ASSERT_EQ(dos.CopyFile(Z("C:\\QUARTE~1.DOC"), Z("A:\\QUARTE~1.DOC")), 0);
-  EXPECT_FALSE(dos.LastCopyLostLongName());
+  EXPECT_FALSE(dos.LastCopy().lostLongName);
   ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), 0);
-  EXPECT_FALSE(dos.LastCopyLostLongName());
+  EXPECT_FALSE(dos.LastCopy().lostLongName);
   // Fill the root but for two slots: the copy takes one, its name needs two more.
   Drive& a = *drives.Find('A');
   for (int i = 0; i < 106; ++i) ASSERT_TRUE(PutFile(a, {"F" + std::to_string(i)}, {}, Stamp));
   ASSERT_EQ(dos.CopyFile(Z("C:\\SECOND~1.DOC"), Z("A:\\SECOND~1.DOC")), 0);
-  EXPECT_TRUE(dos.LastCopyLostLongName());
+  EXPECT_TRUE(dos.LastCopy().lostLongName);
   ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), 0);
-  EXPECT_FALSE(dos.LastCopyLostLongName());
+  EXPECT_FALSE(dos.LastCopy().lostLongName);
   a.Flush();
   ExpectClean(target);
   std::map<std::string, std::string> shown = MdirNames(target);
