@@ -85,7 +85,6 @@ int Sort(int rows) {
     Dos dos(drives);
     ProgramState state(console, dos);
     state.Command.FileTable.resize(static_cast<std::size_t>(rows));
-    state.Command.FileCount = rows;
     const std::string what = order.name;
     for (int i = 0; i < rows; ++i) {
       FileRow& row = state.Command.FileTable[static_cast<std::size_t>(i)];

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   MenuTable menu{};
   menu[0].command = [&](ProgramState& running) {
     Copy(running);
-    files = running.Command.AttemptCount;
-    errors = running.Command.Transfer.ErrorsEncountered;
+    files = running.Command.NonDirectoryCount;
+    errors = running.Command.ErrorsEncountered;
   };
   const auto start = std::chrono::steady_clock::now();
   RunProgram(state, menu, "NOSOUND");

@@ -1,7 +1,8 @@
 #include "commands/DirList.h"
 
 #include <cstdio>
-#include <span>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "commands/CommandSteps.h"
@@ -47,31 +48,29 @@ void DirList(ProgramState& state) {
   state.Command.NamesOnly = true;
 
   // The list names one directory: of several flagged, the last is the one listed.
-  state.Command.SourcePathList[0] = state.Command.SourcePathList[state.Command.SourcePathCount - 1];
-  state.Command.SourcePathCount = 1;
+  state.Command.SourcePathList.assign(1, std::string(state.Command.SourcePathList.back()));
   const std::string directory = state.Command.DriveList[0] + state.Command.SourcePathList[0];
   // Cut to the room before the count, which would hide its last directory.
   PrintAt(console, SourceRow, SourceColumn, SourceForeground, SourceBackground,
           CutPathToFit(directory, CountColumn - SourceColumn));
 
   state.Command.PatternList.assign(1, "*.*");
-  state.Command.PatternCount = 1;
   EnumerateFiles(state);
-  if (state.Command.FileCount == 0) {
+  const std::deque<FileRow>& table = state.Command.FileTable;
+  if (table.empty()) {
     ShowMessage(state, "No files found.", 3);
     return;
   }
   PrintAt(console, SourceRow, CountColumn, SourceForeground, SourceBackground,
-          NumberText(state.Command.FileCount) + "files found.");
+          NumberText(static_cast<long long>(table.size())) + "files found.");
 
-  // The search is over, so the pattern slots can hold the lines.
-  state.Command.PatternList.resize(static_cast<std::size_t>(state.Command.FileCount));
-  for (int i = 0; i < state.Command.FileCount; ++i) state.Command.PatternList[i] = DirListLine(state.Command.FileTable[i]);
-  const std::span<const std::string> lines(state.Command.PatternList.data(), state.Command.FileCount);
+  std::vector<std::string> lines;
+  lines.reserve(table.size());
+  for (const FileRow& row : table) lines.push_back(DirListLine(row));
 
   ClearWorkArea(state);
   ShowResultLines(state, lines, FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
-  if (state.Command.FileCount <= 10) return;
+  if (table.size() <= 10) return;
 
   const char answer = AskOneKey(state, "Would you like a print out [y/n] ?");
   if (answer != 'y' && answer != 'Y') return;

@@ -30,13 +30,13 @@ void DirTree(ProgramState& state) {
   // The count stands in the fourth print zone of the row; the zones between are blank.
   PrintAt(state.Console, SourceRow, SourceColumn, SourceForeground, SourceBackground,
           PaddedTo(state.Command.DriveList[0], CountColumn - SourceColumn) +
-              NumberText(state.Command.DirectoryCount) + "directories found.");
+              NumberText(static_cast<int>(state.Command.DirectoryTable.size())) + "directories found.");
 
   // A path deeper than the window shows its end, its own name whole.
   std::vector<std::string> lines;
-  lines.reserve(static_cast<std::size_t>(state.Command.DirectoryCount));
-  for (int i = 0; i < state.Command.DirectoryCount; ++i) {
-    lines.push_back(CutPathToFit(state.Command.DirectoryTable[static_cast<std::size_t>(i)], ResultLineWidth));
+  lines.reserve(state.Command.DirectoryTable.size());
+  for (const std::string& path : state.Command.DirectoryTable) {
+    lines.push_back(CutPathToFit(path, ResultLineWidth));
   }
   ShowResultLines(state, lines, FrameGreen, "Valid keys: Home/PgUp/PgDn/End/Up,Dn arrow/Esc");
 }

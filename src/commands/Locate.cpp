@@ -1,6 +1,8 @@
 #include "commands/Locate.h"
 
-#include <span>
+#include <deque>
+#include <string>
+#include <vector>
 
 #include "commands/CommandSteps.h"
 #include "drive/DosName.h"
@@ -46,19 +48,17 @@ void Locate(ProgramState& state) {
 
   EnumerateFiles(state);
   ClearWorkArea(state);
-  // The search is over, so the pattern slots can hold the lines.
-  state.Command.PatternList.resize(static_cast<std::size_t>(state.Command.FileCount));
-  for (int i = 0; i < state.Command.FileCount; ++i) {
-    state.Command.PatternList[i] = CutPathToFit(WithoutTrailingBlanks(state.Command.FileTable[i].Name), ResultLineWidth);
-  }
-  ShowResultLines(state, std::span<const std::string>(state.Command.PatternList.data(), state.Command.FileCount),
-                  FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
+  const std::deque<FileRow>& table = state.Command.FileTable;
+  std::vector<std::string> lines;
+  lines.reserve(table.size());
+  for (const FileRow& row : table) lines.push_back(CutPathToFit(WithoutTrailingBlanks(row.Name), ResultLineWidth));
+  ShowResultLines(state, lines, FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
 
   // A printer that is not ready now cancels the hard copy without a word.
   if (!hardCopy || state.Dos.PrinterReady() != 0) return;
   std::vector<std::string> printOut;
-  for (int i = 0; i < state.Command.FileCount; ++i) {
-    for (std::string& line : HardCopyLines(state.Command.FileTable[i])) printOut.push_back(std::move(line));
+  for (const FileRow& row : table) {
+    for (std::string& line : HardCopyLines(row)) printOut.push_back(std::move(line));
   }
   PrintLines(state, printOut);
 }

@@ -90,8 +90,7 @@ void Stamp(ProgramState& state) {
   EnumerateFiles(state);
   int progressRow = FirstProgressRow;
   ClearWorkArea(state);
-  for (int i = 0; i < state.Command.FileCount; ++i) {
-    const FileRow& file = state.Command.FileTable[i];
+  for (const FileRow& file : state.Command.FileTable) {
     PrintAt(console, SourceRow, SourceColumn, 11, 0, CutPathToFit(file.Name + " ", SourceWidth));
     const std::string path = file.Name + '\0';
     Trapped(state, [&] { return state.Dos.SetFileStamp(path, stampTime, date); });

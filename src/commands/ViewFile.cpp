@@ -93,7 +93,7 @@ void ViewFile(ProgramState& state) {
   AskFileSpecification(state);
 
   const std::string name =
-      state.Command.DriveList[0] + state.Command.SourcePathList[state.Command.SourcePathCount - 1] + state.Command.PatternList[0];
+      state.Command.DriveList[0] + state.Command.SourcePathList.back() + state.Command.PatternList[0];
   const std::string terminated = name + '\0';
   if (Trapped(state, [&] { return state.Dos.FileExists(terminated); }) != 0) {
     ShowMessage(state, "File does not exist.", 2);

@@ -22,15 +22,14 @@ void PickSourceDirectories(ProgramState& state) {
   if (!CheckAndScanDrive(state)) throw CommandAbandoned{};
 
   ClearWorkArea(state);
-  if (state.Command.DirectoryCount <= 1) {
+  if (state.Command.DirectoryTable.size() <= 1) {
     state.Command.SourcePathList.assign(1, "\\");
-    state.Command.SourcePathCount = 1;
     return;
   }
 
   ShowStatus(state, "Use SPACE BAR to flag a single directory. <Enter> to quit.");
   std::string flags;
-  const std::span<const std::string> table(state.Command.DirectoryTable.data(), static_cast<std::size_t>(state.Command.DirectoryCount));
+  const std::span<const std::string> table(state.Command.DirectoryTable);
   // With --dos-limits paths of 49 characters at most are shown whole; a deeper
   // one is cut so that its own name stays in the window.
   std::vector<std::string> shown;
@@ -43,11 +42,9 @@ void PickSourceDirectories(ProgramState& state) {
              state.DosLimits ? table : std::span<const std::string>(shown), flags);
 
   state.Command.SourcePathList.clear();
-  state.Command.SourcePathCount = 0;
-  for (int i = 0; i < state.Command.DirectoryCount; ++i) {
-    if (flags[static_cast<std::size_t>(i)] != '1') continue;
-    state.Command.SourcePathList.push_back(WithoutTrailingBlanks(table[static_cast<std::size_t>(i)]));
-    ++state.Command.SourcePathCount;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (flags[i] != '1') continue;
+    state.Command.SourcePathList.push_back(WithoutTrailingBlanks(table[i]));
   }
-  if (state.Command.SourcePathCount == 0) throw CommandAbandoned{};
+  if (state.Command.SourcePathList.empty()) throw CommandAbandoned{};
 }

@@ -28,8 +28,8 @@ int ReadFixedTable(ProgramState& state, const std::string& drive) {
     return ReadDirectoryTree(state.Dos, table, drive);
   });
   if (read.status != 0) return read.status;
+  table.resize(static_cast<std::size_t>(read.count));
   table[0] = "\\";
-  state.Command.DirectoryCount = read.count;
   for (int i = 1; i < read.count; ++i) {
     std::string& path = table[static_cast<std::size_t>(i)];
     path = WithoutTrailingBlanks(path);
@@ -50,7 +50,6 @@ int ReadGrowingTable(ProgramState& state, const std::string& drive) {
   paths[0] = "\\";
   for (std::size_t i = 1; i < paths.size(); ++i) paths[i] += '\\';
   state.Command.DirectoryTable = std::move(paths);
-  state.Command.DirectoryCount = static_cast<int>(state.Command.DirectoryTable.size());
   return 0;
 }
 
@@ -79,7 +78,6 @@ void ScanDirectories(ProgramState& state) {
   }
   if (!failure.empty()) {
     state.Command.DirectoryTable.clear();
-    state.Command.DirectoryCount = 0;
     state.Command.ScanFailed = true;
     ShowMessage(state, failure, 3);
     ClearStatus(state);

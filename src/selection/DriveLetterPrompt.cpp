@@ -57,12 +57,11 @@ void AskDriveLetter(ProgramState& state) {
     const std::string key = AskKey(state);
     state.Command.CurrentDrive = key;
     if (key == "Q" || !IsValidLetter(state, key)) throw CommandAbandoned{};
-    state.Command.DriveList[0] = key + ":";
-    state.Command.DriveCount = 1;
+    state.Command.DriveList.assign(1, key + ":");
     return;
   }
 
-  state.Command.DriveList.fill({});
+  state.Command.DriveList.clear();
   bool drivePicked = false;
   int accepted = 0;
   int echoColumn = 33;
@@ -72,15 +71,13 @@ void AskDriveLetter(ProgramState& state) {
       if (!drivePicked) throw CommandAbandoned{};
       break;
     }
-    state.Command.DriveList[accepted] = key;
     if (!IsValidLetter(state, key)) throw CommandAbandoned{};
     drivePicked = true;
     echoColumn += 2;
     PrintAt(console, StatusRow, echoColumn, 14, 4, key);
-    state.Command.DriveList[accepted] = key + ":";
+    state.Command.DriveList.push_back(key + ":");
     ++accepted;
   }
-  state.Command.DriveCount = accepted;
 }
 
 void CheckDriveReady(ProgramState& state) {

@@ -41,40 +41,38 @@ class Enumeration {
   void Run() {
     ArmErrorTrap(state_);
     state_.Command.TotalBytes = 0;
-    state_.Command.FileCount = 0;
     state_.Command.NonDirectoryCount = 0;
     state_.Command.FileTable.clear();
-    for (int d = 0; d < state_.Command.DriveCount && !stopped_; ++d) SearchDrive(d);
+    for (std::size_t d = 0; d < state_.Command.DriveList.size() && !stopped_; ++d) SearchDrive(d);
     if (stopped_) {
       ReportStop();
     } else if (InTransfer(state_)) {
       ReportUnlocated();
     }
     const SortKey key = InTransfer(state_) ? SortKey::Size : SortKey::Name;
-    if (state_.Command.FileCount >= 1) SortFileTable(state_, key);
+    if (!state_.Command.FileTable.empty()) SortFileTable(state_, key);
   }
 
  private:
-  void SearchDrive(int d) {
-    state_.Command.CurrentDrive = state_.Command.DriveList[static_cast<std::size_t>(d)];
+  void SearchDrive(std::size_t d) {
+    state_.Command.CurrentDrive = state_.Command.DriveList[d];
     if (state_.Command.LocateMode || state_.Command.SubstitutionMode) {
       ScanDirectories(state_);
       // The table a failed scan leaves is of no use; its message has been shown.
       if (state_.Command.ScanFailed) throw CommandAbandoned{};
       state_.Command.SourcePathList.clear();
-      for (int i = 0; i < state_.Command.DirectoryCount; ++i) {
-        state_.Command.SourcePathList.push_back(WithoutTrailingBlanks(state_.Command.DirectoryTable[static_cast<std::size_t>(i)]));
+      for (const std::string& path : state_.Command.DirectoryTable) {
+        state_.Command.SourcePathList.push_back(WithoutTrailingBlanks(path));
       }
-      state_.Command.SourcePathCount = state_.Command.DirectoryCount;
     }
     ShowStatus(state_, "Locating files on drive " + state_.Command.CurrentDrive);
-    const std::vector<std::string> texts(state_.Command.PatternList.begin(), state_.Command.PatternList.begin() + state_.Command.PatternCount);
+    const std::vector<std::string>& texts = state_.Command.PatternList;
     Dos::FolderPatterns patterns(texts);
-    for (int s = 0; s < state_.Command.PatternCount; ++s) {
-      if (IsFound(texts[static_cast<std::size_t>(s)])) patterns.Drop(static_cast<std::size_t>(s));
+    for (std::size_t s = 0; s < texts.size(); ++s) {
+      if (IsFound(texts[s])) patterns.Drop(s);
     }
-    for (int p = 0; p < state_.Command.SourcePathCount && !stopped_; ++p) {
-      const std::string directory = state_.Command.CurrentDrive + state_.Command.SourcePathList[static_cast<std::size_t>(p)];
+    for (std::size_t p = 0; p < state_.Command.SourcePathList.size() && !stopped_; ++p) {
+      const std::string directory = state_.Command.CurrentDrive + state_.Command.SourcePathList[p];
       try {
         SearchFolder(directory, patterns);
       } catch (const std::bad_alloc&) {
@@ -93,7 +91,7 @@ class Enumeration {
     const std::optional<Dos::FolderMatches> matches =
         Trapped(state_, [&] { return state_.Dos.SearchFolder(directory, patterns); });
     DirEntry& entry = state_.Entry;
-    for (int s = 0; s < state_.Command.PatternCount && !stopped_; ++s) {
+    for (int s = 0; s < static_cast<int>(state_.Command.PatternList.size()) && !stopped_; ++s) {
       const std::size_t i = static_cast<std::size_t>(s);
       if (IsFound(state_.Command.PatternList[i])) continue;
       if (IsDotPattern(state_.Command.PatternList[i])) {
@@ -142,7 +140,7 @@ class Enumeration {
     if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name, identity)) return;
     const std::string bare = WithoutTrailingBlanks(entry.Name);
     if (!bare.empty() && bare.back() == '.') return;
-    if (state_.Command.FileCount >= state_.Limits().fileRows) {
+    if (state_.Command.FileTable.size() >= static_cast<std::size_t>(state_.Limits().fileRows)) {
       Stop(false);
       return;
     }
@@ -180,16 +178,14 @@ class Enumeration {
                  static_cast<std::int8_t>(entry.Minute)};
     state_.Command.FileTable.push_back(std::move(row));
     state_.Command.TotalBytes += entry.Size;
-    ++state_.Command.FileCount;
     if (!directoryRow) ++state_.Command.NonDirectoryCount;
     if (!state_.Command.LocateMode) state_.Command.PatternList[static_cast<std::size_t>(s)] = std::string(1, FoundMark);
     PrintAt(state_.Console, StatusRow, CountColumn, MessageForeground, MessageBackground,
-            NumberText(state_.Command.FileCount));
+            NumberText(static_cast<long long>(state_.Command.FileTable.size())));
   }
 
   void ReportUnlocated() {
-    for (int s = 0; s < state_.Command.PatternCount; ++s) {
-      const std::string& pattern = state_.Command.PatternList[static_cast<std::size_t>(s)];
+    for (const std::string& pattern : state_.Command.PatternList) {
       if (IsFound(pattern)) continue;
       LogLine("Could not locate " + pattern);
     }
@@ -201,7 +197,7 @@ class Enumeration {
   void ReportStop() {
     const std::string text =
         state_.DosLimits ? std::string(DosStoppedText)
-                         : "Search stopped on drive " + stopDrive_ + " at " + std::to_string(state_.Command.FileCount) +
+                         : "Search stopped on drive " + stopDrive_ + " at " + std::to_string(state_.Command.FileTable.size()) +
                                (outOfMemory_ ? " files: out of memory." : " files: the table is full.");
     if (InTransfer(state_)) LogLine(text);
     ShowMessage(state_, text, 3);
@@ -210,7 +206,7 @@ class Enumeration {
   void LogLine(const std::string& line) {
     const std::string text = line + "\r\n";
     Trapped(state_, [&] { state_.Command.ErrorLog->Write(text); });
-    state_.Command.Transfer.ErrorsEncountered = true;
+    state_.Command.ErrorsEncountered = true;
   }
 
   ProgramState& state_;
@@ -261,7 +257,7 @@ void StableSortRows(std::deque<FileRow>& table, int count, SortKey key) {
 }  // namespace
 
 void SortFileTable(ProgramState& state, SortKey key) {
-  const int count = state.Command.FileCount;
+  const int count = static_cast<int>(state.Command.FileTable.size());
   if (count < 1) return;
   auto& table = state.Command.FileTable;
   constexpr double Shrink = 1.2599211;  // the cube root of 2

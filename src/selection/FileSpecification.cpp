@@ -5,7 +5,6 @@
 
 void AskFileSpecification(ProgramState& state) {
   ShowStatus(state, "Enter file specification: ");
-  state.Command.PatternCount = 1;
   state.Command.PatternList.assign(1, ReadField(state, 12, 43));
 }
 

@@ -22,7 +22,6 @@ inline constexpr const char* DefaultAllowedChars =
 inline constexpr char FoundMark = static_cast<char>(251);
 
 enum class TrapEntry { Full, Quiet };
-enum class TransferKind { Copy, Move };
 
 // The stamp of a file as a directory search gives it.
 struct RowStamp {
@@ -38,17 +37,6 @@ struct FileRow {
   RowStamp Stamp;
   bool Directory = false;  // shown as "<DIR>" in place of its size
   bool Done = false;       // a transfer has written it out of its turn
-};
-
-// The answers of the Copy/Move dialogue.
-struct TransferSettings {
-  TransferKind TransferMode = TransferKind::Copy;
-  char TargetLetter = 0;
-  std::string TargetDirectory;
-  std::string TargetPath;
-  bool DisketteTarget = false;
-  bool EstimateWanted = false;
-  bool ErrorsEncountered = false;
 };
 
 // How large the tables may grow: the fixed DOS capacities with --dos-limits,
@@ -71,33 +59,28 @@ struct CommandState {
   bool LocateMode = false;
   bool NamesOnly = false;
   std::int64_t TotalBytes = 0;  // host files pass 4 GiB: a sum that never wraps
-  int FileCount = 0;
   int NonDirectoryCount = 0;
-  int PatternCount = 0;
-  int DisketteNumber = 0;
-  int AttemptCount = 0;
   std::string ExclusionText;
-  int OkToBegin = 0;
-  TransferSettings Transfer;
 
   // Tables sized to what they hold (the directory table to its 50 texts
   // with DosLimits), within Limits().
   std::vector<std::string> PatternList;
   std::vector<std::string> DirectoryTable;
-  int DirectoryCount = 0;
   bool ScanFailed = false;
   std::array<std::string, 15> ValidDriveList{};
-  std::array<std::string, 15> DriveList{};
-  int DriveCount = 0;
+  std::vector<std::string> DriveList;  // at most as many as ValidDriveList
   std::string CurrentDrive;
   // A deque grows without moving what it holds: a large table never needs
   // twice its memory while the search's listing is held too.
   std::deque<FileRow> FileTable;
   std::vector<std::string> SourcePathList;
-  int SourcePathCount = 0;
+  // Directories flagged together with every directory below them ("\DOCS\").
+  std::vector<std::string> BranchList;
 
   // The open error log of a Copy or Move; closed on every way out.
   std::unique_ptr<TextFileWriter> ErrorLog;
+  // Whether the log has told of anything going wrong.
+  bool ErrorsEncountered = false;
 };
 
 // Everything program-wide: owned by the shell; its per-command part is

@@ -26,7 +26,7 @@ void CreateErrorLog(ProgramState& state) {
 }
 
 void WriteErrorLogLine(ProgramState& state, std::string_view line) {
-  state.Command.Transfer.ErrorsEncountered = true;
+  state.Command.ErrorsEncountered = true;
   if (!state.Command.ErrorLog) return;
   const std::string text = std::string(line) + "\r\n";
   Trapped(state, [&] { state.Command.ErrorLog->Write(text); });
@@ -44,7 +44,7 @@ ErrorLogCloser::~ErrorLogCloser() {
 }
 
 void ShowFinalReport(ProgramState& state) {
-  if (!state.Command.Transfer.ErrorsEncountered) return;
+  if (!state.Command.ErrorsEncountered) return;
   // A log outside every drive is named as the user's shell finds it.
   ShowStatus(state, state.Dos.LogInStartFolder() ? "Errors encountered. See ./KORVANE.ERR for explaination."
                                                  : "Errors encountered. See Korvane.err for explaination.");

@@ -34,6 +34,5 @@ bool ReadSubstitutionList(ProgramState& state, std::string_view name) {
     state.Command.PatternList.push_back(line);
     ++count;
   }
-  state.Command.PatternCount = count;
   return cut;
 }

@@ -19,6 +19,7 @@
 #include "shell/StatusLine.h"
 #include "transfer/ErrorLog.h"
 #include "transfer/TransferProgress.h"
+#include "transfer/TransferRun.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const char* CauseText(CopyFailure failure) {
 
 class Engine {
  public:
-  explicit Engine(ProgramState& state) : state_(state), dos_(state.Dos), progress_(state) {}
+  Engine(ProgramState& state, TransferRun& run) : state_(state), run_(run), dos_(state.Dos), progress_(state) {}
 
   // Keys typed while the run worked were meant for it (an Esc that came when
   // nothing was left to stop among them): at the menu they would choose a
@@ -73,21 +74,21 @@ class Engine {
   void DropRunKeys() { DropTypedKeys(state_.Console); }
 
   void Run() {
-    targetPath_ = state_.Command.Transfer.TargetPath;
+    targetPath_ = run_.Transfer.TargetPath;
     if (targetPath_.empty() || targetPath_.back() != '\\') targetPath_ += '\\';
-    state_.Command.DisketteNumber = 1;
+    run_.DisketteNumber = 1;
     // A set of images counts on from the diskette in the drive.
-    if (state_.Command.Transfer.DisketteTarget)
-      if (const Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter))
-        state_.Command.DisketteNumber = drive->MediumNumber();
-    state_.Command.AttemptCount = 0;
+    if (run_.Transfer.DisketteTarget)
+      if (const Drive* drive = dos_.Drives().Find(run_.Transfer.TargetLetter))
+        run_.DisketteNumber = drive->MediumNumber();
+    run_.AttemptCount = 0;
     // The transfer decides when the diskette changes: the diskette keys are
     // held back to its end, except at its prompt for the next diskette,
     // where they are an answer like any other key.
     DisketteKeyScope held(state_.Console, Console::DisketteKeys::Defer);
 
     auto& table = state_.Command.FileTable;
-    const int count = state_.Command.FileCount;
+    const int count = static_cast<int>(table.size());
     for (int p = 0; p < count;) {
       const FileRow& row = table[static_cast<std::size_t>(p)];
       if (!ToDo(row)) {
@@ -120,7 +121,7 @@ class Engine {
           space = TargetSpace(row.Size, true);
         }
       }
-      const bool directoryFull = state_.Command.Transfer.DisketteTarget && TargetDirectoryFull(&pair);
+      const bool directoryFull = run_.Transfer.DisketteTarget && TargetDirectoryFull(&pair);
       const long long free = space ? static_cast<long long>(space->freeBytes) : -1;
       if (!directoryFull && free >= row.Size) {
         Transfer(pair, nullptr);
@@ -134,7 +135,7 @@ class Engine {
         Transfer(other, Refused(other));
         continue;  // position p again
       }
-      if (!state_.Command.Transfer.DisketteTarget) {
+      if (!run_.Transfer.DisketteTarget) {
         ShowMessage(state_, "Target drive is full.", 3);
         Quit();
       }
@@ -158,11 +159,11 @@ class Engine {
   // The first row from p on that is still to do and fits into free bytes
   // (on a diskette, with its name into the target directory).
   std::optional<int> FirstFit(int p, long long free) {
-    for (int q = p; q < state_.Command.FileCount; ++q) {
+    for (int q = p; q < static_cast<int>(state_.Command.FileTable.size()); ++q) {
       const FileRow& row = state_.Command.FileTable[static_cast<std::size_t>(q)];
       if (!ToDo(row) || row.Size > free) continue;
       const Pair pair = PairOf(row);
-      if (!state_.Command.Transfer.DisketteTarget || !TargetDirectoryFull(&pair)) return q;
+      if (!run_.Transfer.DisketteTarget || !TargetDirectoryFull(&pair)) return q;
     }
     return std::nullopt;
   }
@@ -177,12 +178,12 @@ class Engine {
   // always as read now, for its files fill it to the last byte.
   std::optional<SpaceFigures> TargetSpace(long long size, bool afresh = false) {
     const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(size, 0LL));
-    if (!afresh && !state_.Command.Transfer.DisketteTarget && space_ && spaceUses_ < ReadSpaceEvery &&
+    if (!afresh && !run_.Transfer.DisketteTarget && space_ && spaceUses_ < ReadSpaceEvery &&
         space_->freeBytes >= spaceTaken_ + wanted + SpaceMargin) {
       ++spaceUses_;
       return SpaceFigures{space_->totalBytes, space_->freeBytes - spaceTaken_};
     }
-    Drive* drive = dos_.Drives().Find(state_.Command.Transfer.TargetLetter);
+    Drive* drive = dos_.Drives().Find(run_.Transfer.TargetLetter);
     space_.reset();
     if (drive == nullptr) return std::nullopt;
     space_ = Trapped(state_, [&] { return drive->Space(); });
@@ -221,7 +222,7 @@ class Engine {
   // name does not fit beside its short entry would lose it. Given no pair:
   // whether a short entry alone still fits.
   bool TargetDirectoryFull(const Pair* pair) {
-    const std::optional<ResolvedPath> directory = dos_.Drives().Resolve(state_.Command.Transfer.TargetPath);
+    const std::optional<ResolvedPath> directory = dos_.Drives().Resolve(run_.Transfer.TargetPath);
     Drive* drive = directory ? dos_.Drives().Find(directory->letter) : nullptr;
     if (drive == nullptr) return false;
     const std::string ownName = pair ? Trapped(state_, [&] { return dos_.OwnName(pair->source); }) : std::string();
@@ -236,7 +237,7 @@ class Engine {
     Quit();
   }
 
-  bool IsMove() const { return state_.Command.Transfer.TransferMode == TransferKind::Move; }
+  bool IsMove() const { return run_.Transfer.TransferMode == TransferKind::Move; }
 
   void ShowProgress(const Pair& pair) {
     Console& console = state_.Console;
@@ -247,9 +248,9 @@ class Engine {
     PrintAt(console, SourceRow, LineColumn, 11, 0, pair.source.substr(0, LineWidth));
     PrintAt(console, TargetRow, LineColumn, 15, 0, pair.target.substr(0, LineWidth));
     const std::string line = std::string(IsMove() ? "Move" : "Copy") + " in progress.  File" +
-                             NumberText(state_.Command.AttemptCount) + "of" + NumberText(state_.Command.NonDirectoryCount);
+                             NumberText(run_.AttemptCount) + "of" + NumberText(state_.Command.NonDirectoryCount);
     std::string diskette;
-    if (state_.Command.Transfer.DisketteTarget) diskette = "to diskette #" + NumberText(state_.Command.DisketteNumber);
+    if (run_.Transfer.DisketteTarget) diskette = "to diskette #" + NumberText(run_.DisketteNumber);
     progress_.Begin(line, diskette, static_cast<std::uint64_t>(std::max(pair.size, 0LL)));
   }
 
@@ -298,7 +299,7 @@ class Engine {
 
   // Makes everything written so far durable on the target's medium.
   void FlushTarget() {
-    const std::string drive(1, state_.Command.Transfer.TargetLetter);
+    const std::string drive(1, run_.Transfer.TargetLetter);
     Trapped(state_, [&] { dos_.FlushDrive(drive); });
   }
 
@@ -320,7 +321,7 @@ class Engine {
   // refusal: why the target may not be written, null when it may.
   void Transfer(const Pair& pair, const char* refusal) {
     AnswerEsc();
-    ++state_.Command.AttemptCount;
+    ++run_.AttemptCount;
     ShowProgress(pair);
     int result = -1;
     const char* cause = refusal;
@@ -333,7 +334,7 @@ class Engine {
                              [this](std::uint64_t copied) { return Copied(copied); });
       });
       if (stopping_) Stop();
-      if (result != 0 && !state_.Command.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
+      if (result != 0 && !run_.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
       if (result != 0) cause = CauseText(dos_.LastCopy().failure);
       spaceTaken_ += static_cast<std::uint64_t>(std::max(pair.size, 0LL)) + FileSlack;
       // The copy as its drive stored it: renamed where another file held
@@ -373,10 +374,10 @@ class Engine {
     // The user may take the medium out as soon as the prompt shows.
     FlushTarget();
     AttentionBeep(state_);
-    const int full = state_.Command.DisketteNumber;
+    const int full = run_.DisketteNumber;
     const std::string prompt =
         "Diskette" + NumberText(full) + "is full. Insert diskette" + NumberText(full + 1) + " or [Q]uit.";
-    ++state_.Command.DisketteNumber;
+    ++run_.DisketteNumber;
     const char key = [&] {
       DisketteKeyScope answer(state_.Console, Console::DisketteKeys::Pass);
       return AskOneKey(state_, prompt);
@@ -384,7 +385,7 @@ class Engine {
     // Esc is the way out everywhere else, so here too.
     if (key == 'Q' || key == 'q' || key == Key::Esc) Quit();
 
-    const char letter = state_.Command.Transfer.TargetLetter;
+    const char letter = run_.Transfer.TargetLetter;
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
     MakeTargetDirectory();
   }
@@ -393,7 +394,7 @@ class Engine {
   // outer ones first (A:\X, then A:\X\Y). A directory that cannot be made
   // shows in the failed copies that follow.
   void MakeTargetDirectory() {
-    const std::string& path = state_.Command.Transfer.TargetPath;
+    const std::string& path = run_.Transfer.TargetPath;
     constexpr std::size_t RootLength = 3;  // "A:\"
     for (std::size_t end = path.find('\\', RootLength);; end = path.find('\\', end + 1)) {
       const std::string level = path.substr(0, end);
@@ -430,6 +431,7 @@ class Engine {
 
 
   ProgramState& state_;
+  TransferRun& run_;
   Dos& dos_;
   std::string targetPath_;
   std::vector<FileIdentity> movedCopies_;
@@ -447,8 +449,8 @@ class Engine {
 
 }  // namespace
 
-void TransferFiles(ProgramState& state) {
-  Engine engine(state);
+void TransferFiles(ProgramState& state, TransferRun& run) {
+  Engine engine(state, run);
   try {
     engine.Run();
   } catch (const CommandAbandoned&) {

@@ -22,6 +22,7 @@
 #include "transfer/ErrorLog.h"
 #include "transfer/SubstitutionList.h"
 #include "transfer/TransferEngine.h"
+#include "transfer/TransferRun.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ constexpr int TargetRow = 19, TargetColumn = 16, TargetForeground = 13, TargetBa
 constexpr int FixedDisk = 1;
 
 bool IsSourceDrive(const ProgramState& state, char letter) {
-  for (int d = 0; d < state.Command.DriveCount; ++d) {
-    const std::string& drive = state.Command.DriveList[static_cast<std::size_t>(d)];
+  for (const std::string& drive : state.Command.DriveList) {
     if (!drive.empty() && drive[0] == letter) return true;
   }
   return false;
@@ -38,8 +38,7 @@ bool IsSourceDrive(const ProgramState& state, char letter) {
 
 // Asks for the target drive and directory, making the directory on request.
 // True when it made the target directory.
-bool AskTarget(ProgramState& state) {
-  TransferSettings& settings = state.Command.Transfer;
+bool AskTarget(ProgramState& state, TransferSettings& settings) {
   ClearWorkArea(state);
   const char key = UpperAscii(AskOneKey(state, "Target Drive:"));
   if (key == Key::Enter) throw CommandAbandoned{};
@@ -82,7 +81,7 @@ void RemoveIfEmpty(ProgramState& state, const std::string& directory) {
   }
 }
 
-void RunOnTarget(ProgramState& state, bool listCut);
+void RunOnTarget(ProgramState& state, TransferRun& run, bool listCut);
 
 bool IsDisketteDrive(ProgramState& state, char letter) {
   std::string drive(1, letter), description;
@@ -94,10 +93,11 @@ bool IsDisketteDrive(ProgramState& state, char letter) {
 
 void RunTransfer(ProgramState& state, TransferKind kind) {
   ErrorLogCloser closer(state);
-  TransferSettings& settings = state.Command.Transfer;
+  TransferRun run;
+  TransferSettings& settings = run.Transfer;
   settings.TransferMode = kind;
   ArmErrorTrap(state);
-  settings.ErrorsEncountered = false;
+  state.Command.ErrorsEncountered = false;
   state.Command.SubstitutionMode = false;
 
   std::string listName;
@@ -124,23 +124,23 @@ void RunTransfer(ProgramState& state, TransferKind kind) {
   ShowStatus(state, "Exclude files with: ");
   state.Command.ExclusionText = ReadOptionalField(state, 8, 36);
 
-  if (AskTarget(state)) {
+  if (AskTarget(state, settings)) {
     const std::string made = settings.TargetPath;
     try {
-      RunOnTarget(state, listCut);
+      RunOnTarget(state, run, listCut);
     } catch (const CommandAbandoned&) {
       RemoveIfEmpty(state, made);
       throw;
     }
     RemoveIfEmpty(state, made);
   } else {
-    RunOnTarget(state, listCut);
+    RunOnTarget(state, run, listCut);
   }
 }
 
 // From the target on: the search, the questions, the run.
-void RunOnTarget(ProgramState& state, bool listCut) {
-  TransferSettings& settings = state.Command.Transfer;
+void RunOnTarget(ProgramState& state, TransferRun& run, bool listCut) {
+  TransferSettings& settings = run.Transfer;
   settings.DisketteTarget = IsDisketteDrive(state, settings.TargetLetter);
   settings.EstimateWanted =
       settings.DisketteTarget && AskYesNoQuestion(state, "Calculate number of diskettes for copy? [y/n]");
@@ -157,12 +157,11 @@ void RunOnTarget(ProgramState& state, bool listCut) {
 
   ShowStatus(state, "Ok to begin? [y/n]");
   AttentionBeep(state);
-  state.Command.OkToBegin = AskYesNo(state.Console);
-  if (state.Command.OkToBegin != 'Y') {
+  if (AskYesNo(state.Console) != 'Y') {
     CloseErrorLog(state);
     throw CommandAbandoned{};
   }
-  TransferFiles(state);
+  TransferFiles(state, run);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* Instruction = "Use SPACE BAR to flag a single directory. <Enter> to quit.";
 
 std::vector<std::string> Paths(const ProgramState& state) {
-  return {state.Command.SourcePathList.begin(), state.Command.SourcePathList.begin() + state.Command.SourcePathCount};
+  return state.Command.SourcePathList;
 }
 
 // Drive C with the directories (host paths), the letter chosen at the prompt.
@@ -81,7 +81,7 @@ TEST(DirectoryPickerTest, FullTableIsPickedAndOneMoreFailsTheScan) {
     rig.state.DosLimits = true;
     rig.device.PushKeys({Key::End, Key::Space, Key::Enter});
     PickSourceDirectories(rig.state);
-    EXPECT_EQ(rig.state.Command.DirectoryCount, 50);
+    EXPECT_EQ(rig.state.Command.DirectoryTable.size(), 50u);
     EXPECT_EQ(Paths(rig.state), std::vector<std::string>{rig.state.Command.DirectoryTable[49]});
     EXPECT_EQ(rig.state.Command.DirectoryTable[49].substr(0, 3), "\\S1");
   }

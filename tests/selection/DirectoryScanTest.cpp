@@ -13,10 +13,6 @@
 
 namespace {
 
-std::vector<std::string> Table(const ProgramState& state) {
-  return {state.Command.DirectoryTable.begin(), state.Command.DirectoryTable.begin() + state.Command.DirectoryCount};
-}
-
 // Scans a drive C whose root holds that many subdirectories D01, D02, ...
 struct SubdirectoryScan : CommandRig {
   explicit SubdirectoryScan(int count, bool dosLimits = true) {
@@ -45,13 +41,12 @@ TEST(DirectoryScanTest, RootFirstThenBreadthFirstPathsEndingInABackslash) {
   rig.state.Command.CurrentDrive = "A";
   ScanDirectories(rig.state);
   EXPECT_FALSE(rig.state.Command.ScanFailed);
-  EXPECT_EQ(Table(rig.state), (std::vector<std::string>{"\\", "\\DOS\\", "\\UTIL\\", "\\DOS\\BIN\\"}));
-  EXPECT_EQ(rig.state.Command.DirectoryTable[4], std::string(50, ' '));
+  EXPECT_EQ(rig.state.Command.DirectoryTable, (std::vector<std::string>{"\\", "\\DOS\\", "\\UTIL\\", "\\DOS\\BIN\\"}));
 
   rig.state.Command.CurrentDrive = "C:";  // only the letter counts
   ScanDirectories(rig.state);
   EXPECT_FALSE(rig.state.Command.ScanFailed);
-  EXPECT_EQ(Table(rig.state), (std::vector<std::string>{"\\"}));
+  EXPECT_EQ(rig.state.Command.DirectoryTable, (std::vector<std::string>{"\\"}));
   EXPECT_EQ(ShownText(rig.console.screen, StatusRow, StatusColumn, StatusWidth), "");
   EXPECT_EQ(rig.drives.CurrentDrive(), 'C');
 }
@@ -60,7 +55,7 @@ TEST(DirectoryScanTest, FortyNineSubdirectoriesFillTheTableAndFiftyFail) {
   {
     SubdirectoryScan rig(49);
     EXPECT_FALSE(rig.state.Command.ScanFailed);
-    ASSERT_EQ(rig.state.Command.DirectoryCount, 50);
+    ASSERT_EQ(rig.state.Command.DirectoryTable.size(), 50u);
     std::set<std::string> expected{"\\"}, scanned(rig.state.Command.DirectoryTable.begin(), rig.state.Command.DirectoryTable.end());
     for (int i = 1; i <= 49; ++i) expected.insert(std::string(i < 10 ? "\\D0" : "\\D") + std::to_string(i) + "\\");
     EXPECT_EQ(scanned, expected);
@@ -78,7 +73,7 @@ TEST(DirectoryScanTest, GrowingTableTakesEveryDirectoryAndNamesALimitMet) {
   {
     SubdirectoryScan rig(50, false);
     EXPECT_FALSE(rig.state.Command.ScanFailed);
-    ASSERT_EQ(rig.state.Command.DirectoryCount, 51);
+    ASSERT_EQ(rig.state.Command.DirectoryTable.size(), 51u);
     EXPECT_EQ(rig.state.Command.DirectoryTable.size(), 51u);
     std::set<std::string> expected{"\\"}, scanned(rig.state.Command.DirectoryTable.begin(), rig.state.Command.DirectoryTable.end());
     for (int i = 1; i <= 50; ++i) expected.insert(std::string(i < 10 ? "\\D0" : "\\D") + std::to_string(i) + "\\");

@@ -36,7 +36,7 @@ TEST(DriveLetterPromptTest, ListsTheDrivesAndTakesOneLetterInEitherCase) {
               std::string("Please select drive letter or [Q]uit>  [") + static_cast<char>(key) + "]");
     EXPECT_EQ(rig.state.Command.CurrentDrive, "C");
     EXPECT_EQ(rig.state.Command.DriveList[0], "C:");
-    EXPECT_EQ(rig.state.Command.DriveCount, 1);
+    EXPECT_EQ(rig.state.Command.DriveList.size(), 1u);
     EXPECT_EQ(ErrorToneCount(rig.device.sounds), 4);
     EXPECT_EQ(rig.device.KeysLeft(), 1u);
     // The prompt touches no disk; the trap stays armed as the command left it.
@@ -51,7 +51,7 @@ TEST(DriveLetterPromptTest, QuitOrAnyOtherKeyAbandonsSilently) {
     rig.device.PushKey(key);
     EXPECT_THROW(AskDriveLetter(rig.state), CommandAbandoned) << static_cast<char>(key);
     EXPECT_EQ(rig.StatusLine(), "");
-    EXPECT_EQ(rig.state.Command.DriveCount, 0);
+    EXPECT_TRUE(rig.state.Command.DriveList.empty());
   }
 }
 
@@ -78,7 +78,7 @@ TEST(DriveLetterPromptTest, SeveralDrivesUntilQuitOrAsManyAsExist) {
     }
     AskDriveLetter(rig.state);
     EXPECT_EQ(rig.device.KeysLeft(), 1u);
-    ASSERT_EQ(rig.state.Command.DriveCount, static_cast<int>(c.drives.size()));
+    ASSERT_EQ(rig.state.Command.DriveList.size(), c.drives.size());
     for (std::size_t i = 0; i < c.drives.size(); ++i) EXPECT_EQ(rig.state.Command.DriveList[i], c.drives[i]);
     // Accepted letters on the status line from column 35, every second column.
     EXPECT_EQ(ShownText(rig.console.screen, 23, 35, 40), c.echo);

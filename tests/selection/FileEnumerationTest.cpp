@@ -22,15 +22,12 @@ struct EnumerationRig : CommandRig {
   }
   void Mount() { MountRigDrives(*this, "CD"); }
   void Drives(const std::vector<std::string>& drives) {
-    state.Command.DriveCount = static_cast<int>(drives.size());
-    for (std::size_t i = 0; i < drives.size(); ++i) state.Command.DriveList[i] = drives[i];
+    state.Command.DriveList = drives;
   }
   void SourcePaths(const std::vector<std::string>& paths) {
-    state.Command.SourcePathCount = static_cast<int>(paths.size());
     state.Command.SourcePathList = paths;
   }
   void Patterns(const std::vector<std::string>& patterns) {
-    state.Command.PatternCount = static_cast<int>(patterns.size());
     state.Command.PatternList = patterns;
   }
   // Copy and Move enumerate with their error log open.
@@ -42,7 +39,7 @@ struct EnumerationRig : CommandRig {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (int i = 0; i < state.Command.FileCount; ++i) names.push_back(state.Command.FileTable[static_cast<std::size_t>(i)].Name);
+    for (const FileRow& row : state.Command.FileTable) names.push_back(row.Name);
     return names;
   }
   std::string StatusLine() const { return ShownText(console.screen, 23, 16, 59); }
@@ -130,10 +127,10 @@ TEST(FileEnumerationTest, TransferTakesFullPathsLargestFirst) {
                                                   "C:\\DIR\\" + Field("TEN.DAT")}));
   EXPECT_EQ(rig.state.Command.FileTable[0].Size, 300);
   EXPECT_EQ(rig.state.Command.TotalBytes, 330);
-  EXPECT_EQ(rig.state.Command.FileCount, 3);
+  EXPECT_EQ(rig.state.Command.FileTable.size(), 3u);
   EXPECT_EQ(rig.state.Command.NonDirectoryCount, 3);
   EXPECT_EQ(log.written, "");
-  EXPECT_FALSE(rig.state.Command.Transfer.ErrorsEncountered);
+  EXPECT_FALSE(rig.state.Command.ErrorsEncountered);
 }
 
 TEST(FileEnumerationTest, EachPatternIsTakenFromTheFirstDirectoryWhereItMatches) {
@@ -170,9 +167,9 @@ TEST(FileEnumerationTest, SubstitutionSearchesEveryDirectoryOfEveryDriveOnce) {
   // The root of D is searched before \TOOLS\; TMPFILE.BAT is left out.
   EXPECT_EQ(rig.Names(), (std::vector<std::string>{"C:\\DOS\\" + Field("EDIT.COM"), "D:\\" + Field("GO.BAT")}));
   EXPECT_EQ(log.written, "Could not locate NONE.XYZ\r\n");
-  EXPECT_TRUE(rig.state.Command.Transfer.ErrorsEncountered);
+  EXPECT_TRUE(rig.state.Command.ErrorsEncountered);
   EXPECT_EQ(rig.state.Command.CurrentDrive, "D:");
-  EXPECT_EQ(rig.state.Command.SourcePathCount, 2);
+  EXPECT_EQ(rig.state.Command.SourcePathList.size(), 2u);
   EXPECT_EQ(rig.state.Command.SourcePathList[1], "\\TOOLS\\");
 }
 
@@ -218,13 +215,13 @@ TEST(FileEnumerationTest, MoreThanFiveHundredFilesStopTheSearchAndSaySo) {
     rig.SourcePaths({"\\MANY\\", "\\LATER\\"});
     rig.Patterns({"*.DAT", "*.TXT"});
     EnumerateFiles(rig.state);
-    EXPECT_EQ(rig.state.Command.FileCount, 500);
+    EXPECT_EQ(rig.state.Command.FileTable.size(), 500u);
     EXPECT_EQ(rig.state.Command.TotalBytes, 500);
     rig.device.Sleep(0);
     if (transfer) {
       // Nothing is said of the patterns the search never reached.
       EXPECT_EQ(log->written, "Search stopped at 500 files.\r\n");
-      EXPECT_TRUE(rig.state.Command.Transfer.ErrorsEncountered);
+      EXPECT_TRUE(rig.state.Command.ErrorsEncountered);
     }
     // On the status line too, as with growing tables.
     EXPECT_NEAR(rig.SecondsShown("Search stopped at 500 files."), 3, 0.06) << transfer;
@@ -244,13 +241,13 @@ TEST(FileEnumerationTest, GrowingTableMeetingItsCapSaysWhichAndWhereAndLogsItInA
     rig.SourcePaths({"\\"});
     rig.Patterns({"*.DAT"});
     EnumerateFiles(rig.state);
-    EXPECT_EQ(rig.state.Command.FileCount, 5);
+    EXPECT_EQ(rig.state.Command.FileTable.size(), 5u);
     rig.device.Sleep(0);
     const std::string message = "Search stopped on drive D: at 5 files: the table is full.";
     EXPECT_NEAR(rig.SecondsShown(message), 3, 0.06) << transfer;
     if (transfer) {
       EXPECT_EQ(log->written, message + "\r\n");
-      EXPECT_TRUE(rig.state.Command.Transfer.ErrorsEncountered);
+      EXPECT_TRUE(rig.state.Command.ErrorsEncountered);
     }
   }
 }

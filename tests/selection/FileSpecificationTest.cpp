@@ -32,10 +32,10 @@ TEST(FileSpecificationTest, AnswerBecomesTheOnePattern) {
   };
   for (const Case& c : cases) {
     ShellRig rig;
-    rig.state.Command.PatternCount = 7;
+    rig.state.Command.PatternList.assign(7, "*.OLD");
     rig.device.PushKeys(c.keys);
     AskFileSpecification(rig.state);
-    EXPECT_EQ(rig.state.Command.PatternCount, 1);
+    EXPECT_EQ(rig.state.Command.PatternList.size(), 1u);
     EXPECT_EQ(rig.state.Command.PatternList[0], c.pattern);
     EXPECT_EQ(std::count_if(rig.device.sounds.begin(), rig.device.sounds.end(),
                             [](const auto& s) { return s.kind == HeadlessConsole::Sound::Bell; }),

@@ -21,9 +21,8 @@ constexpr std::int64_t Dir = -1;
 
 // Rows carry their starting position in their stamp's year, to follow them.
 void Load(ProgramState& state, const std::vector<std::string>& names, const std::vector<std::int64_t>& sizes) {
-  state.Command.FileCount = static_cast<int>(std::max(names.size(), sizes.size()));
-  state.Command.FileTable.resize(static_cast<std::size_t>(state.Command.FileCount));
-  for (int i = 0; i < state.Command.FileCount; ++i) {
+  state.Command.FileTable.resize(std::max(names.size(), sizes.size()));
+  for (int i = 0; i < static_cast<int>(state.Command.FileTable.size()); ++i) {
     FileRow& row = state.Command.FileTable[static_cast<std::size_t>(i)];
     row.Name = i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : "N";
     const std::int64_t size = i < static_cast<int>(sizes.size()) ? sizes[static_cast<std::size_t>(i)] : 0;
@@ -37,7 +36,7 @@ void Load(ProgramState& state, const std::vector<std::string>& names, const std:
 template <typename T>
 std::vector<T> Column(const ProgramState& state, T (*value)(const FileRow&)) {
   std::vector<T> values;
-  for (int i = 0; i < state.Command.FileCount; ++i) values.push_back(value(state.Command.FileTable[static_cast<std::size_t>(i)]));
+  for (const FileRow& row : state.Command.FileTable) values.push_back(value(row));
   return values;
 }
 std::string Name(const FileRow& row) { return row.Name; }

@@ -225,20 +225,16 @@ TEST_F(MainMenuTest, ACommandsLeftoversAreGoneWhenTheMenuReturns) {
     state.Dos.SelectDrive("A:");
     state.Command.SubstitutionMode = state.Command.LocateMode = state.Command.NamesOnly = true;
     state.Command.TotalBytes = 1234;
-    state.Command.FileCount = state.Command.NonDirectoryCount = state.Command.PatternCount = 3;
-    state.Command.DisketteNumber = state.Command.AttemptCount = state.Command.OkToBegin = 2;
+    state.Command.NonDirectoryCount = 3;
     state.Command.ExclusionText = "OLD";
-    state.Command.Transfer.TransferMode = TransferKind::Move;
-    state.Command.Transfer.ErrorsEncountered = true;
+    state.Command.ErrorsEncountered = true;
     state.Command.PatternList.assign(500, "*.TXT");
     state.Command.DirectoryTable.assign(1, "\\");
-    state.Command.DirectoryCount = 1;
     state.Command.ValidDriveList[0] = "A";
-    state.Command.DriveList[14] = "C:";
-    state.Command.DriveCount = 1;
+    state.Command.DriveList.assign(1, "C:");
     state.Command.FileTable.assign(1, {"FILE.TXT", 10, {1989, 3, 5, 9, 7}});
     state.Command.SourcePathList.assign(100, "C:\\");
-    state.Command.SourcePathCount = 1;
+    state.Command.BranchList.assign(1, "\\DOCS\\");
     state.AllowedChars = "0123456789:/";
     state.EmptyAllowed = true;
     state.OfferRetry = true;
@@ -256,18 +252,16 @@ TEST_F(MainMenuTest, ACommandsLeftoversAreGoneWhenTheMenuReturns) {
   EXPECT_EQ(s.ErrorTrapEntry, TrapEntry::Full);
   EXPECT_FALSE(s.Command.SubstitutionMode || s.Command.LocateMode || s.Command.NamesOnly || s.EmptyAllowed || s.OfferRetry);
   EXPECT_EQ(s.Command.TotalBytes, 0);
-  EXPECT_EQ(s.Command.FileCount + s.Command.NonDirectoryCount + s.Command.PatternCount, 0);
-  EXPECT_EQ(s.Command.DisketteNumber + s.Command.AttemptCount + s.Command.OkToBegin, 0);
-  EXPECT_EQ(s.Command.DirectoryCount + s.Command.DriveCount + s.Command.SourcePathCount, 0);
+  EXPECT_EQ(s.Command.NonDirectoryCount, 0);
   EXPECT_EQ(s.Command.ExclusionText, "");
-  EXPECT_EQ(s.Command.Transfer.TransferMode, TransferKind::Copy);
-  EXPECT_FALSE(s.Command.Transfer.ErrorsEncountered);
+  EXPECT_FALSE(s.Command.ErrorsEncountered);
   EXPECT_TRUE(s.Command.PatternList.empty());
   EXPECT_TRUE(s.Command.DirectoryTable.empty());
   EXPECT_EQ(s.Command.ValidDriveList[0], "");
-  EXPECT_EQ(s.Command.DriveList[14], "");
+  EXPECT_TRUE(s.Command.DriveList.empty());
   EXPECT_TRUE(s.Command.FileTable.empty());
   EXPECT_TRUE(s.Command.SourcePathList.empty());
+  EXPECT_TRUE(s.Command.BranchList.empty());
   EXPECT_EQ(s.AllowedChars, DefaultAllowedChars);
 
   EXPECT_EQ(rig.console.screen.At(10, 30), (Cell{' ', 0x22}));
@@ -290,12 +284,12 @@ TEST_F(MainMenuTest, AbandonedCommandsComeBackToTheMenu) {
   int steps = 0;
   Command(Copy) = [&](ProgramState& state) {
     ++steps;
-    state.Command.FileCount = 7;
+    state.Command.FileTable.resize(7);
     throw CommandAbandoned{};
   };
   Command(Move) = [&](ProgramState& state) {
     ++steps;
-    EXPECT_EQ(state.Command.FileCount, 0);
+    EXPECT_TRUE(state.Command.FileTable.empty());
     ReadField(state, 8, 43);  // Enter on the empty field abandons
     ADD_FAILURE() << "the command went on after an abandon";
   };

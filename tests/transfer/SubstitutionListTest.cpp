@@ -17,7 +17,7 @@ std::vector<std::string> Names(int from, int to) {
 }
 
 std::vector<std::string> Patterns(const ProgramState& state) {
-  return {state.Command.PatternList.begin(), state.Command.PatternList.begin() + state.Command.PatternCount};
+  return state.Command.PatternList;
 }
 
 std::string HostText(const fs::path& path) {

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+enum class TransferKind { Copy, Move };
+
+// The answers of the Copy/Move dialogue.
+struct TransferSettings {
+  TransferKind TransferMode = TransferKind::Copy;
+  char TargetLetter = 0;
+  std::string TargetDirectory;
+  std::string TargetPath;
+  bool DisketteTarget = false;
+  bool EstimateWanted = false;
+};
+
+// One Copy or Move from its dialogue to its last file: what it was asked to
+// do and how far it has come. It lives as long as the command and no longer,
+// so nothing of one run reaches the next.
+struct TransferRun {
+  TransferSettings Transfer;
+  int DisketteNumber = 0;  // the diskette in the target drive, counted from 1
+  int AttemptCount = 0;    // files begun so far, the one in hand included
+};
