@@ -279,6 +279,20 @@ std::string Dos::OwnName(std::string_view path) {
   return name.empty() ? file->path.back() : name;
 }
 
+std::string Dos::DirectoryOwnName(std::string_view path) {
+  const std::optional<ResolvedPath> directory = drives_.Resolve(path);
+  if (!directory || directory->path.empty()) return {};
+  const std::string name = drives_.Find(directory->letter)->DirectoryOwnName(directory->path);
+  return name.empty() ? directory->path.back() : name;
+}
+
+std::optional<std::string> Dos::MakeNamedDirectory(std::string_view parent, const std::string& dosName,
+                                                   const std::string& ownName) {
+  const std::optional<ResolvedPath> directory = drives_.Resolve(parent);
+  if (!directory) return std::nullopt;
+  return drives_.Find(directory->letter)->MakeNamedDirectory(directory->path, dosName, ownName);
+}
+
 int Dos::DeleteFile(std::string_view path) {
   const std::optional<std::string_view> text = BeforeTerminator(path);
   if (!text) return -1;

@@ -94,6 +94,14 @@ class Dos {
   // The name a file carries where its drive keeps more than the DOS name
   // (FileReader::LongName), else its DOS name (terminator optional).
   std::string OwnName(std::string_view path);
+  // A directory's own name where its drive keeps more than the DOS name,
+  // else its DOS name (no terminator).
+  std::string DirectoryOwnName(std::string_view path);
+  // The directory of the own name in the parent directory (drive and path,
+  // no terminator), made where there is none (its DOS name dosName where
+  // that is free): its DOS name, nullopt when it cannot be made.
+  std::optional<std::string> MakeNamedDirectory(std::string_view parent, const std::string& dosName,
+                                                const std::string& ownName);
   int DeleteFile(std::string_view path);
   // An empty directory: 0, or -1 when it is missing or holds anything.
   int RemoveDirectory(std::string_view path);

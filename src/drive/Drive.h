@@ -194,6 +194,24 @@ class Drive {
   virtual bool Delete(const DosPath& file) = 0;
   // Creates the last part of the path; its parent must exist.
   virtual bool MakeDirectory(const DosPath& directory) = 0;
+  // The directory of that own name (UTF-8, as a reader's LongName gives a
+  // file's; empty: the DOS name alone) in parent, made where there is none,
+  // its DOS name dosName where that is free; an existing one of that name
+  // serves as it is. Its DOS name; nullopt when it cannot be made.
+  virtual std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
+                                                        const std::string& ownName) {
+    (void)ownName;
+    DosPath directory = parent;
+    directory.push_back(dosName);
+    if (MakeDirectory(directory)) return dosName;
+    std::optional<std::vector<DirRecord>> records = ListSubdirectories(parent);
+    if (records && std::any_of(records->begin(), records->end(), [&](const DirRecord& r) { return r.name == dosName; }))
+      return dosName;
+    return std::nullopt;
+  }
+  // A directory's own name as MakeNamedDirectory takes it; empty where its
+  // DOS name is all it has.
+  virtual std::string DirectoryOwnName(const DosPath& /*directory*/) { return {}; }
   // Removes an empty directory; false when it is missing or holds anything.
   virtual bool RemoveDirectory(const DosPath& /*directory*/) { return false; }
   // True when the directory can take no further entry (a FAT root holds a

@@ -72,6 +72,11 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
                                      bool shown = false);
   bool Delete(const DosPath& file);
   bool MakeDirectory(const DosPath& directory, const DosTime& now);
+  // As Drive::MakeNamedDirectory: the long name beside the DOS name, the
+  // DOS name's first free alias where another entry holds it.
+  std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
+                                                const std::string& ownName, const DosTime& now);
+  std::string DirectoryOwnName(const DosPath& directory);
   // An empty directory ("." and ".." only).
   bool RemoveDirectory(const DosPath& directory);
   // No free entry, and no way to grow: the root, or no free cluster. Given

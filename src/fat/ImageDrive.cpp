@@ -235,6 +235,13 @@ bool ImageDrive::MakeDirectory(const DosPath& directory) {
   return Volume(true).MakeDirectory(directory, DosNow());
 }
 
+std::optional<std::string> ImageDrive::MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
+                                                          const std::string& ownName) {
+  return Volume(true).MakeNamedDirectory(parent, dosName, ownName, DosNow());
+}
+
+std::string ImageDrive::DirectoryOwnName(const DosPath& directory) { return Volume().DirectoryOwnName(directory); }
+
 // A kept file's entry shows from the start and grows at Commit.
 std::unique_ptr<FileWriter> ImageDrive::CreateKept(const DosPath& file) {
   return Volume(true).Create(file, DosNow(), nullptr, true);

@@ -60,6 +60,9 @@ class ImageDrive : public Drive {
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
+  std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
+                                                const std::string& ownName) override;
+  std::string DirectoryOwnName(const DosPath& directory) override;
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
   bool RemoveDirectory(const DosPath& directory) override;
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override;

@@ -571,6 +571,44 @@ bool HostDrive::MakeDirectory(const DosPath& directory) {
   return false;
 }
 
+std::optional<std::string> HostDrive::MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
+                                                         const std::string& ownName) {
+  const std::string name = ownName.empty() ? dosName : ownName;
+  if (!IsHostName(name)) return std::nullopt;
+  DosPath probe = parent;
+  probe.push_back(dosName);
+  const std::optional<Located> located = Locate(probe);
+  if (!located) return std::nullopt;
+  const Chain& directory = located->directory;
+  const DirectoryKey key = directory.links.back().identity;
+  HostFolder* folder = folders_->Current(key, directory.Back());
+  if (mkdirat(directory.Back(), name.c_str(), 0777) == 0) {
+    folders_->Added(key, directory.Back(), folder, name, true);
+    unflushed_->directories.insert(Join(directory.Relative(), name));
+    unflushed_->directories.insert(directory.Relative());
+  } else if (errno != EEXIST) {
+    if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "make directory");
+    return std::nullopt;
+  }
+  // Its DOS name as the drive lists it; a file of the name is no directory.
+  std::vector<std::string> hostNames;
+  const std::string relative = Join(directory.Relative(), name);
+  for (std::size_t from = 0; from < relative.size();) {
+    const std::size_t slash = std::min(relative.find('/', from), relative.size());
+    if (slash > from) hostNames.push_back(relative.substr(from, slash - from));
+    from = slash + 1;
+  }
+  const std::optional<DosPath> dosPath = DosPathOf(hostNames);
+  if (!dosPath || dosPath->empty()) return std::nullopt;
+  return dosPath->back();
+}
+
+std::string HostDrive::DirectoryOwnName(const DosPath& directory) {
+  const std::optional<Located> located = Locate(directory);
+  if (!located || !located->entry || !(located->entry->record.attribute & SearchAttributes::Directory)) return {};
+  return located->entry->hostName == directory.back() ? std::string() : located->entry->hostName;
+}
+
 int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   const std::optional<Located> located = Locate(file);
   if (!located) return 3;

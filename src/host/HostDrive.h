@@ -80,6 +80,9 @@ class HostDrive : public Drive {
   bool RemoveDirectory(const DosPath& directory) override;
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override;
+  std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
+                                                const std::string& ownName) override;
+  std::string DirectoryOwnName(const DosPath& directory) override;
   int SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override;
   SpaceFigures Space() override;

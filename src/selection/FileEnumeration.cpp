@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <new>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,7 @@ class Enumeration {
 
   void Run() {
     ArmErrorTrap(state_);
+    patterns_ = state_.Command.PatternList;
     state_.Command.TotalBytes = 0;
     state_.Command.NonDirectoryCount = 0;
     state_.Command.FileTable.clear();
@@ -72,6 +74,8 @@ class Enumeration {
       if (IsFound(texts[s])) patterns.Drop(s);
     }
     for (std::size_t p = 0; p < state_.Command.SourcePathList.size() && !stopped_; ++p) {
+      // A branch takes its directories whole.
+      if (InABranch(state_.Command.SourcePathList[p])) continue;
       const std::string directory = state_.Command.CurrentDrive + state_.Command.SourcePathList[p];
       try {
         SearchFolder(directory, patterns);
@@ -81,6 +85,54 @@ class Enumeration {
         Stop(true);
       }
     }
+    SearchBranches();
+  }
+
+  // Every directory of every branch, each once (under the outermost branch
+  // that holds it), for every pattern: inside a branch no directory uses a
+  // pattern up for the next. Each directory is a row of its own, so that the
+  // target has it even where no file of it is taken.
+  void SearchBranches() {
+    const std::vector<std::string>& branches = state_.Command.BranchList;
+    if (branches.empty()) return;
+    const std::string& drive = state_.Command.CurrentDrive;
+    for (const std::string& listed : state_.Command.DirectoryTable) {
+      if (stopped_) break;
+      const std::string path = WithoutTrailingBlanks(listed);
+      const std::string* root = nullptr;
+      for (const std::string& branch : branches)
+        if (path.starts_with(branch) && (!root || branch.size() < root->size())) root = &branch;
+      if (!root) continue;
+      keptFrom_ = static_cast<std::uint16_t>(std::min<std::size_t>(drive.size() + ParentLength(*root), UINT16_MAX));
+      try {
+        if (path.size() > 1) AddDirectoryRow(drive + path.substr(0, path.size() - 1));
+        Dos::FolderPatterns fresh(patterns_);
+        taken_.clear();
+        SearchFolder(drive + path, fresh);
+      } catch (const std::bad_alloc&) {
+        Stop(true);
+      }
+    }
+    keptFrom_ = 0;
+  }
+
+  // The length of the directory above a branch ("\" for "\DOCS\" and for
+  // the root itself, whose tree goes below the target directory).
+  static std::size_t ParentLength(const std::string& branch) {
+    if (branch.size() <= 1) return 1;
+    return branch.rfind('\\', branch.size() - 2) + 1;
+  }
+
+  void AddDirectoryRow(const std::string& path) {
+    if (state_.Command.FileTable.size() >= static_cast<std::size_t>(state_.Limits().fileRows)) {
+      Stop(false);
+      return;
+    }
+    FileRow row;
+    row.Name = path;
+    row.Directory = true;
+    row.KeptFrom = keptFrom_;
+    state_.Command.FileTable.push_back(std::move(row));
   }
 
   // Searches the directory (drive and path) for every pattern not found yet,
@@ -93,11 +145,12 @@ class Enumeration {
     DirEntry& entry = state_.Entry;
     for (int s = 0; s < static_cast<int>(state_.Command.PatternList.size()) && !stopped_; ++s) {
       const std::size_t i = static_cast<std::size_t>(s);
-      if (IsFound(state_.Command.PatternList[i])) continue;
-      if (IsDotPattern(state_.Command.PatternList[i])) {
-        SearchDotFiles(directory, state_.Command.PatternList[i], s);
+      if (!InBranch() && IsFound(state_.Command.PatternList[i])) continue;
+      const std::string& pattern = patterns_[i];
+      if (IsDotPattern(pattern)) {
+        SearchDotFiles(directory, pattern, s);
       } else if (!matches || matches->apart[i]) {
-        Search(directory, state_.Command.PatternList[i], s);
+        Search(directory, pattern, s);
       } else {
         for (const std::size_t r : matches->found[i]) {
           if (stopped_) break;
@@ -106,8 +159,14 @@ class Enumeration {
           Treat(entry, directory, s, Dos::IdentityOf(record));
         }
       }
-      if (IsFound(state_.Command.PatternList[i])) patterns.Drop(i);
+      if (!InBranch() && IsFound(state_.Command.PatternList[i])) patterns.Drop(i);
     }
+  }
+
+  bool InBranch() const { return keptFrom_ != 0; }
+  bool InABranch(const std::string& path) const {
+    const std::vector<std::string>& branches = state_.Command.BranchList;
+    return std::any_of(branches.begin(), branches.end(), [&](const std::string& b) { return path.starts_with(b); });
   }
 
   // Searches the directory (drive and path) for pattern s.
@@ -140,6 +199,9 @@ class Enumeration {
     if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name, identity)) return;
     const std::string bare = WithoutTrailingBlanks(entry.Name);
     if (!bare.empty() && bare.back() == '.') return;
+    // In a branch its directories are rows already, and a file two
+    // patterns find is taken once.
+    if (InBranch() && ((entry.Attribute & SearchAttributes::Directory) || !taken_.insert(bare).second)) return;
     if (state_.Command.FileTable.size() >= static_cast<std::size_t>(state_.Limits().fileRows)) {
       Stop(false);
       return;
@@ -173,6 +235,7 @@ class Enumeration {
     const bool directoryRow = entry.Attribute == SearchAttributes::Directory;
     row.Size = entry.Size;
     row.Directory = directoryRow;
+    row.KeptFrom = keptFrom_;
     row.Stamp = {static_cast<std::int16_t>(entry.Year + 1900), static_cast<std::int8_t>(entry.Month),
                  static_cast<std::int8_t>(entry.Day), static_cast<std::int8_t>(entry.Hour),
                  static_cast<std::int8_t>(entry.Minute)};
@@ -210,6 +273,9 @@ class Enumeration {
   }
 
   ProgramState& state_;
+  std::vector<std::string> patterns_;  // as typed, before any was found
+  std::uint16_t keptFrom_ = 0;         // while a branch is searched
+  std::unordered_set<std::string> taken_;  // the names taken from the directory in hand
   bool stopped_ = false;
   bool outOfMemory_ = false;
   std::string stopDrive_;

@@ -37,6 +37,9 @@ struct FileRow {
   RowStamp Stamp;
   bool Directory = false;  // shown as "<DIR>" in place of its size
   bool Done = false;       // a transfer has written it out of its turn
+  // Of a branch: where in Name the path the target keeps begins (after the
+  // branch's parent directory); 0 for every other row.
+  std::uint16_t KeptFrom = 0;
 };
 
 // How large the tables may grow: the fixed DOS capacities with --dos-limits,

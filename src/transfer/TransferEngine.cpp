@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "console/KeyCode.h"
@@ -41,12 +43,18 @@ struct Pair {
   std::string source;
   std::string target;
   long long size = 0;  // as the table gives it
+  // Of a branch: the source's directory up to the branch's parent, and the
+  // path below it that the target keeps ("DOCS\SUB\"); placed once every
+  // level of that path stands in the target directory of this medium.
+  std::string base, kept;
+  bool placed = true;
 };
 
 bool ToDo(const FileRow& row) { return !row.Done && !row.Directory; }
 
 const char* const StoppedText = "Stopped by the user.";
 const char* const DirectoryFullText = "Target directory is full.";
+const char* const TreeDirectoryText = "Directory could not be made on the target";
 
 // The log's words for why a copy failed; null where nothing more is known.
 const char* CauseText(CopyFailure failure) {
@@ -123,7 +131,7 @@ class Engine {
       }
       const bool directoryFull = run_.Transfer.DisketteTarget && TargetDirectoryFull(&pair);
       const long long free = space ? static_cast<long long>(space->freeBytes) : -1;
-      if (!directoryFull && free >= row.Size) {
+      if (!directoryFull && free >= RoomNeeded(pair)) {
         Transfer(pair, nullptr);
         ++p;
         continue;
@@ -142,10 +150,12 @@ class Engine {
       AskForNextDiskette();
       // Nothing else fits anywhere: this one goes onto the fresh diskette
       // without another space test (a diskette put back unchanged may hold
-      // what this run wrote).
-      Transfer(pair, Refused(pair));
+      // what this run wrote). Its directories are those of that diskette.
+      const Pair fresh = PairOf(row);
+      Transfer(fresh, Refused(fresh));
       ++p;
     }
+    MakeBranchDirectories();
     Finish();
   }
 
@@ -153,7 +163,83 @@ class Engine {
   Pair PairOf(const FileRow& row) const {
     const std::size_t slash = row.Name.rfind('\\');
     const std::string namePart = slash == std::string::npos ? row.Name : row.Name.substr(slash + 1);
-    return {row.Name, targetPath_ + namePart, row.Size};
+    Pair pair;
+    pair.source = row.Name;
+    pair.target = targetPath_ + namePart;
+    pair.size = row.Size;
+    if (row.KeptFrom == 0 || row.KeptFrom > row.Name.size()) return pair;
+    pair.base = row.Name.substr(0, row.KeptFrom);
+    pair.kept = slash == std::string::npos || slash < row.KeptFrom ? std::string()
+                                                                     : row.Name.substr(row.KeptFrom, slash + 1 - row.KeptFrom);
+    if (pair.kept.empty()) return pair;
+    // Until its directories stand on this medium the name is only where it
+    // will go: nothing of that name is there yet.
+    const auto made = madeHere_.find(pair.kept);
+    pair.placed = made != madeHere_.end();
+    pair.target = (pair.placed ? made->second : targetPath_ + pair.kept) + namePart;
+    return pair;
+  }
+
+  // What a file takes of the medium beyond its bytes: a cluster for each
+  // directory level it still needs there.
+  long long RoomNeeded(const Pair& pair) {
+    long long room = std::max(pair.size, 0LL);
+    if (pair.placed) return room;
+    std::size_t levels = 0;
+    for (std::size_t end = pair.kept.find('\\'); end != std::string::npos; end = pair.kept.find('\\', end + 1))
+      if (!madeHere_.count(pair.kept.substr(0, end + 1))) ++levels;
+    return room + static_cast<long long>(levels * ClusterBytes());
+  }
+
+  std::uint64_t ClusterBytes() {
+    if (clusterBytes_ == 0) {
+      if (Drive* drive = dos_.Drives().Find(run_.Transfer.TargetLetter)) {
+        const ClusterFigures f = Trapped(state_, [&] { return drive->Figures(); });
+        clusterBytes_ = std::uint64_t{f.sectorsPerCluster} * f.bytesPerSector;
+      }
+      if (clusterBytes_ == 0) clusterBytes_ = 512;
+    }
+    return clusterBytes_;
+  }
+
+  // Every level of the kept path on this medium, made where it is missing,
+  // each with the source directory's own name: the target directory of the
+  // file, or nullopt when a level cannot be made.
+  std::optional<std::string> TreeDirectory(const std::string& base, const std::string& kept) {
+    std::string parent = targetPath_;
+    for (std::size_t end = kept.find('\\'); end != std::string::npos; end = kept.find('\\', end + 1)) {
+      const std::string level = kept.substr(0, end + 1);
+      if (const auto made = madeHere_.find(level); made != madeHere_.end()) {
+        parent = made->second;
+        continue;
+      }
+      const std::size_t start = level.rfind('\\', end - 1);
+      const std::string dosName = level.substr(start == std::string::npos ? 0 : start + 1,
+                                               end - (start == std::string::npos ? 0 : start + 1));
+      const std::string source = base + kept.substr(0, end);
+      const std::string own = Trapped(state_, [&] { return dos_.DirectoryOwnName(source); });
+      const std::optional<std::string> made =
+          Trapped(state_, [&] { return dos_.MakeNamedDirectory(parent, dosName, own); });
+      if (!made) return std::nullopt;
+      parent += *made + '\\';
+      madeHere_.emplace(level, parent);
+      madeInRun_.insert(level);
+    }
+    return parent;
+  }
+
+  // The directories of a branch that no file of the run needed stand on the
+  // last medium, as empty as they are on the source.
+  void MakeBranchDirectories() {
+    for (const FileRow& row : state_.Command.FileTable) {
+      if (!row.Directory || row.KeptFrom == 0 || row.KeptFrom >= row.Name.size()) continue;
+      const std::string kept = row.Name.substr(row.KeptFrom) + '\\';
+      if (madeInRun_.count(kept)) continue;
+      AnswerEsc();
+      if (!TreeDirectory(row.Name.substr(0, row.KeptFrom), kept))
+        WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + row.Name + "  " +
+                                      TreeDirectoryText);
+    }
   }
 
   // The first row from p on that is still to do and fits into free bytes
@@ -163,6 +249,7 @@ class Engine {
       const FileRow& row = state_.Command.FileTable[static_cast<std::size_t>(q)];
       if (!ToDo(row) || row.Size > free) continue;
       const Pair pair = PairOf(row);
+      if (RoomNeeded(pair) > free) continue;
       if (!run_.Transfer.DisketteTarget || !TargetDirectoryFull(&pair)) return q;
     }
     return std::nullopt;
@@ -319,9 +406,21 @@ class Engine {
   }
 
   // refusal: why the target may not be written, null when it may.
-  void Transfer(const Pair& pair, const char* refusal) {
+  void Transfer(Pair pair, const char* refusal) {
     AnswerEsc();
     ++run_.AttemptCount;
+    if (!pair.placed && !refusal) {
+      const std::optional<std::string> directory = TreeDirectory(pair.base, pair.kept);
+      if (!directory) {
+        ShowProgress(pair);
+        WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source + "  " +
+                                      TreeDirectoryText);
+        return;
+      }
+      pair.target = *directory + pair.target.substr(pair.target.rfind('\\') + 1);
+      pair.placed = true;
+      refusal = Refused(pair);
+    }
     ShowProgress(pair);
     int result = -1;
     const char* cause = refusal;
@@ -387,6 +486,8 @@ class Engine {
 
     const char letter = run_.Transfer.TargetLetter;
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
+    madeHere_.clear();
+    clusterBytes_ = 0;
     MakeTargetDirectory();
   }
 
@@ -435,6 +536,11 @@ class Engine {
   Dos& dos_;
   std::string targetPath_;
   std::vector<FileIdentity> movedCopies_;
+  // A branch's directories made on the medium in the drive (the kept path
+  // to the target's path of it), and the kept paths made on any medium.
+  std::unordered_map<std::string, std::string> madeHere_;
+  std::unordered_set<std::string> madeInRun_;
+  std::uint64_t clusterBytes_ = 0;  // of the medium in the drive, once read
   TransferProgress progress_;
   std::uint64_t nextLook_ = LookEvery;
   std::uint64_t fileSize_ = 0;  // of the file in hand, as the table gives it

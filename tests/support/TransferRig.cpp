@@ -178,6 +178,14 @@ void TransferRig::Run(int menuItem, const std::vector<KeyCode>& script) {
   device.RunFromMenu(state, menu, menuItem, script);
 }
 
+void TransferRig::RunCommand(const std::function<void(ProgramState&)>& command, const std::vector<KeyCode>& script) {
+  MenuTable menu = MainMenuTable();
+  menu[0].command = command;
+  menuKeys_ = 1;
+  const DisketteKeysInstalled disketteKeys(state);
+  device.RunFromMenu(state, menu, 1, script);
+}
+
 const Screen& TransferRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }
 
 void TransferRig::Note(const std::string& event) {

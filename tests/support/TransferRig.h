@@ -62,6 +62,11 @@ class WatchedDrive : public Drive {
   Refusal LastRefusal() const override { return inner_->LastRefusal(); }
   bool Delete(const DosPath& file) override;
   bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
+  std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
+                                                const std::string& ownName) override {
+    return inner_->MakeNamedDirectory(parent, dosName, ownName);
+  }
+  std::string DirectoryOwnName(const DosPath& directory) override { return inner_->DirectoryOwnName(directory); }
   bool RemoveDirectory(const DosPath& directory) override { return inner_->RemoveDirectory(directory); }
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override {
     return inner_->DirectoryFull(directory, ownName);
@@ -117,6 +122,8 @@ class TransferRig : public CommandRig {
   // Runs menu item 1 (Copy) or 2 (Move) with the key script and then Esc at
   // the menu; every key must be used.
   void Run(int menuItem, const std::vector<KeyCode>& script);
+  // The same with menu item 1 doing the command given.
+  void RunCommand(const std::function<void(ProgramState&)>& command, const std::vector<KeyCode>& script);
   // The screen when key i of the command's script was asked for.
   const Screen& AtScriptKey(std::size_t i) const;
 

@@ -1,0 +1,155 @@
+// A branch of a tree onto a set of diskettes: every file of every directory
+// below it, its folders kept under their own names, each diskette sound and
+// readable on its own by mtools.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "selection/DirectoryScan.h"
+#include "selection/FileEnumeration.h"
+#include "support/ImageFixture.h"
+#include "support/TransferRig.h"
+#include "transfer/ErrorLog.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TransferRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file and directory below a host folder: relative path -> contents
+// ("/" for a directory).
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    if (entry.is_directory()) {
+      tree[relative] = "/";
+    } else {
+      const std::vector<std::uint8_t> bytes = ReadHostFile(entry.path().string());
+      tree[relative] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return tree;
+}
+
+// The branches, patterns and target of a Copy or Move given straight to the
+// search and the run, as the dialogue would leave them.
+struct BranchRun {
+  std::vector<std::string> branches;
+  std::vector<std::string> patterns = {"*.*"};
+  char target = 'A';
+  std::string targetPath = "A:\\";
+  bool diskettes = true;
+  TransferKind kind = TransferKind::Copy;
+
+  void operator()(ProgramState& state) const {
+    state.Command.DriveList = {"C:"};
+    state.Command.CurrentDrive = "C";
+    ScanDirectories(state);
+    state.Command.BranchList = branches;
+    state.Command.PatternList = patterns;
+    TransferRun run;
+    run.Transfer.TransferMode = kind;
+    run.Transfer.TargetLetter = target;
+    run.Transfer.TargetPath = targetPath;
+    run.Transfer.DisketteTarget = diskettes;
+    CreateErrorLog(state);
+    EnumerateFiles(state);
+    TransferFiles(state, run);
+  }
+};
+
+}  // namespace
+
+TEST(TransferBranchTest, ABranchSpansASetKeepingItsFoldersAndEveryDisketteReadsAlone) {
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "1.44M");
+  const std::vector<std::pair<std::string, std::size_t>> files = {
+      {"Docs/Letter to Anna.txt", 300000}, {"Docs/Old/notes.TXT", 700000},
+      {"Docs/Old/Deeper/\xCE\xA9 data.bin", 500000}, {"Docs/Mixed Case/README", 1000},
+      {"Docs/big1.dat", 900000}, {"Docs/Old/big2.dat", 800000},
+      // The same name in two folders of the branch: both are taken.
+      {"Docs/Old/README", 2000}, {"Other/skip.txt", 10}};
+  unsigned seed = 1;
+  for (const auto& [name, size] : files) {
+    const std::vector<std::uint8_t> bytes = PatternBytes(size, seed++);
+    rig.AddFile('C', name, std::string(bytes.begin(), bytes.end()));
+  }
+  rig.AddDirectory('C', "Docs/Empty");
+  rig.RunCommand(BranchRun{.branches = {"\\DOCS\\"}}, {Key::Space, Key::Space});
+
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  ASSERT_TRUE(fs::exists(rig.Member('A', 3)));
+  EXPECT_FALSE(fs::exists(rig.Member('A', 4)));
+  const fs::path restored = rig.temp / "restored";
+  fs::create_directories(restored);
+  for (int member = 1; member <= 3; ++member) {
+    const std::string image = rig.Member('A', member).string();
+    SCOPED_TRACE(image);
+    const ToolResult check = CheckImage(image);
+    EXPECT_EQ(check.status, 0) << check.output;
+    // On its own: the folder and what it holds, under their long names.
+    const fs::path alone = rig.temp / ("alone" + std::to_string(member));
+    fs::create_directories(alone);
+    const ToolResult copy = RunTool("mcopy -s -n -i " + ShellQuote(image) + " ::/Docs " + ShellQuote(alone.string()));
+    ASSERT_EQ(copy.status, 0) << copy.output;
+    // No diskette holds a directory only because the next file went on to
+    // the next one.
+    for (const auto& [path, contents] : TreeOf(alone)) {
+      if (contents != "/" || path == "Docs/Empty") continue;
+      EXPECT_FALSE(fs::is_empty(alone / path)) << path;
+    }
+    ASSERT_EQ(RunTool("cp -r " + ShellQuote(alone.string()) + "/. " + ShellQuote(restored.string())).status, 0);
+  }
+  std::map<std::string, std::string> expected = TreeOf(rig.Root('C') / "Docs");
+  EXPECT_EQ(TreeOf(restored / "Docs"), expected);
+}
+
+TEST(TransferBranchTest, TheTreeGoesBelowTheTargetDirectoryAndTheRootBranchTakesTheWholeTree) {
+  struct Case {
+    std::vector<std::string> branches;
+    std::string targetPath;
+    std::string below;  // where the tree lands in the target folder
+    std::string from;   // the source folder it copies
+  };
+  for (const Case& c : {Case{{"\\DOCS\\"}, "T:\\BK", "BK/Docs", "Docs"}, Case{{"\\"}, "T:\\", "", ""},
+                        Case{{"\\DOCS\\OLD\\"}, "T:\\", "Old", "Docs/Old"}}) {
+    SCOPED_TRACE(c.targetPath + " " + c.branches[0]);
+    TransferRig rig;
+    rig.AddHostDrive('C');
+    const fs::path target = rig.AddHostDrive('T');
+    if (c.targetPath == "T:\\BK") fs::create_directories(target / "BK");
+    rig.AddFile('C', "Docs/a.txt", "a");
+    rig.AddFile('C', "Docs/Old/mixed Name.TXT", "b");
+    rig.AddFile('C', "top.txt", "c");
+    rig.AddDirectory('C', "Docs/Old/Nothing here");
+    rig.RunCommand(BranchRun{.branches = c.branches, .target = 'T', .targetPath = c.targetPath, .diskettes = false},
+                   {});
+    EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+    std::map<std::string, std::string> expected = TreeOf(rig.Root('C') / c.from);
+    if (c.from.empty()) expected.erase("KORVANE.ERR");
+    std::map<std::string, std::string> got = TreeOf(target / c.below);
+    if (c.below.empty()) got.erase("KORVANE.ERR");
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST(TransferBranchTest, AMoveOfABranchDeletesEveryFileCopiedAndKeepsTheSourceFolders) {
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  const fs::path target = rig.AddHostDrive('T');
+  rig.AddFile('C', "Docs/a.txt", "a");
+  rig.AddFile('C', "Docs/Sub/b.txt", "bb");
+  rig.AddFile('C', "Docs/Sub/keep.bak", "kept");
+  rig.RunCommand(BranchRun{.branches = {"\\DOCS\\"}, .patterns = {"*.TXT"}, .target = 'T', .targetPath = "T:\\",
+                           .diskettes = false, .kind = TransferKind::Move},
+                 {});
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  EXPECT_EQ(TreeOf(target / "Docs"),
+            (std::map<std::string, std::string>{{"a.txt", "a"}, {"Sub", "/"}, {"Sub/b.txt", "bb"}}));
+  EXPECT_EQ(TreeOf(rig.Root('C') / "Docs"),
+            (std::map<std::string, std::string>{{"Sub", "/"}, {"Sub/keep.bak", "kept"}}));
+}
