@@ -243,6 +243,9 @@ class Drive {
   // The user has been asked for the next diskette and pressed a key: a set of
   // images moves to its next member, any other medium is looked at afresh.
   virtual void NextMedium() = 0;
+  // Whether a medium is in the drive: false for a set's member that was
+  // never made (the set ends before it).
+  virtual bool HasMedium() { return true; }
   // Which diskette of a set is in the drive (1 for everything else).
   virtual int MediumNumber() const { return 1; }
 

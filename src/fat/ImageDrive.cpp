@@ -320,6 +320,11 @@ void ImageDrive::BeginCommand() {
   volume_->ForgetWritten();
 }
 
+bool ImageDrive::HasMedium() {
+  struct stat st {};
+  return ::stat(MemberPath().c_str(), &st) == 0;
+}
+
 int ImageDrive::MediumNumber() const { return runWidth_ > 0 ? member_ : 1; }
 
 Drive::MediumChange ImageDrive::Changes() const { return runWidth_ > 0 ? MediumChange::BySet : MediumChange::ByHand; }

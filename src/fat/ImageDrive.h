@@ -73,6 +73,7 @@ class ImageDrive : public Drive {
   std::optional<FileIdentity> Identity(const DosPath& file) override;
   void Flush() override;
   void NextMedium() override;
+  bool HasMedium() override;
   void BeginCommand() override;
   int MediumNumber() const override;
   MediumChange Changes() const override;

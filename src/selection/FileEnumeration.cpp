@@ -48,7 +48,7 @@ class Enumeration {
     for (std::size_t d = 0; d < state_.Command.DriveList.size() && !stopped_; ++d) SearchDrive(d);
     if (stopped_) {
       ReportStop();
-    } else if (InTransfer(state_)) {
+    } else if (InTransfer(state_) && !state_.Command.SearchOfASet) {
       ReportUnlocated();
     }
     const SortKey key = InTransfer(state_) ? SortKey::Size : SortKey::Name;
@@ -247,12 +247,15 @@ class Enumeration {
             NumberText(static_cast<long long>(state_.Command.FileTable.size())));
   }
 
+ public:
   void ReportUnlocated() {
     for (const std::string& pattern : state_.Command.PatternList) {
       if (IsFound(pattern)) continue;
       LogLine("Could not locate " + pattern);
     }
   }
+ private:
+
 
   // The table is full: the status line says so (with growing tables, which
   // limit was met on which drive), and a transfer's log too. Patterns the
@@ -284,6 +287,10 @@ class Enumeration {
 }  // namespace
 
 void EnumerateFiles(ProgramState& state) { Enumeration(state).Run(); }
+
+void ReportUnlocatedPatterns(ProgramState& state) {
+  if (InTransfer(state)) Enumeration(state).ReportUnlocated();
+}
 
 namespace {
 

@@ -14,6 +14,10 @@ struct ProgramState;
 // command.
 void EnumerateFiles(ProgramState& state);
 
+// Logs every pattern no search of the command has found (the search of a
+// set's last diskette leaves that to its caller).
+void ReportUnlocatedPatterns(ProgramState& state);
+
 enum class SortKey { Name = 1, Size = 2 };
 
 // Shrinking-gap passes over FileTable down to a gap of 1, showing each pass

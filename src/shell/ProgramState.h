@@ -70,6 +70,9 @@ struct CommandState {
   std::vector<std::string> PatternList;
   std::vector<std::string> DirectoryTable;
   bool ScanFailed = false;
+  // The search is one of several over the diskettes of a source set: the
+  // patterns none of them held are told after the last.
+  bool SearchOfASet = false;
   std::array<std::string, 15> ValidDriveList{};
   std::vector<std::string> DriveList;  // at most as many as ValidDriveList
   std::string CurrentDrive;

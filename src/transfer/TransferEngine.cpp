@@ -18,6 +18,8 @@
 #include "shell/ErrorTrap.h"
 #include "shell/NumberText.h"
 #include "shell/ProgramState.h"
+#include "selection/DirectoryScan.h"
+#include "selection/FileEnumeration.h"
 #include "shell/StatusLine.h"
 #include "transfer/ErrorLog.h"
 #include "transfer/TransferProgress.h"
@@ -55,6 +57,7 @@ bool ToDo(const FileRow& row) { return !row.Done && !row.Directory; }
 const char* const StoppedText = "Stopped by the user.";
 const char* const DirectoryFullText = "Target directory is full.";
 const char* const TreeDirectoryText = "Directory could not be made on the target";
+const char* const NextSourceText = "Insert the next source diskette or [Q]uit.";
 
 // The log's words for why a copy failed; null where nothing more is known.
 const char* CauseText(CopyFailure failure) {
@@ -95,6 +98,23 @@ class Engine {
     // where they are an answer like any other key.
     DisketteKeyScope held(state_.Console, Console::DisketteKeys::Defer);
 
+    const std::vector<std::string>& typed = run_.Patterns;
+    std::vector<bool> found(typed.size(), false);
+    do {
+      for (std::size_t i = 0; i < typed.size(); ++i) found[i] = found[i] || state_.Command.PatternList[i].starts_with(FoundMark);
+      TransferTable();
+      MakeBranchDirectories();
+    } while (NextSourceDiskette(typed));
+    if (run_.SourceSet) {
+      for (std::size_t i = 0; i < typed.size(); ++i) state_.Command.PatternList[i] = found[i] ? std::string(1, FoundMark) : typed[i];
+      ReportUnlocatedPatterns(state_);
+    }
+    Finish();
+  }
+
+ private:
+  // Every file of the table, largest first, first fit.
+  void TransferTable() {
     auto& table = state_.Command.FileTable;
     const int count = static_cast<int>(table.size());
     for (int p = 0; p < count;) {
@@ -155,8 +175,35 @@ class Engine {
       Transfer(fresh, Refused(fresh));
       ++p;
     }
-    MakeBranchDirectories();
-    Finish();
+  }
+
+  // A set's next diskette in the source drive, its branch searched afresh:
+  // false when the set has ended (no further image, or Q at the question).
+  bool NextSourceDiskette(const std::vector<std::string>& typed) {
+    if (!run_.SourceSet) return false;
+    Drive* drive = dos_.Drives().Find(state_.Command.CurrentDrive[0]);
+    if (drive == nullptr) return false;
+    FlushTarget();
+    if (drive->Changes() == Drive::MediumChange::BySet) {
+      Trapped(state_, [&] { drive->NextMedium(); });
+      if (!Trapped(state_, [&] { return drive->HasMedium(); })) return false;
+    } else {
+      AnswerEsc();
+      AttentionBeep(state_);
+      const char key = [&] {
+        DisketteKeyScope answer(state_.Console, Console::DisketteKeys::Pass);
+        return AskOneKey(state_, NextSourceText);
+      }();
+      if (key == 'Q' || key == 'q' || key == Key::Esc) return false;
+      Trapped(state_, [&] { drive->NextMedium(); });
+    }
+    run_.SourceDiskette = drive->Changes() == Drive::MediumChange::BySet ? drive->MediumNumber() : run_.SourceDiskette + 1;
+    run_.AttemptCount = 0;
+    state_.Command.PatternList = typed;
+    ScanDirectories(state_);
+    if (state_.Command.ScanFailed) return false;
+    EnumerateFiles(state_);
+    return true;
   }
 
  private:
@@ -337,7 +384,11 @@ class Engine {
     const std::string line = std::string(IsMove() ? "Move" : "Copy") + " in progress.  File" +
                              NumberText(run_.AttemptCount) + "of" + NumberText(state_.Command.NonDirectoryCount);
     std::string diskette;
-    if (run_.Transfer.DisketteTarget) diskette = "to diskette #" + NumberText(run_.DisketteNumber);
+    if (run_.Transfer.DisketteTarget) {
+      diskette = "to diskette #" + NumberText(run_.DisketteNumber);
+    } else if (run_.SourceSet) {
+      diskette = "from diskette #" + NumberText(run_.SourceDiskette);
+    }
     progress_.Begin(line, diskette, static_cast<std::uint64_t>(std::max(pair.size, 0LL)));
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 enum class TransferKind { Copy, Move };
 
@@ -20,4 +21,9 @@ struct TransferRun {
   TransferSettings Transfer;
   int DisketteNumber = 0;  // the diskette in the target drive, counted from 1
   int AttemptCount = 0;    // files begun so far, the one in hand included
+  // A branch taken from every diskette of the source's set in turn, from
+  // the one in the drive to the last: the diskette being read.
+  bool SourceSet = false;
+  int SourceDiskette = 0;
+  std::vector<std::string> Patterns;  // as typed: each diskette is searched afresh
 };

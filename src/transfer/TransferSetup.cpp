@@ -145,6 +145,14 @@ void RunOnTarget(ProgramState& state, TransferRun& run, bool listCut) {
   settings.EstimateWanted =
       settings.DisketteTarget && AskYesNoQuestion(state, "Calculate number of diskettes for copy? [y/n]");
 
+  // A branch off a diskette is taken from every diskette of its set.
+  run.SourceSet = !state.Command.BranchList.empty() && IsDisketteDrive(state, state.Command.CurrentDrive[0]);
+  if (run.SourceSet) {
+    const Drive* source = state.Dos.Drives().Find(state.Command.CurrentDrive[0]);
+    run.SourceDiskette = source ? source->MediumNumber() : 1;
+    state.Command.SearchOfASet = true;
+    run.Patterns = state.Command.PatternList;
+  }
   CreateErrorLog(state);
   if (listCut) WriteErrorLogLine(state, SubstitutionListCutText(state));
   EnumerateFiles(state);

@@ -80,6 +80,7 @@ class WatchedDrive : public Drive {
   void Flush() override;
   void NextMedium() override;
   int MediumNumber() const override { return inner_->MediumNumber(); }
+  bool HasMedium() override { return inner_->HasMedium(); }
   MediumChange Changes() const override { return inner_->Changes(); }
   void SelectMedium(int number) override;
   std::string MediumName() const override { return inner_->MediumName(); }

@@ -38,6 +38,7 @@ std::map<std::string, std::string> TreeOf(const fs::path& root) {
 // search and the run, as the dialogue would leave them.
 struct BranchRun {
   std::vector<std::string> branches;
+  char source = 'C';
   std::vector<std::string> patterns = {"*.*"};
   char target = 'A';
   std::string targetPath = "A:\\";
@@ -45,12 +46,18 @@ struct BranchRun {
   TransferKind kind = TransferKind::Copy;
 
   void operator()(ProgramState& state) const {
-    state.Command.DriveList = {"C:"};
-    state.Command.CurrentDrive = "C";
+    state.Command.DriveList = {std::string(1, source) + ":"};
+    state.Command.CurrentDrive = std::string(1, source);
     ScanDirectories(state);
     state.Command.BranchList = branches;
     state.Command.PatternList = patterns;
     TransferRun run;
+    // A branch off a diskette set is read from every diskette of it.
+    if (source == 'A') {
+      run.SourceSet = state.Command.SearchOfASet = true;
+      run.SourceDiskette = state.Dos.Drives().Find('A')->MediumNumber();
+      run.Patterns = patterns;
+    }
     run.Transfer.TransferMode = kind;
     run.Transfer.TargetLetter = target;
     run.Transfer.TargetPath = targetPath;
@@ -106,6 +113,22 @@ TEST(TransferBranchTest, ABranchSpansASetKeepingItsFoldersAndEveryDisketteReadsA
   }
   std::map<std::string, std::string> expected = TreeOf(rig.Root('C') / "Docs");
   EXPECT_EQ(TreeOf(restored / "Docs"), expected);
+
+  // One Copy of the branch off the set brings the whole tree back, from the
+  // diskette in the drive to the last, each file's time within FAT's two
+  // seconds.
+  const fs::path back = rig.AddHostDrive('T');
+  rig.Watched('A').SelectMedium(1);
+  rig.RunCommand(BranchRun{.branches = {"\\DOCS\\"}, .source = 'A', .target = 'T', .targetPath = "T:\\",
+                           .diskettes = false},
+                 {});
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  EXPECT_EQ(TreeOf(back / "Docs"), expected);
+  for (const auto& [path, contents] : expected) {
+    if (contents == "/") continue;
+    const auto restoredAt = fs::last_write_time(back / "Docs" / path), sourceAt = fs::last_write_time(rig.Root('C') / "Docs" / path);
+    EXPECT_LE(std::chrono::abs(restoredAt - sourceAt), std::chrono::seconds(2)) << path;
+  }
 }
 
 TEST(TransferBranchTest, TheTreeGoesBelowTheTargetDirectoryAndTheRootBranchTakesTheWholeTree) {
