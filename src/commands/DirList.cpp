@@ -44,7 +44,7 @@ void DirList(ProgramState& state) {
   Console& console = state.Console;
   ShowStatus(state, "Source drive");
   AskDriveLetter(state);
-  PickSourceDirectories(state);
+  PickSourceDirectories(state, false);
   state.Command.NamesOnly = true;
 
   // The list names one directory: of several flagged, the last is the one listed.

@@ -77,7 +77,7 @@ void Stamp(ProgramState& state) {
   Console& console = state.Console;
   ShowStatus(state, "Source Drive");
   AskDriveLetter(state);
-  PickSourceDirectories(state);
+  PickSourceDirectories(state, true);
   AskFileSpecification(state);
 
   ShowStatus(state, "Exclude files with: ");

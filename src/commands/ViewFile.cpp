@@ -89,7 +89,7 @@ void ShowPage(ProgramState& state, const std::string& page) {
 void ViewFile(ProgramState& state) {
   ShowStatus(state, "Source Drive");
   AskDriveLetter(state);
-  PickSourceDirectories(state);
+  PickSourceDirectories(state, false);
   AskFileSpecification(state);
 
   const std::string name =

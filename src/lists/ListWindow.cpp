@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "console/KeyReader.h"
 #include "console/Pause.h"
@@ -11,6 +12,11 @@
 namespace {
 
 constexpr int HighlightAttribute = 112;  // black on light grey
+constexpr KeyCode BranchKey = '+';      // the main keyboard's and the keypad's alike
+
+// A branch's marks: '+' is in no DOS name, so they never pass for a path's
+// characters, and they name the key that sets them.
+constexpr char BranchMark = '+';
 
 // Code page 437: 0 a one-entry list, 1 at the top, 2 in between, 3 at the bottom.
 constexpr std::array<char, 4> PositionGlyphs{8, 25, 18, 24};
@@ -18,8 +24,9 @@ constexpr std::array<char, 4> PositionGlyphs{8, 25, 18, 24};
 }  // namespace
 
 ListWindow::ListWindow(Console& console, const ListGeometry& geometry, const ListColours& colours,
-                       std::span<const std::string> entries, std::string* marks)
+                       std::span<const std::string> entries, std::string* marks, const BranchOptions& branches)
     : console_(console), geometry_(geometry), colours_(colours), entries_(entries), marks_(marks),
+      branches_(branches),
       count_(static_cast<int>(entries.size())),
       // A picker's line has a mark on either side of the text.
       right_(geometry.left + geometry.width + (marks != nullptr ? 5 : 3)),
@@ -31,6 +38,12 @@ void ListWindow::Run(int frameStyle) {
               colours_.background);
   DrawListDivider(console_, geometry_.top, right_ - 2, bottom_, frameStyle, colours_.frame,
                   colours_.background);
+  if (Branching() && !branches_.hint.empty()) {
+    // Ends under the right marks; nothing else is ever written on this row.
+    const int end = geometry_.left + geometry_.width + 2;
+    const int column = std::max(geometry_.left + 1, end - static_cast<int>(branches_.hint.size()) + 1);
+    PrintAt(console_, bottom_, column, colours_.frame, colours_.background, std::string(branches_.hint));
+  }
   Redraw();
   // A diskette change would spoil what is shown; it waits for the end.
   DisketteKeyScope wait(console_, Console::DisketteKeys::Defer);
@@ -39,9 +52,11 @@ void ListWindow::Run(int frameStyle) {
     const KeyCode key = ReadKeyCode(console_);
     if (key == endKey) return;
     if (key == Key::Space && Picking()) {
-      char& mark = (*marks_)[static_cast<std::size_t>(Position() - 1)];
-      mark = mark == '1' ? '0' : '1';
-      Redraw();
+      ToggleSingle();
+      continue;
+    }
+    if (key == BranchKey && Branching()) {
+      ToggleBranch();
       continue;
     }
     switch (key) {
@@ -98,6 +113,50 @@ void ListWindow::Run(int frameStyle) {
   }
 }
 
+// Below a flagged branch root: the entry is the branch's already.
+bool ListWindow::InBranch(int k) const {
+  if (!Branching()) return false;
+  for (int p = branches_.parents[static_cast<std::size_t>(k - 1)]; p >= 0;
+       p = branches_.parents[static_cast<std::size_t>(p)]) {
+    if ((*marks_)[static_cast<std::size_t>(p)] == '2') return true;
+  }
+  return false;
+}
+
+// Space flags the entry alone or takes its flag off, a branch root's too.
+void ListWindow::ToggleSingle() {
+  const int k = Position();
+  if (InBranch(k)) {
+    ErrorTone(console_);
+    return;
+  }
+  Mark(k) = Mark(k) == '0' ? '1' : '0';
+  Redraw();
+}
+
+// `+` flags the entry as a branch root, or takes that flag off. The flags
+// below it go: the branch takes those entries, and each is taken once.
+void ListWindow::ToggleBranch() {
+  const int k = Position();
+  if (InBranch(k)) {
+    ErrorTone(console_);
+    return;
+  }
+  if (Mark(k) == '2') {
+    Mark(k) = '0';
+  } else {
+    Mark(k) = '2';
+    // Parents stand first, so one pass finds every entry below.
+    std::vector<bool> below(static_cast<std::size_t>(count_), false);
+    for (std::size_t j = static_cast<std::size_t>(k); j < below.size(); ++j) {
+      const int p = branches_.parents[j];
+      below[j] = p == k - 1 || (p >= k && below[static_cast<std::size_t>(p)]);
+      if (below[j]) (*marks_)[j] = '0';
+    }
+  }
+  Redraw();
+}
+
 // The picker's: the marks around the text padded to the width, a longer text
 // whole. The viewer's: the text cut or padded to the width, blank past the list.
 std::string ListWindow::EntryLine(int k) const {
@@ -107,11 +166,14 @@ std::string ListWindow::EntryLine(int k) const {
     line.resize(width, ' ');
     return line;
   }
-  const bool marked = (*marks_)[static_cast<std::size_t>(k - 1)] == '1';
-  std::string line(1, marked ? '>' : ' ');
+  const char mark = (*marks_)[static_cast<std::size_t>(k - 1)];
+  const bool branch = mark == '2' || InBranch(k);
+  const char left = branch ? BranchMark : mark == '1' ? '>' : ' ';
+  const char right = branch ? BranchMark : mark == '1' ? '<' : ' ';
+  std::string line(1, left);
   line += entries_[static_cast<std::size_t>(k - 1)];
   if (line.size() < width + 1) line.resize(width + 1, ' ');
-  line += marked ? '<' : ' ';
+  line += right;
   return line;
 }
 

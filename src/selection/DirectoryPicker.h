@@ -3,5 +3,6 @@
 struct ProgramState;
 
 // Lets the user flag source directories of CurrentDrive into SourcePathList,
-// or abandons the command.
-void PickSourceDirectories(ProgramState& state);
+// and with branchesAllowed whole branches (`+`) into BranchList, or abandons
+// the command when nothing is flagged.
+void PickSourceDirectories(ProgramState& state, bool branchesAllowed);

@@ -142,7 +142,12 @@ std::string HelpText() {
          "Copy and Move write their error log korvane.err in the current directory of the\n"
          "drive current at start. Exit status: 0; 1 when the terminal cannot be used;\n"
          "2 for a bad command line; 3 when memory ran out; 128+N when ended by signal N\n"
-         "(SIGTERM, SIGHUP, SIGINT, SIGQUIT). The keys and the rest: man korvane.\n";
+         "(SIGTERM, SIGHUP, SIGINT, SIGQUIT).\n"
+         "In the directory picker of Copy, Move and Stamp, Space flags a directory\n"
+         "(> <) and + (main keyboard or keypad) a branch: the directory with every\n"
+         "directory below it (+ +); + or Space on it takes the flag off. A Copy or Move\n"
+         "takes the matching files of every directory of a branch and keeps its folders\n"
+         "below the target directory. The keys and the rest: man korvane.\n";
 }
 
 std::string ProgramVersion() { return "v" KORVANE_VERSION; }

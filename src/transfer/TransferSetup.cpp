@@ -117,7 +117,7 @@ void RunTransfer(ProgramState& state, TransferKind kind) {
   if (state.Command.SubstitutionMode) {
     listCut = ReadSubstitutionList(state, listName);
   } else {
-    PickSourceDirectories(state);
+    PickSourceDirectories(state, true);
     AskFileSpecification(state);
   }
 

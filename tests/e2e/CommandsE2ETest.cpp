@@ -213,6 +213,30 @@ TEST_F(CommandsE2ETest, MoveOntoAnImageSetEmptiesTheHostSources) {
   EXPECT_FALSE(fs::exists(dir() / "b" / "disk02.img"));
 }
 
+TEST_F(CommandsE2ETest, PlusInTheCopyPickerFlagsABranchFromEitherKeyboard) {
+  auto h = Start();
+  Choose(*h, 1);
+  // A: holds \GAMES\, \WORK\ and \WORK\OLD\: a window of four rows, 7..10.
+  ASSERT_TRUE(Run(*h, {Status("Use substitution list [y/n]?", "n"), DrivePrompt("a"), Picker(Down + Down + "+")}));
+  const auto branchShown = [&](bool flagged) {
+    const std::string mark = flagged ? "+" : " ";
+    return h->Text(9, 22, 8) == mark + "\\WORK\\ " && h->Text(9, 68, 1) == mark &&
+           h->Text(10, 22, 12) == mark + "\\WORK\\OLD\\ " && h->Text(10, 68, 1) == mark &&
+           h->Text(8, 22, 1) == " " && h->Text(8, 68, 1) == " ";
+  };
+  EXPECT_TRUE(h->WaitFor([&] { return branchShown(true); }, Patience)) << h->Dump();
+  EXPECT_EQ(h->Text(11, 22, 47), std::string(31, ' ') + "+ flags a branch");
+  EXPECT_TRUE(Colours(*h, 11, 53, 16, 0, 2));
+  // The keypad's + in application mode takes the flag off, and sets it again.
+  h->Send("\x1bOk");
+  EXPECT_TRUE(h->WaitFor([&] { return branchShown(false); }, Patience)) << h->Dump();
+  h->Send("\x1bOk");
+  EXPECT_TRUE(h->WaitFor([&] { return branchShown(true); }, Patience)) << h->Dump();
+  // A branch is a choice: the Copy goes on; an empty specification ends it.
+  ASSERT_TRUE(Run(*h, {Picker("\r"), Status("Enter file specification:", "\r")}));
+  Finish(*h);
+}
+
 TEST_F(CommandsE2ETest, DirListShowsTheListingInTheViewerAndPrintsIt) {
   std::vector<std::string> lines;
   for (int n = 1; n <= 11; ++n) {

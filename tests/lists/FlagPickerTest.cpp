@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/KeyCode.h"
@@ -24,14 +25,15 @@ struct Picked {
 };
 
 // Runs the picker over the entries with the keys, then Enter.
-Picked Pick(const std::vector<std::string>& entries, std::vector<KeyCode> keys, int rows = 10) {
+Picked Pick(const std::vector<std::string>& entries, std::vector<KeyCode> keys, int rows = 10,
+            const BranchOptions& branches = {}) {
   CommandConsole device;
   Console console{device};
   keys.push_back(Key::Enter);
   device.PushKeys(keys);
   std::string flags = "stale";
   ListGeometry window{.top = Top, .left = Left, .rows = rows, .width = Width};
-  FlagPicker(console, window, {.text = 15, .frame = 0, .background = 2}, 0, entries, flags);
+  FlagPicker(console, window, {.text = 15, .frame = 0, .background = 2}, 0, entries, flags, branches);
   EXPECT_EQ(device.KeysLeft(), 0u);
   return {flags, window.rows, console.screen, device.atKey, ErrorToneCount(device.sounds)};
 }
@@ -174,6 +176,135 @@ TEST(FlagPickerTest, LongEntryIsShownWhole) {
   const Picked p = Pick(entries, {});
   // Over the divider and glyph columns and past the right edge at column 71.
   EXPECT_EQ(HeadlessConsole::Text(p.final, Top + 2, 22, Width + 8), " " + std::string(Width + 6, 'X') + " ");
+}
+
+// A small tree in breadth-first order: entry 2 (\A\) holds 4 and 5, and 4
+// holds 7; entry 3 (\B\) holds 6.
+const std::vector<std::string> Tree{"\\", "\\A\\", "\\B\\", "\\A\\X\\", "\\A\\Y\\", "\\B\\Z\\", "\\A\\X\\Q\\"};
+const std::vector<int> TreeParents{-1, 0, 0, 1, 1, 2, 3};
+constexpr KeyCode Plus = '+';
+
+Picked PickBranches(const std::vector<KeyCode>& keys, std::string_view hint = "") {
+  return Pick(Tree, keys, 10, {.allowed = true, .parents = TreeParents, .hint = hint});
+}
+
+// Down n times.
+std::vector<KeyCode> To(int n, std::vector<KeyCode> then) {
+  std::vector<KeyCode> keys(static_cast<std::size_t>(n), Key::Down);
+  keys.insert(keys.end(), then.begin(), then.end());
+  return keys;
+}
+
+std::vector<KeyCode> Join(std::vector<KeyCode> a, const std::vector<KeyCode>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(FlagPickerTest, PlusFlagsABranchAndTheBranchDecidesBelowIt) {
+  struct Case {
+    const char* what;
+    std::vector<KeyCode> keys;
+    std::string flags;
+    int tones;
+  };
+  const std::vector<Case> cases{
+      {"+ on \\A\\", To(1, {Plus}), "0200000", 0},
+      {"+ again takes it off", To(1, {Plus, Plus}), "0000000", 0},
+      {"Space takes it off", To(1, {Plus, Key::Space}), "0000000", 0},
+      {"Space, then + makes the single flag a branch", To(1, {Key::Space, Plus}), "0200000", 0},
+      {"+ on the root takes the drive", {Plus}, "2000000", 0},
+      {"two branches side by side", Join(To(1, {Plus}), To(1, {Plus})), "0220000", 0},
+      {"Space below the root is refused", Join(To(1, {Plus}), To(2, {Key::Space})), "0200000", 1},
+      {"+ below the root is refused", Join(To(1, {Plus}), To(5, {Plus})), "0200000", 1},
+      {"the flags below a new root go, others stay",
+       To(3, {Key::Space, Key::Down, Key::Down, Key::Space, Key::Down, Key::Space, Key::Home, Key::Down, Plus}),
+       "0200010", 0},
+      {"a deeper root goes into the new one", Join(To(3, {Plus}), {Key::Up, Key::Up, Plus}), "0200000", 0},
+      {"a root elsewhere stays", Join(To(5, {Plus}), {Key::Home, Key::Down, Plus}), "0200020", 0},
+      {"a flag taken off leaves the entries below free", Join(To(1, {Plus, Plus}), To(2, {Key::Space})),
+       "0001000", 0},
+  };
+  for (const Case& c : cases) {
+    const Picked p = PickBranches(c.keys);
+    EXPECT_EQ(p.flags, c.flags) << c.what;
+    EXPECT_EQ(p.tones, c.tones) << c.what;
+  }
+}
+
+TEST(FlagPickerTest, ABranchShowsItsMarksOnEveryEntryItTakes) {
+  // \A\ a branch, \B\ a single flag, the bar on \A\X\Q\.
+  const Picked p = PickBranches(Join(To(1, {Plus, Key::Down, Key::Space}), To(4, {})));
+  EXPECT_EQ(p.flags, "0210000");
+  const std::vector<std::string> lines{Padded("\\"),
+                                       Padded("\\A\\", '+', '+'),
+                                       Padded("\\B\\", '>', '<'),
+                                       Padded("\\A\\X\\", '+', '+'),
+                                       Padded("\\A\\Y\\", '+', '+'),
+                                       Padded("\\B\\Z\\"),
+                                       Padded("\\A\\X\\Q\\", '+', '+')};
+  for (int r = 1; r <= 7; ++r) EXPECT_EQ(Line(p.final, r), lines[static_cast<std::size_t>(r - 1)]) << r;
+  EXPECT_EQ(p.final.At(Top + 7, 22).attr, Highlight);
+  EXPECT_EQ(p.final.At(Top + 4, 22).attr, Normal);
+}
+
+TEST(FlagPickerTest, PagesAndScrollsShowTheBranchBelowTheWindow) {
+  // \, \A\, \B\, then \A\01\..\A\13\ (4..16) and \B\01\..\B\13\ (17..29).
+  std::vector<std::string> entries{"\\", "\\A\\", "\\B\\"};
+  std::vector<int> parents{-1, 0, 0};
+  for (int top = 1; top <= 2; ++top) {
+    for (int n = 1; n <= 13; ++n) {
+      entries.push_back(entries[static_cast<std::size_t>(top)] + (n < 10 ? "0" : "") + std::to_string(n) + "\\");
+      parents.push_back(top);
+    }
+  }
+  const BranchOptions branches{.allowed = true, .parents = parents, .hint = ""};
+  const auto marked = [&](int k) { return k == 3 || k >= 17; };
+  struct Case {
+    const char* what;
+    std::vector<KeyCode> keys;
+    int firstShown;
+  };
+  const std::vector<Case> cases{
+      {"PgDn", To(2, {Plus, Key::PgDn}), 11},
+      {"End", To(2, {Plus, Key::End}), 20},
+      {"Down past the window", To(2, {Plus, Key::Down, Key::Down, Key::Down, Key::Down, Key::Down, Key::Down,
+                                      Key::Down, Key::Down, Key::Down, Key::Down, Key::Down, Key::Down,
+                                      Key::Down, Key::Down, Key::Down}),
+       9},
+      {"End, then up past the window", To(2, {Plus, Key::End, Key::Up, Key::Up, Key::Up, Key::Up, Key::Up,
+                                              Key::Up, Key::Up, Key::Up, Key::Up, Key::Up, Key::Up}),
+       18},
+  };
+  for (const Case& c : cases) {
+    const Picked p = Pick(entries, c.keys, 10, branches);
+    EXPECT_EQ(p.flags, std::string(2, '0') + "2" + std::string(26, '0')) << c.what;
+    for (int r = 1; r <= 10; ++r) {
+      const int k = c.firstShown + r - 1;
+      const char mark = marked(k) ? '+' : ' ';
+      EXPECT_EQ(Line(p.final, r), Padded(entries[static_cast<std::size_t>(k - 1)], mark, mark))
+          << c.what << " row " << r;
+    }
+  }
+}
+
+TEST(FlagPickerTest, WithoutBranchesPlusIsRefusedAndShowsNoHint) {
+  const Picked p = Pick(Tree, To(1, {Plus}));
+  EXPECT_EQ(p.flags, "0000000");
+  EXPECT_EQ(p.tones, 1);
+  EXPECT_EQ(Line(p.final, 2), Padded("\\A\\"));
+  EXPECT_EQ(HeadlessConsole::Text(p.final, Top + 8, 22, Width + 2), std::string(Width + 2, ' '));
+}
+
+TEST(FlagPickerTest, TheHintStandsOnTheBottomRowUnderTheRightMarks) {
+  constexpr std::string_view Hint = "+ flags a branch";
+  for (int rows : {10, 3}) {
+    const Picked p = Pick(Tree, To(1, {Plus}), rows, {.allowed = true, .parents = TreeParents, .hint = Hint});
+    const int bottom = Top + p.rows + 1;
+    EXPECT_EQ(HeadlessConsole::Text(p.final, bottom, 22, Width + 2),
+              std::string(Width + 2 - Hint.size(), ' ') + std::string(Hint)) << rows;
+    EXPECT_EQ(p.final.At(bottom, 68).attr, 2 * 16 + 0) << rows;
+    EXPECT_EQ(p.final.At(bottom, 69).ch, ' ') << rows;
+  }
 }
 
 }  // namespace

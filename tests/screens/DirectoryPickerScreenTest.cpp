@@ -27,3 +27,14 @@ TEST(DirectoryPickerScreenTest, ScrolledToTheEndWithAFlagUnderTheHighlight) {
   rig.Run(3, Keys({"C", Key::End, Key::Up, " ", Key::Enter}));
   EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(4), "directory-picker-scrolled"));
 }
+
+TEST(DirectoryPickerScreenTest, CopyShowsABranchAndTheHintOfItsKey) {
+  CommandRig rig;
+  rig.AddDrive('C');
+  rig.AddDirectory('C', "DOCS/OLD");
+  rig.AddDirectory('C', "TOOLS");
+  // No list, drive C; \DOCS\ a branch, \TOOLS\ flagged alone, the bar on
+  // \DOCS\OLD\; Enter, and an empty file specification ends the Copy.
+  rig.Run(1, Keys({"nC", Key::Down, "+", Key::Down, " ", Key::Down, Key::Enter, Key::Enter}));
+  EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(7), "copy-directory-picker-branch"));
+}

@@ -43,6 +43,7 @@ TEST(CommandLineTest, GoodLines) {
   ASSERT_TRUE(line) << error;
   EXPECT_TRUE(line->dosLimits);
   EXPECT_NE(HelpText().find("--dos-limits"), std::string::npos);
+  EXPECT_NE(HelpText().find("+ (main keyboard or keypad) a branch"), std::string::npos);
 }
 
 TEST(CommandLineTest, BadLinesSayWhatIsWrongInOneLine) {
