@@ -91,6 +91,8 @@ void Stamp(ProgramState& state) {
   int progressRow = FirstProgressRow;
   ClearWorkArea(state);
   for (const FileRow& file : state.Command.FileTable) {
+    // A branch's own directories are rows for a transfer to make; their files are stamped.
+    if (file.Directory && file.KeptFrom != 0) continue;
     PrintAt(console, SourceRow, SourceColumn, 11, 0, CutPathToFit(file.Name + " ", SourceWidth));
     const std::string path = file.Name + '\0';
     Trapped(state, [&] { return state.Dos.SetFileStamp(path, stampTime, date); });
