@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
           Console console(terminal);
           ProgramState state(console, dos);
           state.DosLimits = commandLine->dosLimits;
+          state.Catalogues = commandLine->catalogue;
+          state.Verify = commandLine->verify;
           const MenuTable menu = MainMenuTable();
           const DisketteKeysInstalled disketteKeys(state);
           RunProgram(state, menu, commandLine->tail);

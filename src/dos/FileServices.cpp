@@ -355,7 +355,8 @@ void Dos::FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& 
 
 int Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? 0 : -1; }
 
-int Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress) {
+int Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress,
+                  Sha256* digest) {
   const std::optional<std::string_view> sourceText = BeforeTerminator(source);
   const std::optional<std::string_view> targetText = BeforeTerminator(target);
   lastCopy_ = {};
@@ -380,7 +381,7 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
     return -1;
   }
   std::uint64_t copied = 0;
-  bool inKernel = true;
+  bool inKernel = digest == nullptr;
   std::size_t chunk = FirstKernelChunk;
   while (true) {
     CheckStop();
@@ -402,6 +403,7 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
         return -1;
       }
       if (got == 0) break;
+      if (digest) digest->Add({reinterpret_cast<const char*>(copyBuffer_.data()), static_cast<std::size_t>(got)});
       if (const long stored = writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)); stored != got) {
         if (stored >= 0) lastCopy_.failure = CopyFailure::TargetFull;
         return -1;
@@ -416,7 +418,8 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   lastCopy_.sourceName = name.empty() ? from->path.back() : name;
   lastCopy_.dosName = to->path.back();
   if (!name.empty() && from->path.back() == to->path.back()) lastCopy_.lostLongName = !writer->SetLongName(name);
-  if (!writer->Commit(reader->Stamp())) return -1;
+  lastCopy_.stamp = reader->Stamp();
+  if (!writer->Commit(lastCopy_.stamp)) return -1;
   if (const std::optional<FileWriter::StoredNames> stored = writer->Renamed()) {
     lastCopy_.dosName = stored->dosName;
     lastCopy_.ownName = stored->ownName;
@@ -492,6 +495,30 @@ std::unique_ptr<TextFileWriter> Dos::CreateLogFile(std::string_view path) {
   const std::size_t cut = text.find_last_of(":\\");
   const std::string name = UpperAscii(cut == std::string_view::npos ? text : text.substr(cut + 1));
   return CreateTextFileOn(*folder, DosPath{name}, name);
+}
+
+bool Dos::WriteWholeFile(std::string_view path, std::string_view bytes, const DosTime& stamp, bool besideLog) {
+  Drive* drive = besideLog ? drives_.StartFolder() : nullptr;
+  DosPath file;
+  const std::string_view text = Unterminated(path);
+  if (drive != nullptr) {
+    const std::size_t cut = text.find_last_of(":\\");
+    file = {UpperAscii(cut == std::string_view::npos ? text : text.substr(cut + 1))};
+  } else {
+    const std::optional<ResolvedPath> resolved = drives_.Resolve(text);
+    if (!resolved || resolved->path.empty()) return false;
+    drive = drives_.Find(resolved->letter);
+    file = resolved->path;
+  }
+  std::unique_ptr<FileWriter> writer = drive->Create(file);
+  if (!writer) return false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t count = std::min<std::size_t>(bytes.size() - at, 64 * 1024);
+    if (writer->Write(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), count) != static_cast<long>(count))
+      return false;
+    at += count;
+  }
+  return writer->Commit(stamp);
 }
 
 std::unique_ptr<TextFileWriter> Dos::CreateTextFileOn(Drive& drive, const DosPath& file, std::string_view shown) {

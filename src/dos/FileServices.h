@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drive/DirEntry.h"
+#include "drive/Sha256.h"
 #include "dos/DriveTable.h"
 #include "dos/TextFileInterfaces.h"
 
@@ -116,7 +117,10 @@ class Dos {
   // only after FlushDrive. A stop request ends it between two blocks with
   // StopRequested, the partial target removed. A progress that gives the
   // copy up also removes the partial target; the result is then -1.
-  int CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress = {});
+  // A digest, where given, takes every byte copied (they then pass through
+  // the program).
+  int CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress = {},
+               Sha256* digest = nullptr);
   // How the last CopyFile went and named its target: the place where a catalogue of
   // the target would note the source's own name beside the one stored.
   struct CopyOutcome {
@@ -126,6 +130,7 @@ class Dos {
     bool lostLongName = false;  // the target could not take the source's own name: it keeps its DOS name alone
     bool renamed = false;       // another entry held the name (in either letter case): the target took others
     CopyFailure failure = CopyFailure::Unknown;  // why the copy gave -1
+    DosTime stamp;              // the source's, which the target took
   };
   const CopyOutcome& LastCopy() const { return lastCopy_; }
   // Makes everything written to the drive ("A:", or "@" for the current one)
@@ -140,6 +145,10 @@ class Dos {
   // got when writing or closing it fails.
   std::unique_ptr<TextFileReader> OpenTextFile(std::string_view path);
   std::unique_ptr<TextFileWriter> CreateTextFile(std::string_view path);
+  // A whole file written at once, shown under its name only when whole;
+  // beside the log (as CreateLogFile places it) where besideLog. False when
+  // it could not be stored.
+  bool WriteWholeFile(std::string_view path, std::string_view bytes, const DosTime& stamp, bool besideLog = false);
   // The error log: as CreateTextFile, or, where the program started outside
   // every drive, the file of the path's name in the folder it started in.
   std::unique_ptr<TextFileWriter> CreateLogFile(std::string_view path);

@@ -18,6 +18,7 @@
 #include "shell/ErrorTrap.h"
 #include "shell/NumberText.h"
 #include "shell/ProgramState.h"
+#include "shell/ReservedFiles.h"
 #include "shell/StatusLine.h"
 
 namespace {
@@ -199,6 +200,8 @@ class Enumeration {
     if (IsExcluded(state_, entry.Name) || IsOpenLog(directory + entry.Name, identity)) return;
     const std::string bare = WithoutTrailingBlanks(entry.Name);
     if (!bare.empty() && bare.back() == '.') return;
+    // A diskette's catalogue tells of the run that wrote it, not of itself.
+    if (InTransfer(state_) && directory.size() == 3 && bare == CatalogueName) return;
     // In a branch its directories are rows already, and a file two
     // patterns find is taken once.
     if (InBranch() && ((entry.Attribute & SearchAttributes::Directory) || !taken_.insert(bare).second)) return;

@@ -77,6 +77,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
       line.version = true;
     } else if (arg == "--dos-limits") {
       line.dosLimits = true;
+    } else if (arg == "--no-catalogue") {
+      line.catalogue = false;
+    } else if (arg == "--verify" || arg == "--no-verify") {
+      line.verify = arg == "--verify";
     } else if (arg == "--printer" || arg.rfind("--printer=", 0) == 0) {
       std::string destination;
       if (!value("--printer", arg == "--printer" ? arg.size() : 10, destination)) return std::nullopt;
@@ -116,7 +120,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
 
 std::string HelpText() {
   return "Usage: korvane [NOSOUND] [-d X:=PATH[,OPTION]...]... [--printer DEST]\n"
-         "               [--dos-limits] [--help] [--version]\n"
+         "               [--dos-limits] [--no-catalogue] [--verify | --no-verify]\n"
+         "               [--help] [--version]\n"
          "\n"
          "  NOSOUND            no start-up and exit sweeps\n"
          "  -d X:=DIRECTORY    drive X: is a host directory; options:\n"
@@ -133,6 +138,9 @@ std::string HelpText() {
          "  --printer '|CMD'   each print-out is written to the input of CMD (run by /bin/sh)\n"
          "  --dos-limits       the fixed DOS tables: 50 directories with the root, paths\n"
          "                     of 49 characters, 500 files, 500 patterns, 100 source paths\n"
+         "  --no-catalogue     no KORVANE.CAT on the diskettes of a Copy or Move\n"
+         "  --verify           read every file back after writing it, onto any target\n"
+         "  --no-verify        no read-back (it is done onto diskettes without this)\n"
          "  --help             this text\n"
          "  --version          the version\n"
          "\n"

@@ -11,6 +11,8 @@ struct CommandLine {
   std::vector<DriveMappingSpec> drives;
   std::string printer;  // "" none, a file, or "|command"
   bool dosLimits = false;  // the fixed DOS table capacities and messages
+  bool catalogue = true;   // a catalogue on every diskette of a run
+  std::optional<bool> verify;  // read back: onto diskettes unless told
   bool help = false;
   bool version = false;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,11 @@ struct ProgramState {
   bool OfferRetry = false;
   TrapEntry ErrorTrapEntry = TrapEntry::Full;
   bool DosLimits = false;
+  // A catalogue on every diskette of a Copy or Move (never with DosLimits).
+  bool Catalogues = true;
+  // Files read back from the medium once written: onto diskettes unless
+  // told, onto every target when told so.
+  std::optional<bool> Verify;
   TableLimits GrowingLimits = GrowingTableLimits;
   const TableLimits& Limits() const { return DosLimits ? DosTableLimits : GrowingLimits; }
 

@@ -44,8 +44,8 @@
 #include <vector>
 
 #include "drive/DosTime.h"
+#include "shell/ReservedFiles.h"
 
-inline constexpr const char* CatalogueName = "KORVANE.CAT";
 
 // Reading more than this is refused unread: a catalogue of a run of many
 // diskettes of small files stays well below it.

@@ -23,6 +23,7 @@
 #include "shell/StatusLine.h"
 #include "transfer/ErrorLog.h"
 #include "transfer/TransferProgress.h"
+#include "transfer/RunCatalogue.h"
 #include "transfer/TransferRun.h"
 
 namespace {
@@ -93,6 +94,8 @@ class Engine {
       if (const Drive* drive = dos_.Drives().Find(run_.Transfer.TargetLetter))
         run_.DisketteNumber = drive->MediumNumber();
     run_.AttemptCount = 0;
+    run_.Catalogued = run_.Transfer.DisketteTarget && state_.Catalogues && !state_.DosLimits;
+    if (run_.Catalogued) BeginCatalogue(run_, state_.Console.device.Now());
     // The transfer decides when the diskette changes: the diskette keys are
     // held back to its end, except at its prompt for the next diskette,
     // where they are an answer like any other key.
@@ -231,6 +234,8 @@ class Engine {
   // directory level it still needs there.
   long long RoomNeeded(const Pair& pair) {
     long long room = std::max(pair.size, 0LL);
+    if (run_.Catalogued)
+      room += static_cast<long long>(CatalogueRoom(run_, RowBytesBound(pair.source.size()), ClusterBytes()));
     if (pair.placed) return room;
     std::size_t levels = 0;
     for (std::size_t end = pair.kept.find('\\'); end != std::string::npos; end = pair.kept.find('\\', end + 1))
@@ -271,6 +276,9 @@ class Engine {
       parent += *made + '\\';
       madeHere_.emplace(level, parent);
       madeInRun_.insert(level);
+      const auto above = ownPaths_.find(kept.substr(0, start == std::string::npos ? 0 : start + 1));
+      ownPaths_.emplace(level, (above == ownPaths_.end() ? std::string() : above->second) +
+                                   (own.empty() ? dosName : own) + '\\');
     }
     return parent;
   }
@@ -435,6 +443,30 @@ class Engine {
     return true;
   }
 
+  // The file's row: its path below the target directory by its own names,
+  // and the names it is stored under where they differ.
+  void Catalogue(const Pair& pair, const Dos::CopyOutcome& outcome) {
+    CatalogueRow row;
+    row.Diskette = run_.DisketteNumber;
+    row.Size = row.WholeSize = copied_;
+    row.Modified = outcome.stamp;
+    row.Sha256 = row.WholeSha256 = digest_.HexDigest();
+    const auto folders = ownPaths_.find(pair.kept);
+    const std::string ownFolders = folders == ownPaths_.end() ? std::string() : folders->second;
+    row.Path = ownFolders + outcome.sourceName;
+    if (outcome.renamed) row.Stored = ownFolders + outcome.ownName;
+    if (outcome.lostLongName) row.Stored = ownFolders + outcome.dosName;
+    run_.Catalogue.Rows.push_back(std::move(row));
+  }
+
+  // Once per diskette and run: the state it was left in.
+  void StoreCatalogue(CatalogueState how, bool onDiskette = true) {
+    if (!run_.Catalogued || catalogueStored_) return;
+    if (how != CatalogueState::Continues) catalogueStored_ = true;
+    if (!WriteCatalogue(state_, run_, how, onDiskette) && onDiskette)
+      WriteErrorLogLine(state_, "Catalogue not stored on diskette" + NumberText(run_.DisketteNumber));
+  }
+
   // Makes everything written so far durable on the target's medium.
   void FlushTarget() {
     const std::string drive(1, run_.Transfer.TargetLetter);
@@ -480,8 +512,14 @@ class Engine {
         nextLook_ = LookEvery;
         fileSize_ = static_cast<std::uint64_t>(std::max(pair.size, 0LL));
         lookedAtEnd_ = false;
+        digest_ = Sha256();
+        copied_ = 0;
         return dos_.CopyFile(WithTerminator(pair.source), WithTerminator(pair.target),
-                             [this](std::uint64_t copied) { return Copied(copied); });
+                             [this](std::uint64_t copied) {
+                               copied_ = copied;
+                               return Copied(copied);
+                             },
+                             run_.Catalogued ? &digest_ : nullptr);
       });
       if (stopping_) Stop();
       if (result != 0 && !run_.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
@@ -492,6 +530,7 @@ class Engine {
       const Dos::CopyOutcome& outcome = dos_.LastCopy();
       Pair stored = pair;
       if (result == 0) stored.target = pair.target.substr(0, pair.target.rfind('\\') + 1) + outcome.dosName;
+      if (result == 0 && run_.Catalogued) Catalogue(pair, outcome);
       if (result == 0 && outcome.lostLongName) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  Long name kept as " + outcome.dosName);
@@ -521,6 +560,7 @@ class Engine {
 
   void AskForNextDiskette() {
     AnswerEsc();
+    StoreCatalogue(CatalogueState::Continues);
     // The user may take the medium out as soon as the prompt shows.
     FlushTarget();
     AttentionBeep(state_);
@@ -533,7 +573,12 @@ class Engine {
       return AskOneKey(state_, prompt);
     }();
     // Esc is the way out everywhere else, so here too.
-    if (key == 'Q' || key == 'q' || key == Key::Esc) Quit();
+    // The diskette in the drive may be the next one by now: its catalogue
+    // is the one written before the question.
+    if (key == 'Q' || key == 'q' || key == Key::Esc) {
+      if (run_.Catalogued) StoreCatalogue(CatalogueState::Stopped, false);
+      Quit();
+    }
 
     const char letter = run_.Transfer.TargetLetter;
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
@@ -562,6 +607,7 @@ class Engine {
 
   // An early end keeps what was written.
   [[noreturn]] void Quit() {
+    StoreCatalogue(CatalogueState::Stopped);
     FlushTarget();
     CloseErrorLog(state_);
     throw CommandAbandoned{};
@@ -570,11 +616,13 @@ class Engine {
   // The user's stop ends the run as its end does, with the log saying why.
   [[noreturn]] void Stop() {
     WriteErrorLogLine(state_, StoppedText);
+    StoreCatalogue(CatalogueState::Stopped);
     Finish();
     throw CommandAbandoned{};
   }
 
   void Finish() {
+    StoreCatalogue(CatalogueState::Complete);
     FlushTarget();
     CloseErrorLog(state_);
     ShowFinalReport(state_);
@@ -592,6 +640,10 @@ class Engine {
   std::unordered_map<std::string, std::string> madeHere_;
   std::unordered_set<std::string> madeInRun_;
   std::uint64_t clusterBytes_ = 0;  // of the medium in the drive, once read
+  std::unordered_map<std::string, std::string> ownPaths_;  // kept path -> by the folders' own names
+  Sha256 digest_;                // of the file being copied
+  std::uint64_t copied_ = 0;     // its bytes so far
+  bool catalogueStored_ = false;  // the run's last catalogue is written
   TransferProgress progress_;
   std::uint64_t nextLook_ = LookEvery;
   std::uint64_t fileSize_ = 0;  // of the file in hand, as the table gives it

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "transfer/Catalogue.h"
+
 enum class TransferKind { Copy, Move };
 
 // The answers of the Copy/Move dialogue.
@@ -26,4 +28,8 @@ struct TransferRun {
   bool SourceSet = false;
   int SourceDiskette = 0;
   std::vector<std::string> Patterns;  // as typed: each diskette is searched afresh
+  // Onto diskettes: every file written so far, and where; on every diskette
+  // and beside the log.
+  bool Catalogued = false;
+  ::Catalogue Catalogue;
 };

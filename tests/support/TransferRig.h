@@ -105,6 +105,9 @@ class WatchedDrive : public Drive {
 // the command rig.
 class TransferRig : public CommandRig {
  public:
+  // Runs as the program does with --no-catalogue: the tests that want a
+  // catalogue's file and room on the diskettes ask for them.
+  TransferRig() { state.Catalogues = false; }
   // An empty host directory as a fixed disk; the first drive added is the
   // current one, where the error log goes.
   std::filesystem::path AddHostDrive(char letter);

@@ -3,6 +3,7 @@
 // readable on its own by mtools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -10,6 +11,8 @@
 #include "selection/FileEnumeration.h"
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
+#include "drive/Sha256.h"
+#include "transfer/Catalogue.h"
 #include "transfer/ErrorLog.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TransferRun.h"
@@ -86,6 +89,7 @@ TEST(TransferBranchTest, ABranchSpansASetKeepingItsFoldersAndEveryDisketteReadsA
     rig.AddFile('C', name, std::string(bytes.begin(), bytes.end()));
   }
   rig.AddDirectory('C', "Docs/Empty");
+  rig.state.Catalogues = true;
   rig.RunCommand(BranchRun{.branches = {"\\DOCS\\"}}, {Key::Space, Key::Space});
 
   EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
@@ -110,6 +114,32 @@ TEST(TransferBranchTest, ABranchSpansASetKeepingItsFoldersAndEveryDisketteReadsA
       EXPECT_FALSE(fs::is_empty(alone / path)) << path;
     }
     ASSERT_EQ(RunTool("cp -r " + ShellQuote(alone.string()) + "/. " + ShellQuote(restored.string())).status, 0);
+
+    // Its catalogue lists its own files and every earlier diskette's, each
+    // with the sum of what the diskette holds; the last says it is the last.
+    const std::optional<std::vector<std::uint8_t>> text = Mtype(image, "::/KORVANE.CAT");
+    ASSERT_TRUE(text);
+    const CatalogueReading reading = ParseCatalogue({reinterpret_cast<const char*>(text->data()), text->size()});
+    ASSERT_EQ(reading.Fault, CatalogueFault::None);
+    const Catalogue& catalogue = reading.Value;
+    EXPECT_EQ(catalogue.Diskette, member);
+    EXPECT_EQ(catalogue.State, member == 3 ? CatalogueState::Complete : CatalogueState::Continues);
+    EXPECT_EQ(catalogue.DisketteCount, member == 3 ? 3 : 0);
+    for (const CatalogueRow& row : catalogue.Rows) {
+      EXPECT_LE(row.Diskette, member);
+      if (row.Diskette != member) continue;
+      std::string onDiskette = row.Path;
+      std::replace(onDiskette.begin(), onDiskette.end(), '\\', '/');
+      const std::optional<std::vector<std::uint8_t>> bytes = Mtype(image, "::/" + onDiskette);
+      ASSERT_TRUE(bytes) << row.Path;
+      EXPECT_EQ(row.Sha256, Sha256Hex({reinterpret_cast<const char*>(bytes->data()), bytes->size()})) << row.Path;
+      EXPECT_EQ(row.Size, bytes->size());
+    }
+    if (member == 3) {
+      // The whole set, and its copy beside the log.
+      EXPECT_EQ(catalogue.Rows.size(), files.size() - 1);
+      EXPECT_EQ(ReadHostFile((rig.Root('C') / "KORVANE.CAT").string()), *text);
+    }
   }
   std::map<std::string, std::string> expected = TreeOf(rig.Root('C') / "Docs");
   EXPECT_EQ(TreeOf(restored / "Docs"), expected);
@@ -124,6 +154,8 @@ TEST(TransferBranchTest, ABranchSpansASetKeepingItsFoldersAndEveryDisketteReadsA
                  {});
   EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
   EXPECT_EQ(TreeOf(back / "Docs"), expected);
+  // The catalogues stay on the diskettes.
+  EXPECT_FALSE(fs::exists(back / "KORVANE.CAT"));
   for (const auto& [path, contents] : expected) {
     if (contents == "/") continue;
     const auto restoredAt = fs::last_write_time(back / "Docs" / path), sourceAt = fs::last_write_time(rig.Root('C') / "Docs" / path);

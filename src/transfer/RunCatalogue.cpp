@@ -1,0 +1,46 @@
+#include "transfer/RunCatalogue.h"
+
+#include <random>
+
+#include "dos/FileServices.h"
+#include "shell/CommandLine.h"
+#include "shell/ErrorTrap.h"
+#include "shell/ProgramState.h"
+#include "transfer/TransferRun.h"
+
+void BeginCatalogue(TransferRun& run, const DosTime& now) {
+  run.Catalogue = {};
+  run.Catalogue.Version = ProgramVersion();
+  std::random_device random;
+  run.Catalogue.SetId = (std::uint64_t{random()} << 32) ^ random();
+  run.Catalogue.Started = now;
+}
+
+std::uint64_t CatalogueRoom(const TransferRun& run, std::size_t rowBytes, std::uint64_t clusterBytes) {
+  const std::uint64_t bytes = CatalogueTextBytes(run.Catalogue) + rowBytes;
+  if (clusterBytes == 0) return bytes;
+  return (bytes + clusterBytes - 1) / clusterBytes * clusterBytes;
+}
+
+std::size_t RowBytesBound(std::size_t sourcePathLength) {
+  // The numbers, two sums, a time and the stored name beside the path.
+  constexpr std::size_t Fixed = 256;
+  return Fixed + 4 * (sourcePathLength + 255);
+}
+
+bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, bool onDiskette) {
+  run.Catalogue.Diskette = run.DisketteNumber;
+  run.Catalogue.State = how;
+  run.Catalogue.DisketteCount = how == CatalogueState::Complete ? run.DisketteNumber : 0;
+  const std::string text = CatalogueText(run.Catalogue);
+  const DosTime now = state.Console.device.Now();
+  const std::string path = std::string(1, run.Transfer.TargetLetter) + ":\\" + CatalogueName;
+  const bool stored = onDiskette && Trapped(state, [&] { return state.Dos.WriteWholeFile(path, text, now); });
+  const std::string home = state.HomeDrive.substr(0, 2) + CatalogueName;
+  try {
+    state.Dos.WriteWholeFile(home, text, now, true);
+  } catch (const DeviceError&) {
+    // The diskettes hold it; the home drive's copy is a convenience.
+  }
+  return stored;
+}
