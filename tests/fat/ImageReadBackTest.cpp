@@ -36,28 +36,69 @@ class ImageReadBack : public ::testing::Test {
   std::string path_ = scratch_.Dir() + "/disk.img";
 };
 
-TEST_F(ImageReadBack, AWriteTheFaultChangedDiffersAndTheFileWrittenAgainAgrees) {
+TEST_F(ImageReadBack, AWriteTheFaultChangedDiffersAndTheFileWrittenOnTheNextDisketteAgrees) {
   auto fault = std::make_shared<ImageWriteFault>(DataStart + 1000);
-  std::unique_ptr<ImageDrive> drive = Blank(fault);
+  ImageDrive::Settings settings;
+  settings.path = scratch_.Dir() + "/set##.img";
+  settings.blankFormat = DisketteFormat::M1_44;
+  settings.volumes = std::make_shared<ImageVolumes>(fault);
+  ImageDrive drive(std::move(settings));
   const std::vector<std::uint8_t> bytes = PatternBytes(5000, 3);
-  ASSERT_TRUE(PutFile(*drive, {"FIRST.BIN"}, bytes, DosTime{}));
-  drive->Flush();
+  ASSERT_TRUE(PutFile(drive, {"FIRST.BIN"}, bytes, DosTime{}));
+  drive.Flush();
   EXPECT_EQ(fault->Struck(), 1);
-  const ReadBackResult changed = drive->ReadBackFromMedium({"FIRST.BIN"}, nullptr);
+  const ReadBackResult changed = drive.ReadBackFromMedium({"FIRST.BIN"}, nullptr);
   ASSERT_EQ(changed.outcome, ReadBackResult::Outcome::Read) << changed.why;
   EXPECT_EQ(changed.bytes, bytes.size());
   EXPECT_NE(changed.digest, Digest(bytes));
   std::vector<std::uint8_t> stored = bytes;
   stored[1000] = static_cast<std::uint8_t>(~stored[1000]);
   EXPECT_EQ(changed.digest, Digest(stored));
-  EXPECT_EQ(*Mtype(path_, "::/FIRST.BIN"), stored);
+  EXPECT_EQ(*Mtype(scratch_.Dir() + "/set01.img", "::/FIRST.BIN"), stored);
 
-  // The copy removed and written again, to the same clusters: the fault is spent.
-  ASSERT_TRUE(drive->Delete({"FIRST.BIN"}));
-  ASSERT_TRUE(PutFile(*drive, {"FIRST.BIN"}, bytes, DosTime{}));
-  drive->Flush();
+  // Removed there and written again onto the next diskette, to the same
+  // clusters of another image: the fault is spent.
+  ASSERT_TRUE(drive.Delete({"FIRST.BIN"}));
+  drive.Flush();
+  drive.NextMedium();
+  ASSERT_TRUE(PutFile(drive, {"FIRST.BIN"}, bytes, DosTime{}));
+  drive.Flush();
   EXPECT_EQ(fault->Struck(), 1);
-  EXPECT_EQ(drive->ReadBackFromMedium({"FIRST.BIN"}, nullptr).digest, Digest(bytes));
+  EXPECT_EQ(drive.ReadBackFromMedium({"FIRST.BIN"}, nullptr).digest, Digest(bytes));
+  EXPECT_EQ(*Mtype(scratch_.Dir() + "/set02.img", "::/FIRST.BIN"), bytes);
+}
+
+// A block device mapped as an image (a loop device over an image file),
+// where the tests may make one.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    const ToolResult made = RunTool("losetup -f --show " + ShellQuote(image) + " 2>&1");
+    if (made.status == 0 && made.output.rfind("/dev/loop", 0) == 0) device_ = made.output.substr(0, made.output.find('\n'));
+  }
+  ~LoopDevice() {
+    if (!device_.empty()) RunTool("losetup -d " + ShellQuote(device_));
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  const std::string& Device() const { return device_; }
+
+ private:
+  std::string device_;
+};
+
+TEST_F(ImageReadBack, ABlockDeviceReadsBackWhatWasWritten) {
+  Blank();
+  LoopDevice loop(path_);
+  if (loop.Device().empty()) GTEST_SKIP() << "no loop device can be made here (losetup needs root and /dev/loop-control)";
+  std::unique_ptr<Drive> drive = MountImage(loop.Device());
+  const std::vector<std::uint8_t> bytes = PatternBytes(300001, 8);
+  ASSERT_TRUE(PutFile(*drive, {"DEVICE.BIN"}, bytes, DosTime{}));
+  drive->Flush();
+  const ReadBackResult back = drive->ReadBackFromMedium({"DEVICE.BIN"}, nullptr);
+  ASSERT_EQ(back.outcome, ReadBackResult::Outcome::Read) << back.why;
+  EXPECT_EQ(back.bytes, bytes.size());
+  EXPECT_EQ(back.digest, Digest(bytes));
 }
 
 TEST_F(ImageReadBack, AFileInScatteredClustersDigestsAsWritten) {
