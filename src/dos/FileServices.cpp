@@ -403,7 +403,7 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
         return -1;
       }
       if (got == 0) break;
-      if (digest) digest->Add({reinterpret_cast<const char*>(copyBuffer_.data()), static_cast<std::size_t>(got)});
+      if (digest) digest->Update(copyBuffer_.data(), static_cast<std::size_t>(got));
       if (const long stored = writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)); stored != got) {
         if (stored >= 0) lastCopy_.failure = CopyFailure::TargetFull;
         return -1;

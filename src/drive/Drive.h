@@ -10,6 +10,7 @@
 
 #include "drive/DosName.h"
 #include "drive/DosTime.h"
+#include "drive/MediumRead.h"
 
 // A path on one drive, from its root: the DOS names of its parts, upper case,
 // without trailing blanks. Empty is the root.
@@ -87,6 +88,13 @@ class FileReader {
   // that is no plain upper-case 8.3 name, a long name on an image), UTF-8;
   // empty where the DOS name is all there is.
   virtual std::string LongName() const { return {}; }
+  // The whole file as its medium holds it, not as any cache does, for a
+  // check of what was written (its digest against the digest of the bytes
+  // given to the writer). What the drive wrote must have been flushed. By
+  // default the bytes come through Read from where it stands, as on a drive
+  // with no cache between it and its medium; a drive whose medium fails
+  // throws DeviceError as Read does.
+  virtual ReadBackResult ReadBackFromMedium(const ReadProgress& progress);
 };
 
 // A file being written. Its directory entry is final only after Commit; a
@@ -233,6 +241,9 @@ class Drive {
   // The 11-character label, or nullopt when the drive has none.
   virtual std::optional<std::string> VolumeLabel() = 0;
   virtual std::optional<FileIdentity> Identity(const DosPath& file) = 0;
+  // The file read back from the medium (FileReader::ReadBackFromMedium);
+  // Vanished where OpenRead finds no file.
+  ReadBackResult ReadBackFromMedium(const DosPath& file, const ReadProgress& progress);
 
   // Makes everything written so far durable on the medium (for an image, the
   // image file on its host disk). After a failure the lost writes cannot be

@@ -1,26 +1,51 @@
 #include "drive/Sha256.h"
 
-Sha256::Sha256() { sha256_init(&context_); }
+#include <new>
+#include <stdexcept>
 
-void Sha256::Add(std::string_view bytes) {
-  sha256_update(&context_, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+#include <openssl/evp.h>
+
+void Sha256::Free::operator()(evp_md_ctx_st* context) const noexcept { EVP_MD_CTX_free(context); }
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  if (!context_) throw std::bad_alloc();
+  Start();
 }
 
-std::string Sha256::HexDigest() {
-  std::uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&context_, sizeof digest, digest);  // also starts the context afresh
-  static constexpr char Hex[] = "0123456789abcdef";
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::Start() {
+  if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 unavailable");
+}
+
+void Sha256::Update(const void* data, std::size_t count) {
+  if (count > 0 && EVP_DigestUpdate(context_.get(), data, count) != 1) throw std::runtime_error("SHA-256 failed");
+}
+
+Sha256::Digest Sha256::Final() {
+  Digest digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 || length != digest.size())
+    throw std::runtime_error("SHA-256 failed");
+  Start();
+  return digest;
+}
+
+std::string Sha256::Hex(const Digest& digest) {
+  static constexpr char Digits[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * sizeof digest);
-  for (const std::uint8_t byte : digest) {
-    text += Hex[byte >> 4];
-    text += Hex[byte & 15];
+  text.reserve(digest.size() * 2);
+  for (std::uint8_t byte : digest) {
+    text += Digits[byte >> 4];
+    text += Digits[byte & 15];
   }
   return text;
 }
 
-std::string Sha256Hex(std::string_view bytes) {
-  Sha256 sum;
-  sum.Add(bytes);
-  return sum.HexDigest();
+std::string Sha256::HexOf(std::string_view bytes) {
+  Sha256 sha;
+  sha.Update(bytes);
+  return sha.FinalHex();
 }

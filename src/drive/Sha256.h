@@ -1,20 +1,40 @@
 #pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include <nettle/sha2.h>
+struct evp_md_ctx_st;
 
-// SHA-256 of bytes given in pieces, as a copy reads them.
+// An incremental SHA-256, fed in pieces of any size.
 class Sha256 {
  public:
+  using Digest = std::array<std::uint8_t, 32>;
+
   Sha256();
-  void Add(std::string_view bytes);
-  // The digest of everything added, as 64 lower-case hex digits; starts afresh.
-  std::string HexDigest();
+  ~Sha256();
+  Sha256(Sha256&&) noexcept;
+  Sha256& operator=(Sha256&&) noexcept;
+
+  void Update(const void* data, std::size_t count);
+  void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }
+  // The digest of everything fed since the start or the last Final, which
+  // starts afresh.
+  Digest Final();
+  // Final as 64 lower-case hex digits.
+  std::string FinalHex() { return Hex(Final()); }
+
+  static std::string Hex(const Digest& digest);
+  // The hex digest of the bytes in one go.
+  static std::string HexOf(std::string_view bytes);
 
  private:
-  sha256_ctx context_;
-};
+  void Start();
 
-// The digest of one text, as 64 lower-case hex digits.
-std::string Sha256Hex(std::string_view bytes);
+  struct Free {
+    void operator()(evp_md_ctx_st* context) const noexcept;
+  };
+  std::unique_ptr<evp_md_ctx_st, Free> context_;
+};

@@ -22,6 +22,25 @@ DosError WriteFailure(int error) {
   return DosError::DeviceFault;
 }
 
+// The write as the lying medium stores it: the piece it changes is copied
+// into lie, changed there.
+void LetFaultStrike(ImageWriteFault& fault, std::uint64_t offset, std::vector<iovec>& pieces, std::vector<std::uint8_t>& lie) {
+  std::uint64_t count = 0;
+  for (const iovec& piece : pieces) count += piece.iov_len;
+  std::optional<std::uint64_t> at = fault.Strike(offset, count);
+  for (iovec& piece : pieces) {
+    if (!at) return;
+    if (*at < piece.iov_len) {
+      const auto* bytes = static_cast<const std::uint8_t*>(piece.iov_base);
+      lie.assign(bytes, bytes + piece.iov_len);
+      lie[*at] = static_cast<std::uint8_t>(~lie[*at]);
+      piece.iov_base = lie.data();
+      return;
+    }
+    *at -= piece.iov_len;
+  }
+}
+
 }  // namespace
 
 FatImageFile::FatImageFile(int fd, bool writable) : fd_(fd), writable_(writable) { known_ = Current(); }
@@ -33,7 +52,9 @@ FatImageFile::FatImageFile(FatImageFile&& other) noexcept
       writable_(other.writable_),
       unsynced_(other.unsynced_),
       syncFailure_(other.syncFailure_),
-      known_(other.known_) {
+      known_(other.known_),
+      fault_(std::move(other.fault_)),
+      medium_(std::move(other.medium_)) {
   other.unsynced_ = false;
 }
 
@@ -44,6 +65,8 @@ FatImageFile& FatImageFile::operator=(FatImageFile&& other) noexcept {
     unsynced_ = other.unsynced_;
     syncFailure_ = other.syncFailure_;
     known_ = other.known_;
+    fault_ = std::move(other.fault_);
+    medium_ = std::move(other.medium_);
     other.unsynced_ = false;
   }
   return *this;
@@ -108,6 +131,8 @@ void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<con
   std::vector<iovec> left;
   for (auto [data, count] : pieces)
     if (count > 0) left.push_back({const_cast<void*>(data), count});
+  std::vector<std::uint8_t> lie;
+  if (fault_) LetFaultStrike(*fault_, offset, left, lie);
   unsynced_ = true;
   std::size_t first = 0;
   while (first < left.size()) {
@@ -139,6 +164,10 @@ void FatImageFile::WriteAt(std::uint64_t offset, const std::vector<std::pair<con
   }
   // What we wrote is no change by others.
   known_ = Current();
+}
+
+ReadBackResult FatImageFile::ReadStored(const std::vector<FileExtent>& extents, const ReadProgress& progress) const {
+  return medium_.Read(fd_.Get(), extents, progress);
 }
 
 void FatImageFile::Sync() {

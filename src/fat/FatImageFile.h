@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "drive/Fd.h"
+#include "drive/MediumRead.h"
+#include "fat/ImageWriteFault.h"
 
 // An open disk-image file. Reads and writes at byte offsets; host failures
 // become DeviceError (a short read is a truncated image: DiskMediaError; a
@@ -36,6 +39,13 @@ class FatImageFile {
   // would call them stored: every later Sync of this open file fails too.
   void Sync();
 
+  // The extents as the medium holds them, past the kernel's cache
+  // (ReadFromMedium); what was written must have been synced.
+  ReadBackResult ReadStored(const std::vector<FileExtent>& extents, const ReadProgress& progress) const;
+  // For tests: every write goes through the fault, which may change a byte.
+  void InjectFault(std::shared_ptr<ImageWriteFault> fault) { fault_ = std::move(fault); }
+  const std::shared_ptr<ImageWriteFault>& Fault() const { return fault_; }
+
   // True when someone else changed the file (its size or times) since it was
   // opened or since our last write.
   bool ChangedByOthers() const;
@@ -61,4 +71,6 @@ class FatImageFile {
   std::uint64_t unstarted_ = 0;  // bytes written since write-back was last started
   int syncFailure_ = 0;  // the error number once a sync failed
   Status known_;
+  std::shared_ptr<ImageWriteFault> fault_;
+  mutable MediumReader medium_;  // what read-backs learnt of the image
 };

@@ -64,6 +64,12 @@ class FatVolume::Reader : public FileReader {
     return static_cast<long>(done);
   }
 
+  ReadBackResult ReadBackFromMedium(const ReadProgress& progress) override {
+    volume_->Revalidate();
+    if (volume_->generation_ != generation_) throw DeviceError(DosError::DeviceIoError, "image changed by another program");
+    return volume_->ReadBackChain(chain_, size_, progress);
+  }
+
  private:
   std::shared_ptr<FatVolume> volume_;
   std::uint64_t generation_;

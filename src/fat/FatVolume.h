@@ -139,6 +139,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // Damage() of the volume as held, without looking at the file.
   const std::string& CurrentDamage();
 
+  // A file's chain and size read back from the medium (FatReadBack.cpp).
+  ReadBackResult ReadBackChain(const std::vector<std::uint32_t>& chain, std::uint32_t size, const ReadProgress& progress) const;
+
   std::optional<Directory> ReadDirectory(std::uint32_t cluster);
   // The directory the first parts of the path name; nullopt also where an
   // entry on the way leads back into a directory the path has passed

@@ -12,11 +12,14 @@ std::shared_ptr<FatVolume> ImageVolumes::Open(const std::string& path, std::uint
     if (volume->File().Device() != device || volume->File().Inode() != inode) continue;
     if (writable && !volume->File().Writable()) {
       FatImageFile file = FatImageFile::Open(path, false);
+      file.InjectFault(fault_);
       if (file.Writable() && file.Device() == device && file.Inode() == inode) volume->TakeWritableFile(std::move(file));
     }
     return volume;
   }
-  std::shared_ptr<FatVolume> volume = FatVolume::Open(FatImageFile::Open(path, !writable));
+  FatImageFile file = FatImageFile::Open(path, !writable);
+  file.InjectFault(fault_);
+  std::shared_ptr<FatVolume> volume = FatVolume::Open(std::move(file));
   open_.push_back(volume);
   return volume;
 }

@@ -117,6 +117,11 @@ class HostFileReader : public FileReader {
     return static_cast<long>(n);
   }
 
+  // From the start to the end the file has now, whatever was read.
+  ReadBackResult ReadBackFromMedium(const ReadProgress& progress) override {
+    return ReadFromMedium(fd_.Get(), {FileExtent{}}, progress);
+  }
+
   // Up to count bytes copied by the kernel from where the reader stands to
   // the end of out; only while nothing read is held back. As Read, a short
   // copy that ended where the file ended when opened found all there was.

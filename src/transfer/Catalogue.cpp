@@ -299,7 +299,7 @@ std::string CatalogueText(const Catalogue& catalogue) {
     text += RowLine(row);
     text += LineEnd;
   }
-  text += EndLine(catalogue.Rows.size(), Sha256Hex(text));
+  text += EndLine(catalogue.Rows.size(), Sha256::HexOf(text));
   text += LineEnd;
   return text;
 }
@@ -337,7 +337,7 @@ CatalogueReading ParseCatalogue(std::string_view text) {
   const bool countRead = ReadNumber(end.Upto('\t'), count);
   const std::string_view sum = end.Rest();
   if (!countRead || !IsSum(sum)) return Fault(CatalogueFault::Truncated);
-  if (Sha256Hex(text.substr(0, endStart)) != sum) return Fault(CatalogueFault::ChecksumMismatch);
+  if (Sha256::HexOf(text.substr(0, endStart)) != sum) return Fault(CatalogueFault::ChecksumMismatch);
   // Other columns are another format, not damage: the sum held.
   const std::size_t rowsStart = firstEnd + LineEnd.size() + Header.size() + LineEnd.size();
   if (text.substr(firstEnd + LineEnd.size(), Header.size() + LineEnd.size()) != std::string(Header) + "\r\n")

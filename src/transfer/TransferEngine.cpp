@@ -450,7 +450,7 @@ class Engine {
     row.Diskette = run_.DisketteNumber;
     row.Size = row.WholeSize = copied_;
     row.Modified = outcome.stamp;
-    row.Sha256 = row.WholeSha256 = digest_.HexDigest();
+    row.Sha256 = row.WholeSha256 = digest_.FinalHex();
     const auto folders = ownPaths_.find(pair.kept);
     const std::string ownFolders = folders == ownPaths_.end() ? std::string() : folders->second;
     row.Path = ownFolders + outcome.sourceName;

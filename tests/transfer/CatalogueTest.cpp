@@ -55,7 +55,7 @@ Catalogue TwoDiskettes() {
 // A text with its end line made afresh, as a hand edit that knows the
 // format would leave it.
 std::string Resigned(std::string_view body, std::size_t rows) {
-  return std::string(body) + "end\t" + std::to_string(rows) + '\t' + Sha256Hex(body) + "\r\n";
+  return std::string(body) + "end\t" + std::to_string(rows) + '\t' + Sha256::HexOf(body) + "\r\n";
 }
 
 // Checked by the C library's own decoder, which refuses overlong forms,
@@ -87,7 +87,7 @@ TEST(CatalogueTest, TheTextIsAsDocumented) {
       "\tyes\t\tDATA\\Big file.bin\r\n"
       "2\t1\t1\t0\t0\t2026-12-24 18:00:00\t" + Sum('d') + "\t0\t" + Sum('d') +
       "\tno\tDOCS\\MEETIN~1.TXT\tDOCS\\Meeting notes.txt\r\n";
-  EXPECT_EQ(text, body + "end\t4\t" + Sha256Hex(body) + "\r\n");
+  EXPECT_EQ(text, body + "end\t4\t" + Sha256::HexOf(body) + "\r\n");
 
   Catalogue stopped = TwoDiskettes();
   stopped.State = CatalogueState::Stopped;

@@ -132,7 +132,7 @@ TEST(TransferBranchTest, ABranchSpansASetKeepingItsFoldersAndEveryDisketteReadsA
       std::replace(onDiskette.begin(), onDiskette.end(), '\\', '/');
       const std::optional<std::vector<std::uint8_t>> bytes = Mtype(image, "::/" + onDiskette);
       ASSERT_TRUE(bytes) << row.Path;
-      EXPECT_EQ(row.Sha256, Sha256Hex({reinterpret_cast<const char*>(bytes->data()), bytes->size()})) << row.Path;
+      EXPECT_EQ(row.Sha256, Sha256::HexOf({reinterpret_cast<const char*>(bytes->data()), bytes->size()})) << row.Path;
       EXPECT_EQ(row.Size, bytes->size());
     }
     if (member == 3) {
