@@ -5,11 +5,15 @@
 // the menu), the bytes sent to the terminal during the Copy, the program's
 // peak memory and the files in the target.
 // Usage: bench_copy HOME SOURCE TARGET [WRAPPER ...]
-//   HOME, SOURCE, TARGET: host directories of H: (current), C: and A:
+//   HOME, SOURCE, TARGET: host directories (or FAT images) of H: (current),
+//   C: and A:; files counted in the target only where it is a directory (-1
+//   for an image)
 //   WRAPPER: a command the program runs under (/usr/bin/strace -f -c -o FILE)
 // With BENCH_COPY_SOUND=1 in the environment the program runs with its sound;
 // BENCH_COPY_PROGRAM names another build of it to run (an older one, to
-// compare).
+// compare). BENCH_COPY_PICK=N flags line N of the source's directory picker
+// (a source with subdirectories); BENCH_COPY_INTO=DIR is the target
+// directory typed in place of the root.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -70,7 +74,11 @@ int main(int argc, char** argv) {
 
   const auto start = Clock::now();
   VtermHarness h(program, options);
-  if (const std::string failed = AnswerCopyDialogue(h, 'c', 'a', Patience); !failed.empty())
+  const char* pick = std::getenv("BENCH_COPY_PICK");
+  const char* into = std::getenv("BENCH_COPY_INTO");
+  const int pickerLine = pick != nullptr && *pick != '\0' ? std::atoi(pick) : -1;
+  if (const std::string failed = AnswerCopyDialogue(h, 'c', 'a', Patience, pickerLine, into ? into : "");
+      !failed.empty())
     Fail("the Copy dialogue did not go through", h);
   if (!StatusShows(h, "Ok to begin? [y/n]", Patience)) Fail("no \"Ok to begin\"", h);
   const std::size_t before = h.BytesRead();
@@ -85,8 +93,11 @@ int main(int argc, char** argv) {
   h.Send("\x1b");
   if (h.WaitExit(Patience) != 0) Fail("the program did not end with status 0", h);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(target)) files += entry.is_regular_file() ? 1 : 0;
-  std::printf("%.3f %.3f %zu %ld %zu\n", seconds, copySeconds, copyBytes, peak, files);
+  long files = -1;
+  if (fs::is_directory(target)) {
+    files = 0;
+    for (const auto& entry : fs::directory_iterator(target)) files += entry.is_regular_file() ? 1 : 0;
+  }
+  std::printf("%.3f %.3f %zu %ld %ld\n", seconds, copySeconds, copyBytes, peak, files);
   return 0;
 }

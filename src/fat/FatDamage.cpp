@@ -108,6 +108,6 @@ const std::string& FatVolume::CurrentDamage() {
   damage_ = TableDamage(fat_);
   if (damage_->empty())
     damage_ = TreeDamage(fat_, geometry_.ClusterBytes(),
-                         [this](std::uint32_t cluster) { return ReadDirectory(cluster); });
+                         [this](std::uint32_t cluster) { return ReadDirectoryFromMedium(cluster); });
   return *damage_;
 }

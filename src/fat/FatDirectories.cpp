@@ -20,17 +20,7 @@ void TakeForNewContent(std::uint8_t* e) {
   e[12] &= static_cast<std::uint8_t>(~0x18);
 }
 
-std::optional<std::size_t> FatDirectory::Find(const std::string& name) const {
-  std::string wanted = UpperAscii(name);
-  for (std::size_t i = 0; i < Slots(); ++i) {
-    const std::uint8_t* e = Slot(i);
-    if (FatEntry::IsEnd(e)) break;
-    if (e[0] == FatEntry::Deleted || FatEntry::IsLongName(e) || (FatEntry::Attribute(e) & LabelBit))
-      continue;
-    if (FatEntry::DecodeName(e) == wanted) return i;
-  }
-  return std::nullopt;
-}
+std::optional<std::size_t> FatDirectory::Find(const std::string& name) const { return index.Find(UpperAscii(name)); }
 
 std::size_t FatDirectory::FrontPieces(std::size_t slot) const {
   std::size_t n = 0;
@@ -38,24 +28,40 @@ std::size_t FatDirectory::FrontPieces(std::size_t slot) const {
   return n;
 }
 
+std::optional<std::size_t> FatDirectory::FirstFree(const std::vector<std::size_t>& held) const {
+  for (std::size_t i : index.Unused())
+    if (!std::binary_search(held.begin(), held.end(), i)) return i;
+  return std::nullopt;
+}
+
 std::optional<std::size_t> FatDirectory::PlaceRun(std::size_t slot, std::size_t front, std::size_t count,
-                                                  const std::vector<bool>& held) const {
-  std::size_t endSlot = Slots();
-  for (std::size_t i = 0; i < Slots(); ++i)
-    if (FatEntry::IsEnd(Slot(i))) {
-      endSlot = i;
-      break;
-    }
+                                                  const std::vector<std::size_t>& held) const {
+  const std::size_t endSlot = EndSlot();
+  const std::set<std::size_t>& unused = index.Unused();
+  auto own = [&](std::size_t i) { return i + front >= slot && i <= slot; };
   auto free = [&](std::size_t i) {
-    if (i < held.size() && held[i]) return false;
-    return i >= endSlot || FatEntry::IsUnused(Slot(i)) || (i + front >= slot && i <= slot);
+    if (std::binary_search(held.begin(), held.end(), i)) return false;
+    return i >= endSlot || own(i) || unused.count(i) > 0;
+  };
+  // The first slot from i on that may be free: an unused one, the entry's
+  // own, or one past the end mark.
+  auto nextFree = [&](std::size_t i) {
+    if (i >= endSlot) return i;
+    std::size_t next = endSlot;
+    if (const auto found = unused.lower_bound(i); found != unused.end()) next = std::min(next, *found);
+    if (i <= slot) next = std::min(next, std::max(i, slot - front));
+    return next;
   };
   std::optional<std::size_t> inOneCluster, anywhere;
   // A run starting past the end mark would stay unseen behind it.
-  for (std::size_t s = 0; s <= endSlot && s + count <= Slots(); ++s) {
-    bool fits = true;
-    for (std::size_t i = s; i < s + count && fits; ++i) fits = free(i);
-    if (!fits) continue;
+  for (std::size_t s = nextFree(0); s <= endSlot && s + count <= Slots(); s = nextFree(s + 1)) {
+    std::size_t i = s;
+    while (i < s + count && free(i)) ++i;
+    if (i < s + count) {
+      // No run starts before the slot that is not free.
+      s = i;
+      continue;
+    }
     const std::size_t low = std::min(s, slot - front), high = std::max(s + count - 1, slot);
     if (cluster == 0 || Unit(low) == Unit(high)) return s;
     if (!inOneCluster && Unit(s) == Unit(s + count - 1)) inOneCluster = s;
@@ -64,7 +70,16 @@ std::optional<std::size_t> FatDirectory::PlaceRun(std::size_t slot, std::size_t 
   return inOneCluster ? inOneCluster : anywhere;
 }
 
-std::optional<FatVolume::Directory> FatVolume::ReadDirectory(std::uint32_t cluster) {
+std::shared_ptr<FatVolume::Directory> FatVolume::ReadDirectory(std::uint32_t cluster) {
+  if (std::shared_ptr<Directory> kept = directories_.Find(cluster)) return kept;
+  std::optional<Directory> read = ReadDirectoryFromMedium(cluster);
+  if (!read) return nullptr;
+  auto d = std::make_shared<Directory>(std::move(*read));
+  directories_.Keep(d, codePage_);
+  return d;
+}
+
+std::optional<FatVolume::Directory> FatVolume::ReadDirectoryFromMedium(std::uint32_t cluster) const {
   Directory d;
   d.cluster = cluster;
   if (cluster == 0) {
@@ -86,20 +101,20 @@ std::optional<FatVolume::Directory> FatVolume::ReadDirectory(std::uint32_t clust
   return d;
 }
 
-std::optional<FatVolume::Directory> FatVolume::OpenDirectory(const DosPath& path, std::size_t parts) {
-  std::optional<Directory> d = ReadDirectory(0);
+std::shared_ptr<FatVolume::Directory> FatVolume::OpenDirectory(const DosPath& path, std::size_t parts) {
+  std::shared_ptr<Directory> d = ReadDirectory(0);
   std::vector<std::uint32_t> entered{0};
   for (std::size_t i = 0; i < parts && d; ++i) {
     std::optional<std::size_t> slot = d->Find(path[i]);
-    if (!slot) return std::nullopt;
+    if (!slot) return nullptr;
     const std::uint8_t* e = d->Slot(*slot);
-    if (!(FatEntry::Attribute(e) & DirectoryBit)) return std::nullopt;
+    if (!(FatEntry::Attribute(e) & DirectoryBit)) return nullptr;
     std::uint32_t cluster = FatEntry::FirstCluster(e);
-    if (cluster == 0 && !(IsDotEntry(e) && e[1] == '.')) return std::nullopt;
+    if (cluster == 0 && !(IsDotEntry(e) && e[1] == '.')) return nullptr;
     // "." and ".." go back where the path has been; any other entry that
     // does is a loop, and what lies behind it is the tree already seen.
     if (!IsDotEntry(e)) {
-      if (std::find(entered.begin(), entered.end(), cluster) != entered.end()) return std::nullopt;
+      if (std::find(entered.begin(), entered.end(), cluster) != entered.end()) return nullptr;
       entered.push_back(cluster);
     } else if (e[1] == '.' && entered.size() > 1) {
       entered.pop_back();
@@ -111,15 +126,30 @@ std::optional<FatVolume::Directory> FatVolume::OpenDirectory(const DosPath& path
 
 std::optional<std::vector<DirRecord>> FatVolume::ListDirectory(const DosPath& directory, std::uint32_t* cluster) {
   Revalidate();
-  std::optional<Directory> d = OpenDirectory(directory, directory.size());
+  std::shared_ptr<Directory> d = OpenDirectory(directory, directory.size());
   if (!d) return std::nullopt;
   if (cluster) *cluster = d->cluster;
   std::vector<DirRecord> records;
-  for (std::size_t i = 0; i < d->Slots(); ++i) {
+  for (std::size_t i = 0; i < d->EndSlot(); ++i) {
     const std::uint8_t* e = d->Slot(i);
-    if (FatEntry::IsEnd(e)) break;
     if (e[0] == FatEntry::Deleted || FatEntry::IsLongName(e)) continue;
     records.push_back(FatEntry::Record(e));
+  }
+  return records;
+}
+
+std::optional<std::vector<DirRecord>> FatVolume::ListEntry(const DosPath& directory, const std::string& name) {
+  Revalidate();
+  std::shared_ptr<Directory> d = OpenDirectory(directory, directory.size());
+  if (!d) return std::nullopt;
+  std::vector<std::size_t> slots = d->index.Named(UpperAscii(name));
+  const std::vector<std::size_t> labels = d->index.Labels();
+  slots.insert(slots.end(), labels.begin(), labels.end());
+  std::sort(slots.begin(), slots.end());
+  std::vector<DirRecord> records;
+  for (std::size_t slot : slots) {
+    DirRecord record = FatEntry::Record(d->Slot(slot));
+    if (MatchesPattern(record.name, name)) records.push_back(std::move(record));
   }
   return records;
 }
@@ -151,13 +181,11 @@ void FatVolume::RemoveSlot(Directory& d, std::size_t slot) {
 }
 
 std::optional<std::size_t> FatVolume::FreeSlot(Directory& d) {
-  const std::vector<bool> held = HeldSlots(d);
-  for (std::size_t i = 0; i < d.Slots(); ++i) {
-    if (!FatEntry::IsUnused(d.Slot(i)) || held[i]) continue;
+  if (const std::optional<std::size_t> i = d.FirstFree(HeldSlots(d))) {
     // Taking the end mark: whatever lies after it must stay unseen.
-    if (FatEntry::IsEnd(d.Slot(i)) && i + 1 < d.Slots() && !FatEntry::IsEnd(d.Slot(i + 1))) {
-      std::fill_n(d.Slot(i + 1), 32, 0);
-      WriteSlot(d, i + 1);
+    if (FatEntry::IsEnd(d.Slot(*i)) && *i + 1 < d.Slots() && !FatEntry::IsEnd(d.Slot(*i + 1))) {
+      std::fill_n(d.Slot(*i + 1), 32, 0);
+      WriteSlot(d, *i + 1);
     }
     return i;
   }
@@ -180,16 +208,12 @@ bool FatVolume::Grow(Directory& d) {
   FlushFat(nullptr, 0, true);
   d.bytes.resize(d.bytes.size() + d.unitBytes, 0);
   d.unitOffsets.push_back(offset);
+  directories_.Grew(d);
   return true;
 }
 
 void FatVolume::MoveEndPast(Directory& d, std::size_t last) {
-  std::size_t endSlot = d.Slots();
-  for (std::size_t i = 0; i <= last && i < d.Slots(); ++i)
-    if (FatEntry::IsEnd(d.Slot(i))) {
-      endSlot = i;
-      break;
-    }
+  const std::size_t endSlot = d.EndSlot();
   if (endSlot > last) return;
   // Behind the run the end mark first, then the slots past the old mark,
   // the old mark last: whatever lay beyond it stays unseen throughout.
@@ -210,21 +234,18 @@ bool FatVolume::Delete(const DosPath& file) { return RemoveEntry(file, false); }
 bool FatVolume::RemoveDirectory(const DosPath& directory) {
   CheckMedium();
   if (directory.empty()) return false;
-  const std::optional<Directory> inner = OpenDirectory(directory, directory.size());
+  const std::shared_ptr<Directory> inner = OpenDirectory(directory, directory.size());
   if (!inner) return false;
   // Its first two entries are "." and "..".
-  for (std::size_t i = 2; i < inner->Slots(); ++i) {
-    const std::uint8_t* e = inner->bytes.data() + i * 32;
-    if (FatEntry::IsEnd(e)) break;
-    if (e[0] != FatEntry::Deleted) return false;
-  }
+  for (std::size_t i = 2; i < inner->EndSlot(); ++i)
+    if (inner->Slot(i)[0] != FatEntry::Deleted) return false;
   return RemoveEntry(directory, true);
 }
 
 bool FatVolume::RemoveEntry(const DosPath& file, bool directory) {
   CheckMedium();
   if (file.empty()) return false;
-  std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
+  std::shared_ptr<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return false;
   std::optional<std::size_t> slot = d->Find(file.back());
   if (!slot) return false;
@@ -232,6 +253,8 @@ bool FatVolume::RemoveEntry(const DosPath& file, bool directory) {
   const std::uint8_t attribute = FatEntry::Attribute(e);
   if (((attribute & DirectoryBit) != 0) != directory || (attribute & (LabelBit | ReadOnlyBit))) return false;
   RequireWritable();
+  // A directory removed leaves its clusters to others.
+  if (directory) directories_.Forget(FatEntry::FirstCluster(e));
   DeleteEntry(*d, *slot);
   return true;
 }
@@ -248,23 +271,7 @@ void FatVolume::DeleteEntry(Directory& d, std::size_t slot) {
 
 std::vector<std::size_t> FatVolume::Holders(Directory& d, std::size_t own,
                                             const std::vector<std::uint16_t>& folded) const {
-  std::vector<std::size_t> found;
-  for (std::size_t i = 0; i < d.Slots(); ++i) {
-    const std::uint8_t* e = d.Slot(i);
-    if (FatEntry::IsEnd(e)) break;
-    if (i == own || e[0] == FatEntry::Deleted || FatEntry::IsLongName(e) || (FatEntry::Attribute(e) & LabelBit) ||
-        IsDotEntry(e))
-      continue;
-    bool held = FatLongName::ShortNameFoldsTo(e, codePage_, folded);
-    // A long name of that length takes so many pieces, the first marked last.
-    const std::size_t pieces = FatLongName::EntryCount(folded.size());
-    if (!held && i >= pieces && FatEntry::IsLongName(d.Slot(i - 1)) && d.Slot(i - pieces)[0] == (0x40 | pieces)) {
-      const std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(FatLongName::Read(d.bytes.data(), i));
-      held = units && FatLongName::Folded(*units) == folded;
-    }
-    if (held) found.push_back(i);
-  }
-  return found;
+  return d.index.Holders(folded, own);
 }
 
 FatVolume::Naming FatVolume::ChooseNames(Directory& d, std::size_t own, const FatEntry::ShortName& shortName,
@@ -328,7 +335,7 @@ bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
   if (directory.empty()) return false;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(UpperAscii(directory.back()));
   if (!name) return false;
-  std::optional<Directory> parent = OpenDirectory(directory, directory.size() - 1);
+  std::shared_ptr<Directory> parent = OpenDirectory(directory, directory.size() - 1);
   if (!parent || parent->Find(directory.back())) return false;
   RequireWritable();
   std::optional<std::uint32_t> cluster = Reserve();
@@ -362,7 +369,7 @@ bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
 int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
   CheckMedium();
   if (file.empty()) return 5;
-  std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
+  std::shared_ptr<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return 3;
   std::optional<std::size_t> slot = d->Find(file.back());
   if (!slot) return 2;
@@ -376,14 +383,12 @@ int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
 }
 
 bool FatVolume::DirectoryFull(const DosPath& directory, const std::string& ownName) {
-  std::optional<Directory> d = OpenDirectory(directory, directory.size());
+  std::shared_ptr<Directory> d = OpenDirectory(directory, directory.size());
   if (!d) return false;
   const bool canGrow =
       d->cluster != 0 && d->Slots() < FatDirectory::MaxSlots && fat_.FreeCount() > reservations_.Count();
-  const std::vector<bool> held = HeldSlots(*d);
-  std::optional<std::size_t> slot;
-  for (std::size_t i = 0; i < d->Slots() && !slot; ++i)
-    if (FatEntry::IsUnused(d->Slot(i)) && !held[i]) slot = i;
+  const std::vector<std::size_t> held = HeldSlots(*d);
+  const std::optional<std::size_t> slot = d->FirstFree(held);
   if (!slot) return !canGrow;
   // A name its short entry spells in full needs no pieces; one that cannot
   // be stored goes without them.

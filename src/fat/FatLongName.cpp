@@ -177,22 +177,22 @@ std::vector<std::uint16_t> Folded(std::vector<std::uint16_t> units) {
   return units;
 }
 
-bool ShortNameFoldsTo(const std::uint8_t* entry, OemCodePage page, const std::vector<std::uint16_t>& folded) {
-  std::size_t at = 0;
-  auto next = [&](std::uint8_t byte) {
-    return at < folded.size() && folded[at++] == UpperLetter(OemToUnicode(page, byte));
-  };
+std::vector<std::uint16_t> FoldedShortName(const std::uint8_t* entry, OemCodePage page) {
+  std::vector<std::uint16_t> units;
   auto field = [&](std::size_t from, std::size_t width) {
     std::size_t end = from + width;
     while (end > from && entry[end - 1] == ' ') --end;
-    for (std::size_t i = from; i < end; ++i)
-      if (!next(i == 0 && entry[0] == 0x05 ? FatEntry::Deleted : entry[i])) return false;
-    return true;
+    for (std::size_t i = from; i < end; ++i) {
+      const std::uint8_t byte = i == 0 && entry[0] == 0x05 ? FatEntry::Deleted : entry[i];
+      units.push_back(static_cast<std::uint16_t>(UpperLetter(OemToUnicode(page, byte))));
+    }
   };
-  if (!field(0, 8)) return false;
-  if (entry[8] != ' ' || entry[9] != ' ' || entry[10] != ' ')
-    if (!next('.') || !field(8, 3)) return false;
-  return at == folded.size();
+  field(0, 8);
+  if (entry[8] != ' ' || entry[9] != ' ' || entry[10] != ' ') {
+    units.push_back('.');
+    field(8, 3);
+  }
+  return units;
 }
 
 std::vector<std::uint16_t> Numbered(const std::vector<std::uint16_t>& units, int number) {

@@ -42,9 +42,9 @@ std::optional<std::uint8_t> CaseBits(const std::uint8_t* shortName, OemCodePage 
 // The units with every letter upper-cased: names equal so are one name to
 // every FAT reader.
 std::vector<std::uint16_t> Folded(std::vector<std::uint16_t> units);
-// Whether the short entry's name, read in the code page, folds to the
-// units (folded already); without building the name.
-bool ShortNameFoldsTo(const std::uint8_t* entry, OemCodePage page, const std::vector<std::uint16_t>& folded);
+// The short entry's name read in the code page, every letter upper-cased
+// (as Folded gives it), whatever its case bits say.
+std::vector<std::uint16_t> FoldedShortName(const std::uint8_t* entry, OemCodePage page);
 // The name a further file of the same name takes: the stem, a blank and the
 // number in brackets before the extension ("readme (2).txt", "Makefile (2)"),
 // the stem shortened where the whole would pass 255 units.

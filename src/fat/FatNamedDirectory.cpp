@@ -8,10 +8,11 @@
 namespace {
 
 // The first run of count unused slots no writer holds.
-std::optional<std::size_t> FreeRun(const FatDirectory& d, std::size_t count, const std::vector<bool>& held) {
+std::optional<std::size_t> FreeRun(const FatDirectory& d, std::size_t count, const std::vector<std::size_t>& held) {
   std::size_t length = 0;
   for (std::size_t i = 0; i < d.Slots(); ++i) {
-    length = FatEntry::IsUnused(d.Slot(i)) && !held[i] ? length + 1 : 0;
+    const bool taken = std::find(held.begin(), held.end(), i) != held.end();
+    length = FatEntry::IsUnused(d.Slot(i)) && !taken ? length + 1 : 0;
     if (length == count) return i + 1 - count;
   }
   return std::nullopt;
@@ -28,7 +29,7 @@ std::optional<std::string> FatVolume::MakeNamedDirectory(const DosPath& parent, 
   if (!ownName.empty()) {
     if (std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(ownName)) wanted = std::move(*units);
   }
-  std::optional<Directory> d = OpenDirectory(parent, parent.size());
+  std::shared_ptr<Directory> d = OpenDirectory(parent, parent.size());
   if (!d) return std::nullopt;
   // One made before (by this run on this medium, an earlier run or another
   // program) serves; a file of the name leaves no room for it.
@@ -92,7 +93,7 @@ std::optional<std::string> FatVolume::MakeNamedDirectory(const DosPath& parent, 
 std::string FatVolume::DirectoryOwnName(const DosPath& directory) {
   CheckMedium();
   if (directory.empty()) return {};
-  const std::optional<Directory> d = OpenDirectory(directory, directory.size() - 1);
+  const std::shared_ptr<Directory> d = OpenDirectory(directory, directory.size() - 1);
   if (!d) return {};
   const std::optional<std::size_t> slot = d->Find(directory.back());
   if (!slot || !(FatEntry::Attribute(d->Slot(*slot)) & FatEntry::DirectoryBit)) return {};

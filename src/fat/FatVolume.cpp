@@ -143,6 +143,13 @@ void FatVolume::Take(Medium medium) {
   reservations_.Reset(geometry_.clusterCount);
   holds_.clear();
   damage_.reset();
+  directories_.Clear();
+}
+
+void FatVolume::UseCodePage(OemCodePage page) {
+  // The names are indexed as they read in the page.
+  if (page != codePage_) directories_.Clear();
+  codePage_ = page;
 }
 
 void FatVolume::TakeWritableFile(FatImageFile file) {
@@ -214,7 +221,17 @@ void FatVolume::Store(std::uint64_t offset, const std::vector<std::pair<const vo
     Reload();
     throw DeviceError(DosError::DeviceIoError, "image changed by another program");
   }
-  file_.WriteAt(offset, pieces);
+  try {
+    file_.WriteAt(offset, pieces);
+  } catch (...) {
+    // What reached the medium of a failed write is not known.
+    directories_.Clear();
+    throw;
+  }
+  for (auto [data, count] : pieces) {
+    directories_.Wrote(offset, static_cast<const std::uint8_t*>(data), count);
+    offset += count;
+  }
 }
 
 void FatVolume::Flush() {
@@ -227,7 +244,7 @@ void FatVolume::Flush() {
 std::unique_ptr<FileReader> FatVolume::OpenRead(const DosPath& file) {
   Revalidate();
   if (file.empty()) return nullptr;
-  std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
+  std::shared_ptr<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return nullptr;
   std::optional<std::size_t> slot = d->Find(file.back());
   if (!slot) return nullptr;
@@ -270,11 +287,10 @@ ClusterFigures FatVolume::Figures() {
 
 std::optional<std::string> FatVolume::VolumeLabel() {
   Revalidate();
-  std::optional<Directory> root = ReadDirectory(0);
-  for (std::size_t i = 0; root && i < root->Slots(); ++i) {
-    const std::uint8_t* e = root->Slot(i);
-    if (FatEntry::IsEnd(e)) break;
-    if (e[0] == FatEntry::Deleted || FatEntry::IsLongName(e) || !(FatEntry::Attribute(e) & LabelBit)) continue;
+  const std::shared_ptr<Directory> root = ReadDirectory(0);
+  const std::vector<std::size_t> labels = root ? root->index.Labels() : std::vector<std::size_t>{};
+  if (!labels.empty()) {
+    const std::uint8_t* e = root->Slot(labels.front());
     std::string label(reinterpret_cast<const char*>(e), 11);
     if (e[0] == 0x05) label[0] = static_cast<char>(0xE5);
     return label;
@@ -287,7 +303,7 @@ std::optional<std::string> FatVolume::VolumeLabel() {
 std::optional<std::uint64_t> FatVolume::EntryOffset(const DosPath& path) {
   Revalidate();
   if (path.empty()) return 0;
-  std::optional<Directory> d = OpenDirectory(path, path.size() - 1);
+  std::shared_ptr<Directory> d = OpenDirectory(path, path.size() - 1);
   if (!d) return std::nullopt;
   std::optional<std::size_t> slot = d->Find(path.back());
   if (!slot) return std::nullopt;

@@ -14,16 +14,18 @@
 #include "fat/FatBootSector.h"
 #include "fat/FatDirEntry.h"
 #include "fat/FatDirectories.h"
+#include "fat/FatDirectoryCache.h"
 #include "fat/FatImageFile.h"
 #include "fat/FatTable.h"
 
 // A FAT12 or FAT16 volume in an open image file. The first FAT is kept in
-// memory; directories are read when needed. Every change is written in an
-// order that leaves the image consistent if the process dies between two
-// writes: data, then every FAT copy, then the directory entry. A new file's
-// entry is written only then, whole, and a replaced file stays whole until
-// it is, so a process killed meanwhile leaves at most clusters no entry
-// owns. Changes reach the medium on Flush. Before the first change after the volume was read the
+// memory, and every directory once read, with an index of its names, until
+// the volume is read afresh or a new command starts. Every change is
+// written in an order that leaves the image consistent if the process dies
+// between two writes: data, then every FAT copy, then the directory entry.
+// A new file's entry is written only then, whole, and a replaced file stays
+// whole until it is, so a process killed meanwhile leaves at most clusters
+// no entry owns. Changes reach the medium on Flush. Before the first change after the volume was read the
 // whole table and tree are checked, and a damaged volume is never written.
 //
 // Another program may change the image file while it is open: every touch
@@ -57,13 +59,19 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // the last one's Flush.
   void ForgetLostChanges() { lost_ = false; }
   // Short names are read in this code page (850 unless the drive says).
-  void UseCodePage(OemCodePage page) { codePage_ = page; }
+  void UseCodePage(OemCodePage page);
   // A new command starts: the files written so far are older files now.
   void ForgetWritten() { written_.clear(); }
+  // A new command starts: the directories are read again when next needed
+  // (another program may have changed them without the file showing it).
+  void ForgetDirectories() { directories_.Clear(); }
 
   // The directory's entries; cluster, where given, takes its first cluster
   // (0 for the root).
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory, std::uint32_t* cluster = nullptr);
+  // The entries a search for the DOS name (no wildcards) finds, looked up
+  // without going through the others.
+  std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name);
   std::unique_ptr<FileReader> OpenRead(const DosPath& file);
   // Null also when the existing file is the one sparing names, or another
   // writer is making a file of that name. Shown: the entry is written at
@@ -142,11 +150,17 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // A file's chain and size read back from the medium (FatReadBack.cpp).
   ReadBackResult ReadBackChain(const std::vector<std::uint32_t>& chain, std::uint32_t size, const ReadProgress& progress) const;
 
-  std::optional<Directory> ReadDirectory(std::uint32_t cluster);
-  // The directory the first parts of the path name; nullopt also where an
+  // The directory as kept, read and kept first where it is not; null when
+  // its chain cannot be read. Changes go into it in place and reach the
+  // medium through Store, which keeps it in step.
+  std::shared_ptr<Directory> ReadDirectory(std::uint32_t cluster);
+  // The directory as the medium holds it, not kept (the damage check reads
+  // the whole tree so).
+  std::optional<Directory> ReadDirectoryFromMedium(std::uint32_t cluster) const;
+  // The directory the first parts of the path name; null also where an
   // entry on the way leads back into a directory the path has passed
   // through (a loop: DIR\AGAIN that is DIR).
-  std::optional<Directory> OpenDirectory(const DosPath& path, std::size_t parts);
+  std::shared_ptr<Directory> OpenDirectory(const DosPath& path, std::size_t parts);
 
   // No two entries of a directory hold names, long or short, that are equal
   // in either letter case: every FAT reader looks names up so. A file keeps
@@ -208,8 +222,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::uint64_t TakeHold(Hold hold);
   void SetHold(std::uint64_t id, std::vector<std::size_t> slots);
   void EndHold(std::uint64_t id) { holds_.erase(id); }
-  // Per slot of the directory: held by a writer other than except.
-  std::vector<bool> HeldSlots(const Directory& directory, std::uint64_t except = 0) const;
+  // The slots of the directory held by writers other than except, in order.
+  std::vector<std::size_t> HeldSlots(const Directory& directory, std::uint64_t except = 0) const;
   bool NameHeld(std::uint32_t directory, const std::string& name) const;
   // Held slots that reach the end mark are marked deleted on the medium,
   // the mark moving behind the last of them: an entry another file commits
@@ -237,6 +251,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::map<std::uint64_t, Hold> holds_;
   std::uint64_t nextHold_ = 1;
   std::optional<std::string> damage_;
+  FatDirectoryCache directories_;
   OemCodePage codePage_ = OemCodePage::Cp850;
   std::unordered_set<std::uint64_t> written_;  // where the entries written in this command lie
 };

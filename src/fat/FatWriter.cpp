@@ -128,7 +128,7 @@ bool FatVolume::Writer::Name(const std::vector<std::uint16_t>& wanted) {
   named_ = true;
   units_.clear();
   caseBits_ = 0;
-  std::optional<Directory> d = volume_->ReadDirectory(directory_);
+  std::shared_ptr<Directory> d = volume_->ReadDirectory(directory_);
   if (!d || slot_ >= d->Slots() || !Ours(d->Slot(slot_))) return false;
   // An entry that only shares the short name is another file: it stays,
   // and holds that name against this one.
@@ -297,7 +297,7 @@ void FatVolume::Writer::Abandon() {
   // An entry of this file on the medium goes before its chain: a shown
   // one, or one a failed Commit wrote. A replaced file's stays.
   const std::uint32_t first = chain_.empty() ? 0 : chain_.front();
-  std::optional<Directory> dir = volume_->ReadDirectory(directory_);
+  std::shared_ptr<Directory> dir = volume_->ReadDirectory(directory_);
   if (dir && slot_ < dir->Slots() && std::memcmp(dir->Slot(slot_), name_.data(), 11) == 0 &&
       (kind_ != Kind::Replacing || (first != 0 && FatEntry::FirstCluster(dir->Slot(slot_)) == first))) {
     volume_->RemoveSlot(*dir, slot_);
@@ -309,7 +309,7 @@ void FatVolume::Writer::Abandon() {
 }
 
 std::uint32_t FatVolume::Writer::CommitWithName(const DosTime& stamp) {
-  std::optional<Directory> found = volume_->ReadDirectory(directory_);
+  std::shared_ptr<Directory> found = volume_->ReadDirectory(directory_);
   if (!found || slot_ >= found->Slots()) throw DeviceError(DosError::DeviceIoError, "directory entry moved");
   Directory& d = *found;
   std::uint8_t entry[FatEntry::Size];
@@ -325,38 +325,38 @@ std::uint32_t FatVolume::Writer::CommitWithName(const DosTime& stamp) {
     start = slot_;
   }
 
-  std::size_t endSlot = d.Slots();
-  for (std::size_t i = 0; i < d.Slots(); ++i)
-    if (FatEntry::IsEnd(d.Slot(i))) {
-      endSlot = i;
-      break;
-    }
-  for (std::size_t i = slot_ - front; i <= slot_; ++i) d.Slot(i)[0] = FatEntry::Deleted;
-  const std::vector<std::uint8_t> cleared = d.bytes;
+  const std::size_t endSlot = d.EndSlot();
   const std::size_t last = *start + count - 1;
-  if (count > 1) {
-    std::vector<std::uint8_t> pieces = FatLongName::Entries(units_, entry);
-    std::memcpy(d.Slot(*start), pieces.data(), pieces.size());
-  }
-  std::memcpy(d.Slot(last), entry, FatEntry::Size);
   std::size_t high = std::max(last, slot_);
   // A run past the end mark keeps what lies after it unseen.
-  if (last >= endSlot && last + 1 < d.Slots() && !FatEntry::IsEnd(d.Slot(last + 1))) {
-    std::fill_n(d.Slot(last + 1), FatEntry::Size, 0);
-    high = last + 1;
-  }
+  const bool hideRest = last >= endSlot && last + 1 < d.Slots() && !FatEntry::IsEnd(d.Slot(last + 1));
+  if (hideRest) high = last + 1;
   const std::size_t low = std::min(*start, slot_ - front);
-  if (d.cluster == 0) {
-    if (!volume_->FlushFat(d.Slot(low), d.SlotOffset(low), false, (high - low + 1) * FatEntry::Size))
-      volume_->WriteSlots(d, d.bytes.data(), low, high);
-  } else {
-    volume_->FlushFat();
-    if (d.Unit(low) == d.Unit(high)) {
+  const bool oneWrite = d.cluster == 0 || d.Unit(low) == d.Unit(high);
+  if (d.cluster != 0) volume_->FlushFat();
+  // The slots change in the kept directory and then on the medium: should
+  // the writes fail between, the directory is read again.
+  try {
+    for (std::size_t i = slot_ - front; i <= slot_; ++i) d.Slot(i)[0] = FatEntry::Deleted;
+    // The old entry goes first, before the run takes the directory's slots.
+    if (!oneWrite) volume_->WriteSlots(d, d.bytes.data(), slot_ - front, slot_);
+    if (count > 1) {
+      std::vector<std::uint8_t> pieces = FatLongName::Entries(units_, entry);
+      std::memcpy(d.Slot(*start), pieces.data(), pieces.size());
+    }
+    std::memcpy(d.Slot(last), entry, FatEntry::Size);
+    if (hideRest) std::fill_n(d.Slot(last + 1), FatEntry::Size, 0);
+    if (d.cluster == 0) {
+      if (!volume_->FlushFat(d.Slot(low), d.SlotOffset(low), false, (high - low + 1) * FatEntry::Size))
+        volume_->WriteSlots(d, d.bytes.data(), low, high);
+    } else if (oneWrite) {
       volume_->WriteSlots(d, d.bytes.data(), low, high);
     } else {
-      volume_->WriteSlots(d, cleared.data(), slot_ - front, slot_);
       volume_->WriteSlots(d, d.bytes.data(), *start, high, true);
     }
+  } catch (...) {
+    volume_->directories_.Clear();
+    throw;
   }
   slot_ = last;
   slotOffset_ = d.SlotOffset(last);
@@ -369,7 +369,7 @@ std::unique_ptr<FileWriter> FatVolume::Create(const DosPath& file, const DosTime
   if (file.empty()) return nullptr;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(UpperAscii(file.back()));
   if (!name) return nullptr;
-  std::optional<Directory> d = OpenDirectory(file, file.size() - 1);
+  std::shared_ptr<Directory> d = OpenDirectory(file, file.size() - 1);
   if (!d) return nullptr;
   const std::string held(name->begin(), name->end());
   // Two files in the making under one name would leave two entries of it.
@@ -438,13 +438,11 @@ void FatVolume::SetHold(std::uint64_t id, std::vector<std::size_t> slots) {
   if (found != holds_.end()) found->second.slots = std::move(slots);
 }
 
-std::vector<bool> FatVolume::HeldSlots(const Directory& d, std::uint64_t except) const {
-  std::vector<bool> held(d.Slots(), false);
-  for (const auto& [id, hold] : holds_) {
-    if (id == except || hold.directory != d.cluster) continue;
-    for (std::size_t slot : hold.slots)
-      if (slot < held.size()) held[slot] = true;
-  }
+std::vector<std::size_t> FatVolume::HeldSlots(const Directory& d, std::uint64_t except) const {
+  std::vector<std::size_t> held;
+  for (const auto& [id, hold] : holds_)
+    if (id != except && hold.directory == d.cluster) held.insert(held.end(), hold.slots.begin(), hold.slots.end());
+  std::sort(held.begin(), held.end());
   return held;
 }
 

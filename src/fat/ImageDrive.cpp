@@ -211,6 +211,11 @@ std::optional<std::vector<DirRecord>> ImageDrive::ListDirectory(const DosPath& d
   return Volume().ListDirectory(directory);
 }
 
+std::optional<std::vector<DirRecord>> ImageDrive::ListEntry(const DosPath& directory, const std::string& name) {
+  if (name.find_first_of("*?") != std::string::npos) return Drive::ListEntry(directory, name);
+  return Volume().ListEntry(directory, name);
+}
+
 std::optional<std::vector<DirRecord>> ImageDrive::ListSubdirectories(const DosPath& directory,
                                                                      std::optional<DirectoryIdentity>& identity) {
   std::uint32_t cluster = 0;
@@ -318,6 +323,7 @@ void ImageDrive::BeginCommand() {
   }
   volume_->ForgetLostChanges();
   volume_->ForgetWritten();
+  volume_->ForgetDirectories();
 }
 
 bool ImageDrive::HasMedium() {

@@ -51,6 +51,7 @@ class ImageDrive : public Drive {
   ~ImageDrive() override;
 
   std::optional<std::vector<DirRecord>> ListDirectory(const DosPath& directory) override;
+  std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override;
   using Drive::ListSubdirectories;
   // The identity: the directory's first cluster.
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,

@@ -86,7 +86,8 @@ bool StatusShows(VtermHarness& h, const std::string& text, std::chrono::millisec
   return h.WaitFor([&] { return h.Text(23, 16, 59).rfind(text, 0) == 0; }, patience);
 }
 
-std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::chrono::milliseconds patience) {
+std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::chrono::milliseconds patience,
+                               int pickerLine, const std::string& targetDirectory) {
   if (!h.WaitFor([&] { return h.Text(7, 8, 12) == " Copy       "; }, patience)) return h.Dump();
   h.Send("\r");
   if (!StatusShows(h, "Use substitution list [y/n]?", patience)) return h.Dump();
@@ -95,6 +96,12 @@ std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::c
     return h.Dump();
   }
   h.Send(std::string(1, source));
+  if (pickerLine >= 0) {
+    if (!StatusShows(h, "Use SPACE BAR to flag a single directory.", patience)) return h.Dump();
+    std::string keys;
+    for (int i = 0; i < pickerLine; ++i) keys += "\x1b[B";
+    h.Send(keys + " \r");
+  }
   if (!StatusShows(h, "Enter file specification:", patience)) return h.Dump();
   h.Send("*.*\r");
   if (!StatusShows(h, "Exclude files with:", patience)) return h.Dump();
@@ -102,7 +109,7 @@ std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::c
   if (!StatusShows(h, "Target Drive:", patience)) return h.Dump();
   h.Send(std::string(1, target));
   if (!StatusShows(h, "Target directory (RETURN if Root)", patience)) return h.Dump();
-  h.Send("\r");
+  h.Send(targetDirectory + "\r");
   return "";
 }
 

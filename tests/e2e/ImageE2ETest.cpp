@@ -146,3 +146,31 @@ TEST_F(ImageE2ETest, AMoveBetweenTwoLettersOfOneImageKeepsItSound) {
     EXPECT_FALSE(ReadFromImage(image, "DATA/" + name, content)) << name << " still in DATA";
   }
 }
+
+TEST_F(ImageE2ETest, LongNamedFilesAndOneMcopyPutBetweenTwoCopiesIntoAFolderAreAllKept) {
+  const fs::path image = dir() / "folder.img";
+  MakeImage(image, 1440, "");
+  MakeImageDirectory(image, "DATA");
+  // Both folders' files take the same aliases on the host (MEETIN~1.TXT, ...).
+  std::vector<std::string> names;
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = "Meeting Notes " + std::to_string(i) + ".txt";
+    tree_.File((i < 12 ? "c/" : "d/") + name, Blob(3000 + static_cast<std::size_t>(i) * 100, static_cast<char>(i)));
+    names.push_back(name);
+  }
+  tree_.File("outside/Meeting Notes Extra.txt", Blob(4000, 'x'));
+  auto h = Start({"C:=" + (dir() / "c").string(), "D:=" + (dir() / "d").string(), "A:=" + image.string()});
+  ASSERT_TRUE(Transfer(*h, 1, 'c', -1, "*.*", 'a', "data"));
+  PutIntoImage(image, dir() / "outside" / "Meeting Notes Extra.txt", "DATA/Meeting Notes Extra.txt");
+  ASSERT_TRUE(Transfer(*h, 1, 'd', -1, "*.*", 'a', "data"));
+  Finish(*h);
+
+  EXPECT_TRUE(ImageIsClean(image));
+  std::string content;
+  ASSERT_TRUE(ReadFromImage(image, "DATA/Meeting Notes Extra.txt", content));
+  EXPECT_EQ(content, Blob(4000, 'x'));
+  for (int i = 0; i < 24; ++i) {
+    ASSERT_TRUE(ReadFromImage(image, "DATA/" + names[i], content)) << names[i];
+    EXPECT_EQ(content, Blob(3000 + static_cast<std::size_t>(i) * 100, static_cast<char>(i))) << names[i];
+  }
+}
