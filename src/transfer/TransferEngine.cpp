@@ -24,7 +24,9 @@
 #include "transfer/ErrorLog.h"
 #include "transfer/TransferProgress.h"
 #include "transfer/RunCatalogue.h"
+#include "transfer/TargetTree.h"
 #include "transfer/TransferRun.h"
+#include "transfer/VerifyWritten.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ struct Pair {
   // level of that path stands in the target directory of this medium.
   std::string base, kept;
   bool placed = true;
+  std::size_t row = 0;  // in the table
 };
 
 bool ToDo(const FileRow& row) { return !row.Done && !row.Directory; }
@@ -88,6 +91,7 @@ class Engine {
   void Run() {
     targetPath_ = run_.Transfer.TargetPath;
     if (targetPath_.empty() || targetPath_.back() != '\\') targetPath_ += '\\';
+    tree_.emplace(state_, targetPath_);
     run_.DisketteNumber = 1;
     // A set of images counts on from the diskette in the drive.
     if (run_.Transfer.DisketteTarget)
@@ -95,6 +99,7 @@ class Engine {
         run_.DisketteNumber = drive->MediumNumber();
     run_.AttemptCount = 0;
     run_.Catalogued = run_.Transfer.DisketteTarget && state_.Catalogues && !state_.DosLimits;
+    run_.Verified = !state_.DosLimits && state_.Verify.value_or(run_.Transfer.DisketteTarget);
     if (run_.Catalogued) BeginCatalogue(run_, state_.Console.device.Now());
     // The transfer decides when the diskette changes: the diskette keys are
     // held back to its end, except at its prompt for the next diskette,
@@ -120,19 +125,22 @@ class Engine {
   void TransferTable() {
     auto& table = state_.Command.FileTable;
     const int count = static_cast<int>(table.size());
-    for (int p = 0; p < count;) {
-      const FileRow& row = table[static_cast<std::size_t>(p)];
+    int p = 0;
+    while (true) {
+    for (; p < count;) {
+      FileRow& row = table[static_cast<std::size_t>(p)];
       if (!ToDo(row)) {
         ++p;
         continue;
       }
-      const Pair pair = PairOf(row);
+      const Pair pair = PairOf(static_cast<std::size_t>(p));
       // The target's figures, read once for both questions about this file
       // and again only after a file in the way is deleted.
       std::optional<SpaceFigures> space = TargetSpace(row.Size);
       if (space && TooLargeForTarget(row, *space)) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  File too large for the target drive");
+        row.Done = true;
         ++p;
         continue;
       }
@@ -160,9 +168,7 @@ class Engine {
         continue;
       }
       if (const std::optional<int> q = directoryFull ? std::nullopt : FirstFit(p, free)) {
-        FileRow& fitting = table[static_cast<std::size_t>(*q)];
-        const Pair other = PairOf(fitting);
-        fitting.Done = true;
+        const Pair other = PairOf(static_cast<std::size_t>(*q));
         Transfer(other, Refused(other));
         continue;  // position p again
       }
@@ -171,13 +177,45 @@ class Engine {
         Quit();
       }
       AskForNextDiskette();
+      // Copies that failed their read-back go first onto the fresh one.
+      if (Rewound(p)) continue;
       // Nothing else fits anywhere: this one goes onto the fresh diskette
       // without another space test (a diskette put back unchanged may hold
       // what this run wrote). Its directories are those of that diskette.
-      const Pair fresh = PairOf(row);
+      const Pair fresh = PairOf(static_cast<std::size_t>(p));
       Transfer(fresh, Refused(fresh));
       ++p;
     }
+    // The last diskette's copies are read back too; those that failed go
+    // again, onto the next diskette.
+    if (!run_.Verified) return;
+    Requeue(VerifyWritten(state_, run_, [this] { return VerifyStopAsked(); }));
+    if (stopping_) Stop();
+    if (!rewind_) return;
+    if (run_.Transfer.DisketteTarget) AskForNextDiskette();
+    Rewound(p);
+    }
+  }
+
+  // The rows to write again: the table is gone through afresh from the
+  // first of them. Onto a fixed disk a file goes again once.
+  void Requeue(const std::vector<std::size_t>& rows) {
+    for (const std::size_t row : rows) {
+      if (!run_.Transfer.DisketteTarget && !retried_.insert(row).second) continue;
+      state_.Command.FileTable[row].Done = false;
+      rewind_ = std::min(rewind_.value_or(row), row);
+    }
+  }
+  bool Rewound(int& p) {
+    if (!rewind_) return false;
+    p = std::min(p, static_cast<int>(*rewind_));
+    rewind_.reset();
+    return true;
+  }
+  // Esc during a read-back asks as during a copy.
+  bool VerifyStopAsked() {
+    if (EscTyped() && StopConfirmed()) stopping_ = true;
+    return stopping_;
   }
 
   // A set's next diskette in the source drive, its branch searched afresh:
@@ -210,13 +248,15 @@ class Engine {
   }
 
  private:
-  Pair PairOf(const FileRow& row) const {
+  Pair PairOf(std::size_t index) const {
+    const FileRow& row = state_.Command.FileTable[index];
     const std::size_t slash = row.Name.rfind('\\');
     const std::string namePart = slash == std::string::npos ? row.Name : row.Name.substr(slash + 1);
     Pair pair;
     pair.source = row.Name;
     pair.target = targetPath_ + namePart;
     pair.size = row.Size;
+    pair.row = index;
     if (row.KeptFrom == 0 || row.KeptFrom > row.Name.size()) return pair;
     pair.base = row.Name.substr(0, row.KeptFrom);
     pair.kept = slash == std::string::npos || slash < row.KeptFrom ? std::string()
@@ -224,9 +264,9 @@ class Engine {
     if (pair.kept.empty()) return pair;
     // Until its directories stand on this medium the name is only where it
     // will go: nothing of that name is there yet.
-    const auto made = madeHere_.find(pair.kept);
-    pair.placed = made != madeHere_.end();
-    pair.target = (pair.placed ? made->second : targetPath_ + pair.kept) + namePart;
+    const std::string* made = tree_->Made(pair.kept);
+    pair.placed = made != nullptr;
+    pair.target = (pair.placed ? *made : targetPath_ + pair.kept) + namePart;
     return pair;
   }
 
@@ -237,10 +277,7 @@ class Engine {
     if (run_.Catalogued)
       room += static_cast<long long>(CatalogueRoom(run_, RowBytesBound(pair.source.size()), ClusterBytes()));
     if (pair.placed) return room;
-    std::size_t levels = 0;
-    for (std::size_t end = pair.kept.find('\\'); end != std::string::npos; end = pair.kept.find('\\', end + 1))
-      if (!madeHere_.count(pair.kept.substr(0, end + 1))) ++levels;
-    return room + static_cast<long long>(levels * ClusterBytes());
+    return room + static_cast<long long>(tree_->Missing(pair.kept) * ClusterBytes());
   }
 
   std::uint64_t ClusterBytes() {
@@ -254,44 +291,15 @@ class Engine {
     return clusterBytes_;
   }
 
-  // Every level of the kept path on this medium, made where it is missing,
-  // each with the source directory's own name: the target directory of the
-  // file, or nullopt when a level cannot be made.
-  std::optional<std::string> TreeDirectory(const std::string& base, const std::string& kept) {
-    std::string parent = targetPath_;
-    for (std::size_t end = kept.find('\\'); end != std::string::npos; end = kept.find('\\', end + 1)) {
-      const std::string level = kept.substr(0, end + 1);
-      if (const auto made = madeHere_.find(level); made != madeHere_.end()) {
-        parent = made->second;
-        continue;
-      }
-      const std::size_t start = level.rfind('\\', end - 1);
-      const std::string dosName = level.substr(start == std::string::npos ? 0 : start + 1,
-                                               end - (start == std::string::npos ? 0 : start + 1));
-      const std::string source = base + kept.substr(0, end);
-      const std::string own = Trapped(state_, [&] { return dos_.DirectoryOwnName(source); });
-      const std::optional<std::string> made =
-          Trapped(state_, [&] { return dos_.MakeNamedDirectory(parent, dosName, own); });
-      if (!made) return std::nullopt;
-      parent += *made + '\\';
-      madeHere_.emplace(level, parent);
-      madeInRun_.insert(level);
-      const auto above = ownPaths_.find(kept.substr(0, start == std::string::npos ? 0 : start + 1));
-      ownPaths_.emplace(level, (above == ownPaths_.end() ? std::string() : above->second) +
-                                   (own.empty() ? dosName : own) + '\\');
-    }
-    return parent;
-  }
-
   // The directories of a branch that no file of the run needed stand on the
   // last medium, as empty as they are on the source.
   void MakeBranchDirectories() {
     for (const FileRow& row : state_.Command.FileTable) {
       if (!row.Directory || row.KeptFrom == 0 || row.KeptFrom >= row.Name.size()) continue;
       const std::string kept = row.Name.substr(row.KeptFrom) + '\\';
-      if (madeInRun_.count(kept)) continue;
+      if (tree_->MadeInRun(kept)) continue;
       AnswerEsc();
-      if (!TreeDirectory(row.Name.substr(0, row.KeptFrom), kept))
+      if (!tree_->Make(row.Name.substr(0, row.KeptFrom), kept))
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + row.Name + "  " +
                                       TreeDirectoryText);
     }
@@ -303,7 +311,7 @@ class Engine {
     for (int q = p; q < static_cast<int>(state_.Command.FileTable.size()); ++q) {
       const FileRow& row = state_.Command.FileTable[static_cast<std::size_t>(q)];
       if (!ToDo(row) || row.Size > free) continue;
-      const Pair pair = PairOf(row);
+      const Pair pair = PairOf(static_cast<std::size_t>(q));
       if (RoomNeeded(pair) > free) continue;
       if (!run_.Transfer.DisketteTarget || !TargetDirectoryFull(&pair)) return q;
     }
@@ -445,14 +453,13 @@ class Engine {
 
   // The file's row: its path below the target directory by its own names,
   // and the names it is stored under where they differ.
-  void Catalogue(const Pair& pair, const Dos::CopyOutcome& outcome) {
+  void Catalogue(const Pair& pair, const Dos::CopyOutcome& outcome, const std::string& sum) {
     CatalogueRow row;
     row.Diskette = run_.DisketteNumber;
     row.Size = row.WholeSize = copied_;
     row.Modified = outcome.stamp;
-    row.Sha256 = row.WholeSha256 = digest_.FinalHex();
-    const auto folders = ownPaths_.find(pair.kept);
-    const std::string ownFolders = folders == ownPaths_.end() ? std::string() : folders->second;
+    row.Sha256 = row.WholeSha256 = sum;
+    const std::string ownFolders = tree_->OwnPath(pair.kept);
     row.Path = ownFolders + outcome.sourceName;
     if (outcome.renamed) row.Stored = ownFolders + outcome.ownName;
     if (outcome.lostLongName) row.Stored = ownFolders + outcome.dosName;
@@ -491,9 +498,10 @@ class Engine {
   // refusal: why the target may not be written, null when it may.
   void Transfer(Pair pair, const char* refusal) {
     AnswerEsc();
+    state_.Command.FileTable[pair.row].Done = true;
     ++run_.AttemptCount;
     if (!pair.placed && !refusal) {
-      const std::optional<std::string> directory = TreeDirectory(pair.base, pair.kept);
+      const std::optional<std::string> directory = tree_->Make(pair.base, pair.kept);
       if (!directory) {
         ShowProgress(pair);
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source + "  " +
@@ -519,7 +527,7 @@ class Engine {
                                copied_ = copied;
                                return Copied(copied);
                              },
-                             run_.Catalogued ? &digest_ : nullptr);
+                             run_.Catalogued || run_.Verified ? &digest_ : nullptr);
       });
       if (stopping_) Stop();
       if (result != 0 && !run_.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
@@ -530,7 +538,15 @@ class Engine {
       const Dos::CopyOutcome& outcome = dos_.LastCopy();
       Pair stored = pair;
       if (result == 0) stored.target = pair.target.substr(0, pair.target.rfind('\\') + 1) + outcome.dosName;
-      if (result == 0 && run_.Catalogued) Catalogue(pair, outcome);
+      if (result == 0 && (run_.Catalogued || run_.Verified)) {
+        const std::string sum = digest_.FinalHex();
+        if (run_.Catalogued) Catalogue(pair, outcome, sum);
+        if (run_.Verified) {
+          WrittenFile written{pair.source, stored.target, sum, pair.row, std::nullopt};
+          if (run_.Catalogued) written.catalogueRow = run_.Catalogue.Rows.size() - 1;
+          run_.Written.push_back(std::move(written));
+        }
+      }
       if (result == 0 && outcome.lostLongName) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  Long name kept as " + outcome.dosName);
@@ -542,8 +558,9 @@ class Engine {
         FlushTarget();
         if (CopyIsWhole(stored)) {
           if (const std::optional<FileIdentity> copy = IdentityOf(stored.target)) movedCopies_.push_back(*copy);
-          // A source that cannot be deleted simply stays.
-          Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(pair.source)); });
+          // A source that cannot be deleted simply stays; one whose copy is
+          // to be read back goes once it is.
+          if (!run_.Verified) Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(pair.source)); });
         } else {
           result = -1;
           cause = "Copy not whole, source kept";
@@ -560,6 +577,10 @@ class Engine {
 
   void AskForNextDiskette() {
     AnswerEsc();
+    if (run_.Verified) {
+      Requeue(VerifyWritten(state_, run_, [this] { return VerifyStopAsked(); }));
+      if (stopping_) Stop();
+    }
     StoreCatalogue(CatalogueState::Continues);
     // The user may take the medium out as soon as the prompt shows.
     FlushTarget();
@@ -582,7 +603,7 @@ class Engine {
 
     const char letter = run_.Transfer.TargetLetter;
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
-    madeHere_.clear();
+    tree_->NextMedium();
     clusterBytes_ = 0;
     MakeTargetDirectory();
   }
@@ -635,15 +656,13 @@ class Engine {
   Dos& dos_;
   std::string targetPath_;
   std::vector<FileIdentity> movedCopies_;
-  // A branch's directories made on the medium in the drive (the kept path
-  // to the target's path of it), and the kept paths made on any medium.
-  std::unordered_map<std::string, std::string> madeHere_;
-  std::unordered_set<std::string> madeInRun_;
+  std::optional<TargetTree> tree_;
   std::uint64_t clusterBytes_ = 0;  // of the medium in the drive, once read
-  std::unordered_map<std::string, std::string> ownPaths_;  // kept path -> by the folders' own names
   Sha256 digest_;                // of the file being copied
   std::uint64_t copied_ = 0;     // its bytes so far
   bool catalogueStored_ = false;  // the run's last catalogue is written
+  std::optional<std::size_t> rewind_;      // the first row to write again
+  std::unordered_set<std::size_t> retried_;  // rows written again onto a fixed disk
   TransferProgress progress_;
   std::uint64_t nextLook_ = LookEvery;
   std::uint64_t fileSize_ = 0;  // of the file in hand, as the table gives it

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,14 @@ struct TransferSettings {
   std::string TargetPath;
   bool DisketteTarget = false;
   bool EstimateWanted = false;
+};
+
+// A file written onto the medium in the target drive and not yet read back.
+struct WrittenFile {
+  std::string source, target;  // as the log names them
+  std::string sum;             // SHA-256 of the bytes the copy read
+  std::size_t row = 0;         // in the FileTable
+  std::optional<std::size_t> catalogueRow;
 };
 
 // One Copy or Move from its dialogue to its last file: what it was asked to
@@ -32,4 +42,7 @@ struct TransferRun {
   // and beside the log.
   bool Catalogued = false;
   ::Catalogue Catalogue;
+  // Every file is read back from the medium once written.
+  bool Verified = false;
+  std::vector<WrittenFile> Written;
 };

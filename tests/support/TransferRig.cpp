@@ -20,12 +20,17 @@ namespace {
 class WatchedWriter : public FileWriter {
  public:
   WatchedWriter(std::unique_ptr<FileWriter> inner, bool dropBytes, TransferRig& rig, const WatchedDrive& drive,
-                std::string name)
-      : inner_(std::move(inner)), dropBytes_(dropBytes), rig_(rig), drive_(drive), name_(std::move(name)) {}
+                std::string name, bool lie)
+      : inner_(std::move(inner)), dropBytes_(dropBytes), rig_(rig), drive_(drive), name_(std::move(name)), lie_(lie) {}
 
   long Write(const std::uint8_t* buffer, std::size_t count) override {
     long reported = 0;
-    if (!dropBytes_ || count == 0) {
+    if (lie_ && count > 0) {
+      lie_ = false;
+      std::vector<std::uint8_t> changed(buffer, buffer + count);
+      changed[0] ^= 0x20;
+      reported = inner_->Write(changed.data(), count);
+    } else if (!dropBytes_ || count == 0) {
       reported = inner_->Write(buffer, count);
     } else {
       const long stored = inner_->Write(buffer, count - 1);
@@ -52,6 +57,7 @@ class WatchedWriter : public FileWriter {
   const WatchedDrive& drive_;
   std::string name_;
   std::uint64_t written_ = 0;
+  bool lie_;
 };
 
 // Gives the file up instead of committing it, as a close that fails does.
@@ -97,7 +103,9 @@ void WatchedDrive::NoteCreate(const DosPath& file) {
 
 std::unique_ptr<FileWriter> WatchedDrive::Watch(const DosPath& file, std::unique_ptr<FileWriter> writer) {
   if (!writer) return writer;
-  return std::make_unique<WatchedWriter>(std::move(writer), dropBytes, rig_, *this, Text(file));
+  const bool lie = Text(file) == lieAbout && liesLeft > 0;
+  if (lie) --liesLeft;
+  return std::make_unique<WatchedWriter>(std::move(writer), dropBytes, rig_, *this, Text(file), lie);
 }
 
 std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const FileIdentity* sparing) {

@@ -26,6 +26,10 @@ class WatchedDrive : public Drive {
 
   // Stores one byte less of every write than it reports: a medium that lies.
   bool dropBytes = false;
+  // Changes the first byte of the first write of the file of this name
+  // ("A:\\DIR\\NAME.EXT") and says it stored it as given, liesLeft times.
+  std::string lieAbout;
+  int liesLeft = 0;
   // Creating a file, or flushing, raises this device error while
   // failuresLeft lasts.
   std::optional<DosError> createError;
@@ -105,9 +109,12 @@ class WatchedDrive : public Drive {
 // the command rig.
 class TransferRig : public CommandRig {
  public:
-  // Runs as the program does with --no-catalogue: the tests that want a
-  // catalogue's file and room on the diskettes ask for them.
-  TransferRig() { state.Catalogues = false; }
+  // Runs as the program does with --no-catalogue --no-verify: the tests
+  // that want a catalogue's file and room or the read-back ask for them.
+  TransferRig() {
+    state.Catalogues = false;
+    state.Verify = false;
+  }
   // An empty host directory as a fixed disk; the first drive added is the
   // current one, where the error log goes.
   std::filesystem::path AddHostDrive(char letter);
