@@ -356,7 +356,7 @@ void Dos::FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& 
 int Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? 0 : -1; }
 
 int Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress,
-                  Sha256* digest) {
+                  Sha256* digest, const CopyRange& range) {
   const std::optional<std::string_view> sourceText = BeforeTerminator(source);
   const std::optional<std::string_view> targetText = BeforeTerminator(target);
   lastCopy_ = {};
@@ -380,15 +380,20 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
     lastCopy_.failure = WhyNotCreated(targetDrive, to->path);
     return -1;
   }
+  if (range.offset > 0 && !reader->Skip(range.offset)) {
+    lastCopy_.failure = CopyFailure::SourceUnreadable;
+    return -1;
+  }
   std::uint64_t copied = 0;
-  bool inKernel = digest == nullptr;
+  bool inKernel = digest == nullptr && range.whole == nullptr;
   std::size_t chunk = FirstKernelChunk;
-  while (true) {
+  while (copied < range.length) {
     CheckStop();
     long got = 0;
+    const std::uint64_t left = range.length - copied;
     if (inKernel) {
       const auto began = std::chrono::steady_clock::now();
-      got = writer->CopyFrom(*reader, chunk);
+      got = writer->CopyFrom(*reader, static_cast<std::size_t>(std::min<std::uint64_t>(chunk, left)));
       if (got == FileWriter::NoKernelCopy) {
         inKernel = false;
         continue;
@@ -397,13 +402,14 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
       if (got == 0) break;
       chunk = NextKernelChunk(chunk, static_cast<std::size_t>(got), std::chrono::steady_clock::now() - began);
     } else {
-      got = reader->Read(copyBuffer_.data(), CopyBlock);
+      got = reader->Read(copyBuffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(CopyBlock, left)));
       if (got < 0) {
         lastCopy_.failure = CopyFailure::SourceUnreadable;
         return -1;
       }
       if (got == 0) break;
       if (digest) digest->Update(copyBuffer_.data(), static_cast<std::size_t>(got));
+      if (range.whole) range.whole->Update(copyBuffer_.data(), static_cast<std::size_t>(got));
       if (const long stored = writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)); stored != got) {
         if (stored >= 0) lastCopy_.failure = CopyFailure::TargetFull;
         return -1;
@@ -427,6 +433,54 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
     lastCopy_.renamed = stored->ownName != lastCopy_.sourceName;
   }
   return 0;
+}
+
+namespace {
+
+class PartJoiner : public Dos::Joiner {
+ public:
+  PartJoiner(DriveTable& drives, std::unique_ptr<FileWriter> writer) : drives_(drives), writer_(std::move(writer)) {}
+
+  int Append(std::string_view source, const CopyProgress& progress, Sha256* digest) override {
+    const std::optional<ResolvedPath> from = drives_.Resolve(Unterminated(source));
+    if (!from || from->path.empty() || !writer_) return -1;
+    const std::unique_ptr<FileReader> reader = drives_.Find(from->letter)->OpenRead(from->path);
+    if (!reader) return -1;
+    std::uint64_t copied = 0;
+    while (true) {
+      CheckStop();
+      const long got = reader->Read(buffer_.data(), buffer_.size());
+      if (got < 0) return -1;
+      if (got == 0) return 0;
+      if (digest) digest->Update(buffer_.data(), static_cast<std::size_t>(got));
+      if (writer_->Write(buffer_.data(), static_cast<std::size_t>(got)) != got) return -1;
+      copied += static_cast<std::uint64_t>(got);
+      if (progress && !progress(copied)) return -1;
+    }
+  }
+
+  int Commit(const DosTime& stamp, const std::string& ownName) override {
+    if (!writer_) return -1;
+    if (!ownName.empty()) writer_->SetLongName(ownName);
+    const bool committed = writer_->Commit(stamp);
+    writer_.reset();
+    return committed ? 0 : -1;
+  }
+
+ private:
+  DriveTable& drives_;
+  std::unique_ptr<FileWriter> writer_;
+  std::array<std::uint8_t, 64 * 1024> buffer_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Dos::Joiner> Dos::BeginJoin(std::string_view target) {
+  const std::optional<ResolvedPath> to = drives_.Resolve(Unterminated(target));
+  if (!to || to->path.empty()) return nullptr;
+  std::unique_ptr<FileWriter> writer = drives_.Find(to->letter)->Create(to->path);
+  if (!writer) return nullptr;
+  return std::make_unique<PartJoiner>(drives_, std::move(writer));
 }
 
 void Dos::FlushDrive(std::string_view drive) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,14 @@ enum class CopyFailure {
   TargetName,         // the target refused the name
   TargetDirectoryFull,
   TargetFull,         // the medium took only part of the file
+};
+
+// The bytes of a source a copy takes: from offset, length of them (a part of
+// a file too large for one diskette). whole, where given, takes them too.
+struct CopyRange {
+  std::uint64_t offset = 0;
+  std::uint64_t length = UINT64_MAX;
+  Sha256* whole = nullptr;
 };
 
 // Told the bytes a copy has written so far, after every block; false gives
@@ -120,7 +129,20 @@ class Dos {
   // A digest, where given, takes every byte copied (they then pass through
   // the program).
   int CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress = {},
-               Sha256* digest = nullptr);
+               Sha256* digest = nullptr, const CopyRange& range = {});
+  // A file joined from parts on several media, each part copied from its
+  // own source in turn: under its name only once whole (Commit), gone
+  // without a trace where it is given up.
+  class Joiner {
+   public:
+    virtual ~Joiner() = default;
+    // Appends the whole of the source, its bytes into the digest where given: 0, or -1.
+    virtual int Append(std::string_view source, const CopyProgress& progress, Sha256* digest) = 0;
+    // Gives it the time and the own name, and its name: 0, or -1.
+    virtual int Commit(const DosTime& stamp, const std::string& ownName) = 0;
+  };
+  // Null where the target cannot be created.
+  std::unique_ptr<Joiner> BeginJoin(std::string_view target);
   // How the last CopyFile went and named its target: the place where a catalogue of
   // the target would note the source's own name beside the one stored.
   struct CopyOutcome {

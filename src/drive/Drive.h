@@ -80,6 +80,17 @@ class FileReader {
   virtual ~FileReader() = default;
   // Bytes read (0 at the end), or -1 when the read failed.
   virtual long Read(std::uint8_t* buffer, std::size_t count) = 0;
+  // Passes over count bytes from where it stands (a part of a file copied
+  // alone); false when the file ends first or a read fails.
+  virtual bool Skip(std::uint64_t count) {
+    std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(count, 64 * 1024));
+    while (count > 0) {
+      const long got = Read(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer.size())));
+      if (got <= 0) return false;
+      count -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+  }
   // The file's date and time as they stood when it was opened.
   virtual DosTime Stamp() const = 0;
   // The stored file being read, as Drive::Identity names it.

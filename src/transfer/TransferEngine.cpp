@@ -24,6 +24,8 @@
 #include "transfer/ErrorLog.h"
 #include "transfer/TransferProgress.h"
 #include "transfer/RunCatalogue.h"
+#include "transfer/SourceSet.h"
+#include "transfer/TargetMedium.h"
 #include "transfer/TargetTree.h"
 #include "transfer/TransferRun.h"
 #include "transfer/VerifyWritten.h"
@@ -35,12 +37,6 @@ constexpr int TargetRow = 19, SourceRow = 21, LineColumn = 16, LineWidth = 59;
 // enough for a figure every 100 ms and an answer to Esc on a slow medium,
 // seldom enough to cost nothing on a fast one.
 constexpr std::uint64_t LookEvery = 16 * 1024;
-// On a fixed drive the figures read are used again while they leave room to
-// spare: each file written since counted with what its blocks and entry may
-// take beyond its size, room for the next file with a margin, and a fresh
-// reading every few hundred files whatever they say.
-constexpr std::uint64_t FileSlack = 64 * 1024, SpaceMargin = 16 << 20;
-constexpr int ReadSpaceEvery = 256;
 
 // One file to transfer. The source is the row's name as the table holds
 // it, trailing blanks and all, which is also how the log names it.
@@ -61,7 +57,6 @@ bool ToDo(const FileRow& row) { return !row.Done && !row.Directory; }
 const char* const StoppedText = "Stopped by the user.";
 const char* const DirectoryFullText = "Target directory is full.";
 const char* const TreeDirectoryText = "Directory could not be made on the target";
-const char* const NextSourceText = "Insert the next source diskette or [Q]uit.";
 
 // The log's words for why a copy failed; null where nothing more is known.
 const char* CauseText(CopyFailure failure) {
@@ -92,6 +87,7 @@ class Engine {
     targetPath_ = run_.Transfer.TargetPath;
     if (targetPath_.empty() || targetPath_.back() != '\\') targetPath_ += '\\';
     tree_.emplace(state_, targetPath_);
+    medium_.emplace(state_, run_.Transfer);
     run_.DisketteNumber = 1;
     // A set of images counts on from the diskette in the drive.
     if (run_.Transfer.DisketteTarget)
@@ -112,7 +108,11 @@ class Engine {
       for (std::size_t i = 0; i < typed.size(); ++i) found[i] = found[i] || state_.Command.PatternList[i].starts_with(FoundMark);
       TransferTable();
       MakeBranchDirectories();
-    } while (NextSourceDiskette(typed));
+      if (run_.SourceSet) {
+        AnswerEsc();
+        FlushTarget();
+      }
+    } while (NextSourceDiskette(state_, run_));
     if (run_.SourceSet) {
       for (std::size_t i = 0; i < typed.size(); ++i) state_.Command.PatternList[i] = found[i] ? std::string(1, FoundMark) : typed[i];
       ReportUnlocatedPatterns(state_);
@@ -136,7 +136,7 @@ class Engine {
       const Pair pair = PairOf(static_cast<std::size_t>(p));
       // The target's figures, read once for both questions about this file
       // and again only after a file in the way is deleted.
-      std::optional<SpaceFigures> space = TargetSpace(row.Size);
+      std::optional<SpaceFigures> space = medium_->Space(row.Size);
       if (space && TooLargeForTarget(row, *space)) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  File too large for the target drive");
@@ -157,7 +157,7 @@ class Engine {
         // takes its own name beside it.
         if (SameOwnName(pair)) {
           Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(pair.target)); });
-          space = TargetSpace(row.Size, true);
+          space = medium_->Space(row.Size, true);
         }
       }
       const bool directoryFull = run_.Transfer.DisketteTarget && TargetDirectoryFull(&pair);
@@ -218,35 +218,6 @@ class Engine {
     return stopping_;
   }
 
-  // A set's next diskette in the source drive, its branch searched afresh:
-  // false when the set has ended (no further image, or Q at the question).
-  bool NextSourceDiskette(const std::vector<std::string>& typed) {
-    if (!run_.SourceSet) return false;
-    Drive* drive = dos_.Drives().Find(state_.Command.CurrentDrive[0]);
-    if (drive == nullptr) return false;
-    FlushTarget();
-    if (drive->Changes() == Drive::MediumChange::BySet) {
-      Trapped(state_, [&] { drive->NextMedium(); });
-      if (!Trapped(state_, [&] { return drive->HasMedium(); })) return false;
-    } else {
-      AnswerEsc();
-      AttentionBeep(state_);
-      const char key = [&] {
-        DisketteKeyScope answer(state_.Console, Console::DisketteKeys::Pass);
-        return AskOneKey(state_, NextSourceText);
-      }();
-      if (key == 'Q' || key == 'q' || key == Key::Esc) return false;
-      Trapped(state_, [&] { drive->NextMedium(); });
-    }
-    run_.SourceDiskette = drive->Changes() == Drive::MediumChange::BySet ? drive->MediumNumber() : run_.SourceDiskette + 1;
-    run_.AttemptCount = 0;
-    state_.Command.PatternList = typed;
-    ScanDirectories(state_);
-    if (state_.Command.ScanFailed) return false;
-    EnumerateFiles(state_);
-    return true;
-  }
-
  private:
   Pair PairOf(std::size_t index) const {
     const FileRow& row = state_.Command.FileTable[index];
@@ -275,20 +246,9 @@ class Engine {
   long long RoomNeeded(const Pair& pair) {
     long long room = std::max(pair.size, 0LL);
     if (run_.Catalogued)
-      room += static_cast<long long>(CatalogueRoom(run_, RowBytesBound(pair.source.size()), ClusterBytes()));
+      room += static_cast<long long>(CatalogueRoom(run_, RowBytesBound(pair.source.size()), medium_->ClusterBytes()));
     if (pair.placed) return room;
-    return room + static_cast<long long>(tree_->Missing(pair.kept) * ClusterBytes());
-  }
-
-  std::uint64_t ClusterBytes() {
-    if (clusterBytes_ == 0) {
-      if (Drive* drive = dos_.Drives().Find(run_.Transfer.TargetLetter)) {
-        const ClusterFigures f = Trapped(state_, [&] { return drive->Figures(); });
-        clusterBytes_ = std::uint64_t{f.sectorsPerCluster} * f.bytesPerSector;
-      }
-      if (clusterBytes_ == 0) clusterBytes_ = 512;
-    }
-    return clusterBytes_;
+    return room + static_cast<long long>(tree_->Missing(pair.kept) * medium_->ClusterBytes());
   }
 
   // The directories of a branch that no file of the run needed stand on the
@@ -324,24 +284,6 @@ class Engine {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(row.Size, 0)) > space.totalBytes;
   }
 
-  // The target's figures as they bear on a file of the size: on a diskette
-  // always as read now, for its files fill it to the last byte.
-  std::optional<SpaceFigures> TargetSpace(long long size, bool afresh = false) {
-    const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(size, 0LL));
-    if (!afresh && !run_.Transfer.DisketteTarget && space_ && spaceUses_ < ReadSpaceEvery &&
-        space_->freeBytes >= spaceTaken_ + wanted + SpaceMargin) {
-      ++spaceUses_;
-      return SpaceFigures{space_->totalBytes, space_->freeBytes - spaceTaken_};
-    }
-    Drive* drive = dos_.Drives().Find(run_.Transfer.TargetLetter);
-    space_.reset();
-    if (drive == nullptr) return std::nullopt;
-    space_ = Trapped(state_, [&] { return drive->Space(); });
-    spaceTaken_ = 0;
-    spaceUses_ = 0;
-    return space_;
-  }
-
   std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return Trapped(state_, [&] { return dos_.Identity(path); });
   }
@@ -372,11 +314,7 @@ class Engine {
   // name does not fit beside its short entry would lose it. Given no pair:
   // whether a short entry alone still fits.
   bool TargetDirectoryFull(const Pair* pair) {
-    const std::optional<ResolvedPath> directory = dos_.Drives().Resolve(run_.Transfer.TargetPath);
-    Drive* drive = directory ? dos_.Drives().Find(directory->letter) : nullptr;
-    if (drive == nullptr) return false;
-    const std::string ownName = pair ? Trapped(state_, [&] { return dos_.OwnName(pair->source); }) : std::string();
-    return Trapped(state_, [&] { return drive->DirectoryFull(directory->path, ownName); });
+    return medium_->DirectoryFull(pair ? Trapped(state_, [&] { return dos_.OwnName(pair->source); }) : std::string());
   }
 
   // A fixed disk's full directory ends the run as a full disk does, said
@@ -475,10 +413,7 @@ class Engine {
   }
 
   // Makes everything written so far durable on the target's medium.
-  void FlushTarget() {
-    const std::string drive(1, run_.Transfer.TargetLetter);
-    Trapped(state_, [&] { dos_.FlushDrive(drive); });
-  }
+  void FlushTarget() { medium_->Flush(); }
 
   // The copy is whole when the target, flushed to its medium, is as long as
   // the source; only then may a Move give up the source.
@@ -532,7 +467,7 @@ class Engine {
       if (stopping_) Stop();
       if (result != 0 && !run_.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
       if (result != 0) cause = CauseText(dos_.LastCopy().failure);
-      spaceTaken_ += static_cast<std::uint64_t>(std::max(pair.size, 0LL)) + FileSlack;
+      medium_->Took(pair.size);
       // The copy as its drive stored it: renamed where another file held
       // its name in either letter case.
       const Dos::CopyOutcome& outcome = dos_.LastCopy();
@@ -604,7 +539,7 @@ class Engine {
     const char letter = run_.Transfer.TargetLetter;
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
     tree_->NextMedium();
-    clusterBytes_ = 0;
+    medium_->NextMedium();
     MakeTargetDirectory();
   }
 
@@ -657,7 +592,6 @@ class Engine {
   std::string targetPath_;
   std::vector<FileIdentity> movedCopies_;
   std::optional<TargetTree> tree_;
-  std::uint64_t clusterBytes_ = 0;  // of the medium in the drive, once read
   Sha256 digest_;                // of the file being copied
   std::uint64_t copied_ = 0;     // its bytes so far
   bool catalogueStored_ = false;  // the run's last catalogue is written
@@ -668,11 +602,7 @@ class Engine {
   std::uint64_t fileSize_ = 0;  // of the file in hand, as the table gives it
   bool lookedAtEnd_ = false;
   bool stopping_ = false;
-  // The target's figures last read, what may have gone since, how often
-  // they served.
-  std::optional<SpaceFigures> space_;
-  std::uint64_t spaceTaken_ = 0;
-  int spaceUses_ = 0;
+  std::optional<TargetMedium> medium_;
 };
 
 }  // namespace

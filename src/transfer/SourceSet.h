@@ -1,0 +1,11 @@
+#pragma once
+
+struct ProgramState;
+struct TransferRun;
+
+// A branch taken off a set of diskettes: the set's next diskette in the
+// source drive (a set of images moves itself on; one changed by hand is
+// asked for), its tree read and its branch searched afresh into the
+// FileTable. False when the set has ended: no further image, Q or Esc at
+// the question, or a tree that cannot be read.
+bool NextSourceDiskette(ProgramState& state, TransferRun& run);
