@@ -110,8 +110,10 @@ struct ProgramState {
   bool OfferRetry = false;
   TrapEntry ErrorTrapEntry = TrapEntry::Full;
   bool DosLimits = false;
-  // A catalogue on every diskette of a Copy or Move (never with DosLimits).
+  // A catalogue on every diskette of a Copy or Move, and files larger than
+  // a diskette in parts (never with DosLimits).
   bool Catalogues = true;
+  bool SplitFiles = true;
   // Files read back from the medium once written: onto diskettes unless
   // told, onto every target when told so.
   std::optional<bool> Verify;

@@ -50,6 +50,10 @@ struct Pair {
   std::string base, kept;
   bool placed = true;
   std::size_t row = 0;  // in the table
+  // A part of a file too large for a diskette: its bytes, its number (from
+  // 1; 0 for a whole file) and the sum of the whole file as its parts go.
+  CopyRange range;
+  int part = 0;
 };
 
 bool ToDo(const FileRow& row) { return !row.Done && !row.Directory; }
@@ -96,6 +100,7 @@ class Engine {
     run_.AttemptCount = 0;
     run_.Catalogued = run_.Transfer.DisketteTarget && state_.Catalogues && !state_.DosLimits;
     run_.Verified = !state_.DosLimits && state_.Verify.value_or(run_.Transfer.DisketteTarget);
+    run_.Split = run_.Transfer.DisketteTarget && state_.SplitFiles && !state_.DosLimits;
     if (run_.Catalogued) BeginCatalogue(run_, state_.Console.device.Now());
     // The transfer decides when the diskette changes: the diskette keys are
     // held back to its end, except at its prompt for the next diskette,
@@ -137,6 +142,11 @@ class Engine {
       // The target's figures, read once for both questions about this file
       // and again only after a file in the way is deleted.
       std::optional<SpaceFigures> space = medium_->Space(row.Size);
+      if (space && run_.Split && RoomNeeded(pair) > static_cast<long long>(space->totalBytes)) {
+        SplitFile(p);
+        ++p;
+        continue;
+      }
       if (space && TooLargeForTarget(row, *space)) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  File too large for the target drive");
@@ -194,6 +204,55 @@ class Engine {
     if (!rewind_) return;
     if (run_.Transfer.DisketteTarget) AskForNextDiskette();
     Rewound(p);
+    }
+  }
+
+  // A file larger than an empty diskette: in parts, each filling what the
+  // diskette in the drive has left, under the file's name and folder. The
+  // catalogue's rows of it learn the number of parts and the whole sum once
+  // the last is written; a Move's source goes only after that one is durable
+  // (and read back). A part that fails leaves the file to be written again.
+  void SplitFile(int p) {
+    Sha256 whole;
+    std::vector<std::size_t> rows;  // its catalogue rows
+    const std::uint64_t size = static_cast<std::uint64_t>(std::max(PairOf(static_cast<std::size_t>(p)).size, 0LL));
+    std::uint64_t offset = 0;
+    int part = 0;
+    while (offset < size) {
+      Pair piece = PairOf(static_cast<std::size_t>(p));
+      const std::optional<SpaceFigures> space = medium_->Space(0, true);
+      piece.size = 0;
+      const long long overhead = RoomNeeded(piece);
+      const std::uint64_t cluster = medium_->ClusterBytes();
+      const long long room = space ? static_cast<long long>(space->freeBytes) - overhead : 0;
+      if (room < static_cast<long long>(cluster)) {
+        AskForNextDiskette();
+        if (stopping_) Stop();
+        continue;
+      }
+      piece.range = {offset, std::min<std::uint64_t>(size - offset, static_cast<std::uint64_t>(room) / cluster * cluster), &whole};
+      piece.size = static_cast<long long>(piece.range.length);
+      piece.part = ++part;
+      const std::size_t before = run_.Catalogue.Rows.size();
+      if (!Transfer(piece, Refused(piece))) return;
+      if (run_.Catalogued && run_.Catalogue.Rows.size() > before) rows.push_back(before);
+      offset += piece.range.length;
+      if (offset >= size) break;
+      AskForNextDiskette();
+      // A part that failed its read-back: the file goes again, whole.
+      if (rewind_ && *rewind_ <= static_cast<std::size_t>(p)) return;
+    }
+    const std::string sum = whole.FinalHex();
+    for (const std::size_t row : rows) {
+      run_.Catalogue.Rows[row].Parts = part;
+      run_.Catalogue.Rows[row].WholeSha256 = sum;
+    }
+    if (!IsMove()) return;
+    if (run_.Verified && !run_.Written.empty()) {
+      run_.Written.back().deleteSource = true;
+    } else {
+      FlushTarget();
+      Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(PairOf(static_cast<std::size_t>(p)).source)); });
     }
   }
 
@@ -395,6 +454,13 @@ class Engine {
     CatalogueRow row;
     row.Diskette = run_.DisketteNumber;
     row.Size = row.WholeSize = copied_;
+    if (pair.part > 0) {
+      // The whole file's figures are known once its last part is written.
+      row.Part = pair.part;
+      row.Parts = pair.part;
+      row.Offset = pair.range.offset;
+      row.WholeSize = static_cast<std::uint64_t>(std::max(state_.Command.FileTable[pair.row].Size, std::int64_t{0}));
+    }
     row.Modified = outcome.stamp;
     row.Sha256 = row.WholeSha256 = sum;
     const std::string ownFolders = tree_->OwnPath(pair.kept);
@@ -431,17 +497,18 @@ class Engine {
   }
 
   // refusal: why the target may not be written, null when it may.
-  void Transfer(Pair pair, const char* refusal) {
+  // True when the copy was written.
+  bool Transfer(Pair pair, const char* refusal) {
     AnswerEsc();
     state_.Command.FileTable[pair.row].Done = true;
-    ++run_.AttemptCount;
+    if (pair.part <= 1) ++run_.AttemptCount;
     if (!pair.placed && !refusal) {
       const std::optional<std::string> directory = tree_->Make(pair.base, pair.kept);
       if (!directory) {
         ShowProgress(pair);
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source + "  " +
                                       TreeDirectoryText);
-        return;
+        return false;
       }
       pair.target = *directory + pair.target.substr(pair.target.rfind('\\') + 1);
       pair.placed = true;
@@ -462,7 +529,7 @@ class Engine {
                                copied_ = copied;
                                return Copied(copied);
                              },
-                             run_.Catalogued || run_.Verified ? &digest_ : nullptr);
+                             run_.Catalogued || run_.Verified ? &digest_ : nullptr, pair.range);
       });
       if (stopping_) Stop();
       if (result != 0 && !run_.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
@@ -477,7 +544,7 @@ class Engine {
         const std::string sum = digest_.FinalHex();
         if (run_.Catalogued) Catalogue(pair, outcome, sum);
         if (run_.Verified) {
-          WrittenFile written{pair.source, stored.target, sum, pair.row, std::nullopt};
+          WrittenFile written{pair.source, stored.target, sum, pair.row, std::nullopt, pair.part == 0};
           if (run_.Catalogued) written.catalogueRow = run_.Catalogue.Rows.size() - 1;
           run_.Written.push_back(std::move(written));
         }
@@ -489,7 +556,7 @@ class Engine {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  Name " + outcome.sourceName + " kept as " + outcome.ownName);
       }
-      if (result == 0 && IsMove()) {
+      if (result == 0 && IsMove() && pair.part == 0) {
         FlushTarget();
         if (CopyIsWhole(stored)) {
           if (const std::optional<FileIdentity> copy = IdentityOf(stored.target)) movedCopies_.push_back(*copy);
@@ -508,6 +575,7 @@ class Engine {
       const std::string told = cause && !state_.DosLimits ? std::string(cause) : "Error code" + NumberText(result);
       WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source + "  " + told);
     }
+    return result == 0;
   }
 
   void AskForNextDiskette() {

@@ -24,6 +24,7 @@ struct WrittenFile {
   std::string sum;             // SHA-256 of the bytes the copy read
   std::size_t row = 0;         // in the FileTable
   std::optional<std::size_t> catalogueRow;
+  bool deleteSource = true;  // by a Move, once read back right (not a part of a file)
 };
 
 // One Copy or Move from its dialogue to its last file: what it was asked to
@@ -44,5 +45,7 @@ struct TransferRun {
   ::Catalogue Catalogue;
   // Every file is read back from the medium once written.
   bool Verified = false;
+  // Files larger than an empty diskette go in parts.
+  bool Split = false;
   std::vector<WrittenFile> Written;
 };

@@ -46,7 +46,7 @@ std::vector<std::size_t> VerifyWritten(ProgramState& state, TransferRun& run, co
     if (stopped) break;
     if (!sum.empty() && sum == file.sum) {
       if (file.catalogueRow) run.Catalogue.Rows[*file.catalogueRow].Verified = true;
-      if (move) Trapped(state, [&] { return state.Dos.DeleteFile(WithTerminator(file.source)); });
+      if (move && file.deleteSource) Trapped(state, [&] { return state.Dos.DeleteFile(WithTerminator(file.source)); });
       continue;
     }
     WriteErrorLogLine(state, std::string(move ? "Error moving " : "Error copying ") + file.source +

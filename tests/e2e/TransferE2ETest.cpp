@@ -125,12 +125,13 @@ TEST_F(TransferE2ETest, MoveOutOfTheFolderItStartedInLeavesTheOpenLogThereWithEv
   fs::create_directories(work);
   WriteFile(work / "ONE.DAT", 1000, '1');
   WriteFile(work / "TWO.DAT", 2000, '2');
-  // Larger than a whole diskette: logged without asking for another.
+  // Larger than a whole diskette: with the DOS limits logged without
+  // asking for another (else it would go in parts).
   WriteFile(work / "HUGE.DAT", 400000, 'h');
 
   VtermHarness::Options options;
   options.workingDirectory = work.string();
-  options.args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d",
+  options.args = {"NOSOUND", "--dos-limits", "-d", "H:=" + (dir_ / "h").string(), "-d",
                   "A:=" + (dir_ / "a" / "disk##.img").string() + ",format=360K"};
   VtermHarness h(KORVANE_BINARY, options);
   ASSERT_TRUE(h.WaitFor([&] { return h.Text(7, 8, 12) == " Copy       "; }, Patience)) << h.Dump();

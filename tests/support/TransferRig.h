@@ -109,11 +109,13 @@ class WatchedDrive : public Drive {
 // the command rig.
 class TransferRig : public CommandRig {
  public:
-  // Runs as the program does with --no-catalogue --no-verify: the tests
-  // that want a catalogue's file and room or the read-back ask for them.
+  // Runs as the program does with --no-catalogue --no-verify and without
+  // parts: the tests that want a catalogue's file and room, the read-back or
+  // a file in parts ask for them.
   TransferRig() {
     state.Catalogues = false;
     state.Verify = false;
+    state.SplitFiles = false;
   }
   // An empty host directory as a fixed disk; the first drive added is the
   // current one, where the error log goes.
