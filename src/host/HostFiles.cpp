@@ -132,10 +132,7 @@ class HostFileReader : public FileReader {
       }
       if (errno == EINTR) continue;
       // Across file systems, on kernels or files that cannot: read and write.
-      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF ||
-          errno == EPERM || errno == ETXTBSY || errno == EOVERFLOW) {
-        return FileWriter::NoKernelCopy;
-      }
+      if (NoKernelCopy(errno)) return FileWriter::NoKernelCopy;
       if (errno == EIO) ThrowDeviceError(errno, "copy");
       return -1;
     }
@@ -159,6 +156,11 @@ class HostFileReader : public FileReader {
       if (errno == EIO) ThrowDeviceError(errno, "read");
       return -1;
     }
+  }
+
+  static bool NoKernelCopy(int error) {
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF ||
+           error == EPERM || error == ETXTBSY || error == EOVERFLOW;
   }
 
   Fd fd_;
@@ -257,8 +259,6 @@ class HostFileWriter : public FileWriter {
     // A copy takes its name only once all of it is written, so that a kill
     // never leaves part of it under that name; the drive's Flush makes it
     // durable with the others in one pass, as cp followed by sync would.
-    struct stat written{};
-    if (fstat(fd_.Get(), &written) == 0) place_.folders->written.insert({written.st_dev, written.st_ino});
     // A file of no name is named through its descriptor, closed once it is
     // named (Rename closes it before it takes an older file's place).
     Fd unnamed;
@@ -274,7 +274,7 @@ class HostFileWriter : public FileWriter {
     }
     if (finalName_.empty()) {
       if (LeftToTheKernel()) return true;
-      unflushed_->files.insert(Join(place_.relative, name_));
+      unflushed_->File(Join(place_.relative, name_));
       if (created_) unflushed_->directories.insert(place_.relative);
       return true;
     }
@@ -309,7 +309,7 @@ class HostFileWriter : public FileWriter {
     if (renamed && unnamed.Valid() && unnamed.Close() != 0) {
       const int error = errno;
       unlinkat(place_.directory->Get(), hostName.c_str(), 0);
-      HostFolders::Touched(place_.directory->Get(), folder);
+      HostFolders::Touched(folder);
       errno = error;
       renamed = false;
     }
@@ -320,11 +320,12 @@ class HostFileWriter : public FileWriter {
       return false;
     }
     if (ownName) {
-      place_.folders->Bind(place_.key, place_.directory->Get(), folder, dosName_, hostName);
+      place_.folders->Bind(place_.key, folder, dosName_, hostName);
     } else {
       place_.folders->Added(place_.key, place_.directory->Get(), folder, hostName, false);
     }
-    unflushed_->files.insert(Join(place_.relative, hostName));
+    place_.folders->Wrote(place_.key, hostName);
+    unflushed_->File(Join(place_.relative, hostName));
     unflushed_->directories.insert(place_.relative);
     return true;
   }
@@ -337,7 +338,8 @@ class HostFileWriter : public FileWriter {
     struct stat st{};
     const bool older = fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
                        (st.st_mode & 0222) != 0 && faccessat(directory, name.c_str(), W_OK, AT_EACCESS) == 0 &&
-                       IdentityOf(st) != place_.sparing && !place_.folders->written.count({st.st_dev, st.st_ino});
+                       IdentityOf(st) != place_.sparing && !place_.folders->written.count({st.st_dev, st.st_ino}) &&
+                       !place_.folders->WroteIt(place_.key, name);
     errno = EEXIST;
     return older;
   }
@@ -425,7 +427,7 @@ class HostFileWriter : public FileWriter {
 
   void Remove() {
     if (keep_) {
-      if (!LeftToTheKernel()) unflushed_->files.insert(Join(place_.relative, name_));
+      if (!LeftToTheKernel()) unflushed_->File(Join(place_.relative, name_));
       return;
     }
     if (name_.empty()) return;  // a file of no name goes with its last descriptor
@@ -434,9 +436,9 @@ class HostFileWriter : public FileWriter {
     const bool removed = unlinkat(directory, name_.c_str(), 0) == 0;
     if (finalName_.empty()) {
       unflushed_->directories.insert(place_.relative);
-      if (removed) place_.folders->Removed(place_.key, directory, folder, name_);
+      if (removed) place_.folders->Removed(place_.key, folder, name_);
     } else {
-      HostFolders::Touched(directory, folder);
+      HostFolders::Touched(folder);
     }
   }
 

@@ -95,6 +95,8 @@ class Engine {
         continue;
       }
       const Pair pair = PairOf(row);
+      // The file's steps look at what others changed on the drives once.
+      const Dos::Steps steps(dos_);
       // The target's figures, read once for both questions about this file
       // and again only after a file in the way is deleted.
       std::optional<SpaceFigures> space = TargetSpace(row.Size);

@@ -400,6 +400,42 @@ TEST(HostDriveTest, ARootReplacedWithinACommandStepGetsNothingMoreOfTheOldOne) {
   EXPECT_TRUE(tree.Exists("older/SECOND.TXT"));
 }
 
+TEST(HostDriveTest, EachFileOfATransferFindsTheRootAndItsFolderAsTheyNowStand) {
+  // The steps of one file (is the target there, write it, name it) look at
+  // the root once; the next file looks again.
+  TempTree tree;
+  tree.Directory("medium");
+  HostDrive drive(tree.Path("medium"), {});
+  drive.BeginCommand();
+  const auto file = [&](const std::string& name) {
+    drive.BeginSteps();
+    const bool absent = drive.ListEntry({}, name)->empty();
+    const bool copied = CommitEmpty(drive, name);
+    const bool listed = drive.ListEntry({}, name)->size() == 1u;
+    drive.EndSteps();
+    return absent && copied && listed;
+  };
+  ASSERT_TRUE(file("FIRST.TXT"));
+  ASSERT_TRUE(file("SECOND.TXT"));
+  ASSERT_EQ(std::rename(tree.Path("medium").c_str(), tree.Path("old").c_str()), 0);
+  tree.Directory("medium");
+  ASSERT_TRUE(file("THIRD.TXT"));
+  EXPECT_TRUE(tree.Exists("medium/THIRD.TXT"));
+  EXPECT_FALSE(tree.Exists("old/THIRD.TXT"));
+  // A file another program puts there a tick later shows to the next file,
+  // beside the drive's own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  tree.File("medium/theirs.txt", "theirs");
+  drive.BeginSteps();
+  EXPECT_EQ(Names(*drive.ListDirectory({})), (std::vector<std::string>{"THIRD.TXT", "THEIRS.TXT"}));
+  drive.EndSteps();
+  ASSERT_EQ(std::rename(tree.Path("medium").c_str(), tree.Path("older").c_str()), 0);
+  drive.BeginSteps();
+  EXPECT_EQ(DeviceErrorOf([&] { CommitEmpty(drive, "FOURTH.TXT"); }), DosError::DiskNotReady);
+  drive.EndSteps();
+  EXPECT_FALSE(tree.Exists("older/FOURTH.TXT"));
+}
+
 TEST(HostDriveTest, ARootWhoseParentIsReplacedIsLeftWithinATick) {
   // Moving the parent leaves the root's own times as they were: the path is
   // looked at again once a tick has passed all the same.
@@ -875,8 +911,10 @@ TEST(HostDriveNamesTest, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay)
   // copy gives way; the source, a read-only file and a file written in this
   // command (perhaps the only copy of one moved here) stay, and the copy
   // keeps its DOS name as its host name.
-  enum Kind { Older, ReadOnly, Source, WrittenNow };
-  for (const Kind kind : {Older, ReadOnly, Source, WrittenNow}) {
+  // WrittenNowReadAgain: the folder is read afresh after the copy, as
+  // another program's change to it makes the drive do.
+  enum Kind { Older, ReadOnly, Source, WrittenNow, WrittenNowReadAgain };
+  for (const Kind kind : {Older, ReadOnly, Source, WrittenNow, WrittenNowReadAgain}) {
     SCOPED_TRACE(kind);
     TempTree tree;
     tree.File("Meeting agenda.txt", "agenda");  // MEETIN~1.TXT
@@ -884,8 +922,13 @@ TEST(HostDriveNamesTest, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay)
     HostDrive& c = MountHost(drives, 'C', tree.Root());
     c.BeginCommand();
     std::optional<FileIdentity> source;
-    if (kind == WrittenNow) {
+    if (kind == WrittenNow || kind == WrittenNowReadAgain) {
       WriteCopy(c, "MEETIN~2.TXT", "moved here", "Meeting notes.txt");
+      if (kind == WrittenNowReadAgain) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        tree.File("another.txt", "another program's");
+        ASSERT_EQ(c.ListDirectory({})->size(), 3u);
+      }
     } else {
       tree.File("Meeting notes.txt", "there before");
       if (kind == ReadOnly) tree.Mode("Meeting notes.txt", 0444);
@@ -895,7 +938,7 @@ TEST(HostDriveNamesTest, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay)
       ASSERT_TRUE(source);
     }
     WriteCopy(c, "MEETIN~3.TXT", "new", "Meeting notes.txt", kind == Source ? &*source : nullptr);
-    const std::string before = kind == WrittenNow ? "moved here" : "there before";
+    const std::string before = kind == WrittenNow || kind == WrittenNowReadAgain ? "moved here" : "there before";
     EXPECT_EQ(tree.Read("Meeting notes.txt"), kind == Older ? "new" : before);
     EXPECT_EQ(tree.Exists("MEETIN~3.TXT"), kind != Older);
     EXPECT_EQ(tree.Read("Meeting agenda.txt"), "agenda");
@@ -978,6 +1021,21 @@ TEST(HostDriveNamesTest, ACopyOntoADisketteReplacesTheFileOfItsAliasThereAndCoun
 // kernel) the copy goes through the buffer as before: either way every byte
 // arrives, a sparse file's holes read back as the zeros they stand for, and
 // an empty file stays empty.
+TEST(HostDriveTest, ManyCopiesThatCannotBeStoredAreNeverReportedStored) {
+  // Past the count where files are known by their directories alone, a
+  // failed sync still fails every flush after it: a Move keeps its sources.
+  TempTree tree;
+  const int result = WithCallsRefused({{SYS_syncfs, EIO}, {SYS_fsync, EIO}}, [&] {
+    HostDrive drive(tree.Root(), {});
+    drive.BeginCommand();
+    for (int n = 0; n < 100; ++n)
+      if (!CommitEmpty(drive, "F" + std::to_string(n) + ".TXT")) return 1;
+    if (DeviceErrorOf([&] { drive.Flush(); }) != DosError::DeviceFault) return 2;
+    return DeviceErrorOf([&] { drive.Flush(); }) == DosError::DeviceFault ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0);
+}
+
 TEST(HostDriveTest, HostToHostCopiesInTheKernelOrThroughTheBufferAlike) {
   const std::size_t large = (40 << 20) + 12345;
   const struct {
