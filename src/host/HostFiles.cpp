@@ -98,6 +98,9 @@ class HostFileReader : public FileReader {
         stamp_(stamp),
         identity_(IdentityOf(st)),
         sizeAtOpen_(st.st_size),
+        // Fewer blocks than its bytes take: it has holes, which the copy
+        // keeps (the kernel's copy fills them on most file systems).
+        sparse_(st.st_blocks * 512 < st.st_size),
         longName_(std::move(longName)) {}
   HostFileReader(const HostFileReader&) = delete;
   HostFileReader& operator=(const HostFileReader&) = delete;
@@ -123,6 +126,10 @@ class HostFileReader : public FileReader {
   long CopyTo(int out, std::size_t count) {
     if (next_ != filled_) return FileWriter::NoKernelCopy;
     if (atEnd_) return 0;
+    if (sparse_) {
+      const long got = CopySparse(out, count);
+      if (got != FileWriter::NoKernelCopy) return got;
+    }
     while (true) {
       const ssize_t got = copy_file_range(fd_.Get(), nullptr, out, nullptr, count, 0);
       if (got >= 0) {
@@ -158,6 +165,89 @@ class HostFileReader : public FileReader {
     }
   }
 
+  // Up to count bytes of data copied from where the reader stands, a hole
+  // before them passed over (and counted): the copy has holes where the
+  // file has them. A hole at the end makes the copy that long. Both files
+  // are used at offsets of their own, which leave their positions as they
+  // are. NoKernelCopy where the file system tells no holes (the plain copy
+  // then goes on from where this stopped).
+  long CopySparse(int out, std::size_t count) {
+    const off_t end = sizeAtOpen_;
+    off_t skipped = 0;
+    if (offset_ >= dataEnd_) {
+      off_t data = lseek(fd_.Get(), offset_, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) data = end;  // a hole to the end
+      if (data < 0) return StopSparse(out);
+      if (data >= end) {
+        if (ftruncate(out, end) != 0) return Failed("truncate");
+        skipped = end - offset_;
+        offset_ = end;
+        atEnd_ = true;
+        return static_cast<long>(skipped);
+      }
+      const off_t hole = lseek(fd_.Get(), data, SEEK_HOLE);
+      if (hole < 0) return StopSparse(out);
+      skipped = data - offset_;
+      offset_ = data;
+      dataEnd_ = std::min(hole, end);
+    }
+    const std::size_t n = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(count), dataEnd_ - offset_));
+    long got = -1;
+    while (true) {
+      off_t from = offset_, to = offset_;
+      const ssize_t copied = inKernel_ ? copy_file_range(fd_.Get(), &from, out, &to, n, 0) : CopyThrough(out, n);
+      if (copied >= 0) {
+        got = static_cast<long>(copied);
+        break;
+      }
+      if (errno == EINTR) continue;
+      if (inKernel_ && NoKernelCopy(errno)) {
+        inKernel_ = false;
+        continue;
+      }
+      return Failed("copy");
+    }
+    // The file shrank since it was opened: what is left was all there was.
+    if (got == 0) {
+      atEnd_ = true;
+      if (ftruncate(out, offset_) != 0) return Failed("truncate");
+      return static_cast<long>(skipped);
+    }
+    offset_ += got;
+    atEnd_ = offset_ == end;
+    if (atEnd_ && ftruncate(out, end) != 0) return Failed("truncate");
+    return static_cast<long>(skipped + got);
+  }
+
+  // Data read and written at the offset through the chunk.
+  ssize_t CopyThrough(int out, std::size_t count) {
+    const ssize_t got = pread(fd_.Get(), chunk_.get(), std::min(count, chunkBytes_), offset_);
+    if (got <= 0) return got;
+    std::size_t put = 0;
+    while (put < static_cast<std::size_t>(got)) {
+      const ssize_t n = pwrite(out, chunk_.get() + put, static_cast<std::size_t>(got) - put, offset_ + static_cast<off_t>(put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = ENOSPC;
+        return -1;
+      }
+      put += static_cast<std::size_t>(n);
+    }
+    return got;
+  }
+
+  // No holes to be told: both files stand where this copy stopped.
+  long StopSparse(int out) {
+    sparse_ = false;
+    if (lseek(fd_.Get(), offset_, SEEK_SET) < 0 || lseek(out, offset_, SEEK_SET) < 0) return Failed("seek");
+    return FileWriter::NoKernelCopy;
+  }
+
+  long Failed(const char* what) {
+    if (errno == EIO) ThrowDeviceError(errno, what);
+    return -1;
+  }
+
   static bool NoKernelCopy(int error) {
     return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF ||
            error == EPERM || error == ETXTBSY || error == EOVERFLOW;
@@ -171,6 +261,9 @@ class HostFileReader : public FileReader {
   FileIdentity identity_;
   off_t sizeAtOpen_, offset_ = 0;
   bool atEnd_ = false;
+  bool sparse_;
+  bool inKernel_ = true;  // the kernel copies the data between holes
+  off_t dataEnd_ = 0;     // where the data the copy is in ends
   std::string longName_;
 };
 

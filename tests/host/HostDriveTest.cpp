@@ -1090,3 +1090,101 @@ TEST(HostDriveTest, HostToHostCopiesInTheKernelOrThroughTheBufferAlike) {
     EXPECT_TRUE(to.Read("sparse.dat") == std::string(8 << 20, '\0') + std::string(1 << 20, 's'));
   }
 }
+
+namespace {
+
+// Bytes the file system holds for a file.
+std::uint64_t Allocated(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : ~0ull;
+}
+
+// Whether two files hold the same bytes, read a piece at a time.
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::string p(1 << 20, '\0'), q(1 << 20, '\0');
+  while (x && y) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || p.compare(0, static_cast<std::size_t>(x.gcount()), q, 0,
+                                              static_cast<std::size_t>(y.gcount())) != 0)
+      return false;
+  }
+  return !x && !y;
+}
+
+}  // namespace
+
+TEST(HostDriveTest, HolesOfAHostFileStayHolesInItsCopy) {
+  constexpr off_t MiB = 1 << 20;
+  // Data (offset, length) in a file of the size; the rest is holes.
+  const struct Layout {
+    const char* what;
+    off_t size;
+    std::vector<std::pair<off_t, off_t>> data;
+  } layouts[] = {
+      {"data behind a hole", 9 * MiB, {{8 * MiB, MiB}}},
+      {"a hole at the end", 20 * MiB, {{0, MiB}}},
+      {"data and holes by turns", 40 * MiB, {{0, 64 << 10}, {5 * MiB, 3 * MiB}, {30 * MiB, 4096}}},
+      {"a hole of 1 GiB and nothing else", 1024 * MiB, {}},
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<long, int>> refused;
+  } ways[] = {
+      {"in the kernel", {}},
+      {"another file system", {{SYS_copy_file_range, EXDEV}}},
+      {"a kernel without it", {{SYS_copy_file_range, ENOSYS}}},
+  };
+  TempTree from;
+  for (std::size_t i = 0; i < std::size(layouts); ++i) {
+    const std::string path = from.Path("sparse" + std::to_string(i) + ".dat");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, layouts[i].size), 0);
+    for (const auto& [at, length] : layouts[i].data) {
+      const std::string bytes(static_cast<std::size_t>(length), static_cast<char>('a' + i));
+      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    }
+    close(fd);
+  }
+  if (Allocated(from.Path("sparse1.dat")) >= static_cast<std::uint64_t>(20 * MiB)) {
+    GTEST_SKIP() << "this file system keeps no holes";
+  }
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    TempTree to;
+    const int result = WithCallsRefused(way.refused, [&] {
+      DriveTable drives;
+      MountHost(drives, 'C', from.Root());
+      MountHost(drives, 'D', to.Root());
+      Dos dos(drives);
+      for (std::size_t i = 0; i < std::size(layouts); ++i) {
+        const std::string name = "SPARSE" + std::to_string(i) + ".DAT";
+        std::vector<std::uint64_t> calls;
+        const auto note = [&](std::uint64_t copied) {
+          calls.push_back(copied);
+          return true;
+        };
+        if (dos.CopyFile("C:\\" + name + '\0', "D:\\" + name + '\0', note) != 0) return 1;
+        // The figure reaches the whole size, only ever growing.
+        if (calls.empty() || calls.back() != static_cast<std::uint64_t>(layouts[i].size) ||
+            !std::is_sorted(calls.begin(), calls.end()))
+          return 2;
+      }
+      // Given up at its first figure: nothing of it is left.
+      if (dos.CopyFile("C:\\SPARSE2.DAT\0", "D:\\GIVENUP.DAT\0", [](std::uint64_t) { return false; }) != -1) return 3;
+      return 0;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_FALSE(to.Exists("GIVENUP.DAT"));
+    for (std::size_t i = 0; i < std::size(layouts); ++i) {
+      SCOPED_TRACE(layouts[i].what);
+      const std::string name = "sparse" + std::to_string(i) + ".dat";
+      ASSERT_EQ(std::filesystem::file_size(to.Path(name)), static_cast<std::uintmax_t>(layouts[i].size));
+      EXPECT_TRUE(SameBytes(to.Path(name), from.Path(name)));
+      // As many blocks as the source holds, give or take a block or two.
+      EXPECT_LE(Allocated(to.Path(name)), Allocated(from.Path(name)) + 8192);
+    }
+  }
+}
