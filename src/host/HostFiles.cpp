@@ -167,29 +167,31 @@ class HostFileReader : public FileReader {
 
   // Up to count bytes of data copied from where the reader stands, a hole
   // before them passed over (and counted): the copy has holes where the
-  // file has them. A hole at the end makes the copy that long. Both files
-  // are used at offsets of their own, which leave their positions as they
-  // are. NoKernelCopy where the file system tells no holes (the plain copy
-  // then goes on from where this stopped).
+  // file has them. A hole at the end makes the copy as long as the file
+  // stands then. Both files are used at offsets of their own, which leave
+  // their positions as they are. NoKernelCopy where the file system tells
+  // no holes (the plain copy then goes on from where this stopped).
   long CopySparse(int out, std::size_t count) {
-    const off_t end = sizeAtOpen_;
     off_t skipped = 0;
     if (offset_ >= dataEnd_) {
-      off_t data = lseek(fd_.Get(), offset_, SEEK_DATA);
-      if (data < 0 && errno == ENXIO) data = end;  // a hole to the end
-      if (data < 0) return StopSparse(out);
-      if (data >= end) {
+      const off_t data = lseek(fd_.Get(), offset_, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) {
+        // No data from here on: what is left is a hole to the end.
+        const off_t end = lseek(fd_.Get(), 0, SEEK_END);
+        if (end < 0) return StopSparse(out);
+        atEnd_ = true;
+        if (end <= offset_) return 0;
         if (ftruncate(out, end) != 0) return Failed("truncate");
         skipped = end - offset_;
         offset_ = end;
-        atEnd_ = true;
         return static_cast<long>(skipped);
       }
+      if (data < 0) return StopSparse(out);
       const off_t hole = lseek(fd_.Get(), data, SEEK_HOLE);
       if (hole < 0) return StopSparse(out);
       skipped = data - offset_;
       offset_ = data;
-      dataEnd_ = std::min(hole, end);
+      dataEnd_ = hole;
     }
     const std::size_t n = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(count), dataEnd_ - offset_));
     long got = -1;
@@ -207,15 +209,13 @@ class HostFileReader : public FileReader {
       }
       return Failed("copy");
     }
-    // The file shrank since it was opened: what is left was all there was.
+    // The file shrank since it was looked at: what is left was all there was.
     if (got == 0) {
       atEnd_ = true;
       if (ftruncate(out, offset_) != 0) return Failed("truncate");
       return static_cast<long>(skipped);
     }
     offset_ += got;
-    atEnd_ = offset_ == end;
-    if (atEnd_ && ftruncate(out, end) != 0) return Failed("truncate");
     return static_cast<long>(skipped + got);
   }
 

@@ -1153,6 +1153,14 @@ TEST(HostDriveTest, HolesOfAHostFileStayHolesInItsCopy) {
   }
   for (const auto& way : ways) {
     SCOPED_TRACE(way.what);
+    {
+      // A hole, then the data, and more coming while it is copied.
+      const int fd = open(from.Path("growing.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      const std::string bytes(MiB, 'g');
+      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 8 * MiB), static_cast<ssize_t>(bytes.size()));
+      close(fd);
+    }
     TempTree to;
     const int result = WithCallsRefused(way.refused, [&] {
       DriveTable drives;
@@ -1173,11 +1181,21 @@ TEST(HostDriveTest, HolesOfAHostFileStayHolesInItsCopy) {
           return 2;
       }
       // Given up at its first figure: nothing of it is left.
-      if (dos.CopyFile("C:\\SPARSE2.DAT\0", "D:\\GIVENUP.DAT\0", [](std::uint64_t) { return false; }) != -1) return 3;
-      return 0;
+      if (dos.CopyFile(std::string("C:\\SPARSE2.DAT") + '\0', std::string("D:\\GIVENUP.DAT") + '\0',
+                       [](std::uint64_t) { return false; }) != -1) return 3;
+      // Grown while it is copied: all of it, as a reader reads it.
+      bool grown = false;
+      const auto grow = [&](std::uint64_t) {
+        if (!grown) std::ofstream(from.Path("growing.dat"), std::ios::app) << std::string(4096, 'z');
+        grown = true;
+        return true;
+      };
+      return dos.CopyFile(std::string("C:\\GROWING.DAT") + '\0', std::string("D:\\GROWING.DAT") + '\0', grow) == 0 ? 0 : 4;
     });
     ASSERT_EQ(result, 0);
     EXPECT_FALSE(to.Exists("GIVENUP.DAT"));
+    EXPECT_TRUE(SameBytes(to.Path("growing.dat"), from.Path("growing.dat")));
+    EXPECT_EQ(std::filesystem::file_size(to.Path("growing.dat")), static_cast<std::uintmax_t>(9 * MiB + 4096));
     for (std::size_t i = 0; i < std::size(layouts); ++i) {
       SCOPED_TRACE(layouts[i].what);
       const std::string name = "sparse" + std::to_string(i) + ".dat";
