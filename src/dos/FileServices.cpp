@@ -152,6 +152,16 @@ CopyFailure WhyNotCreated(Drive& drive, const DosPath& file) {
 Dos::Dos(DriveTable& drives) : drives_(drives) {}
 Dos::~Dos() = default;
 
+Dos::Steps::Steps(Dos& dos) : dos_(dos) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (Drive* drive = dos_.drives_.Find(letter)) drive->BeginSteps();
+}
+
+Dos::Steps::~Steps() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (Drive* drive = dos_.drives_.Find(letter)) drive->EndSteps();
+}
+
 int Dos::FindFirstEntry(DirEntry& entry, std::string_view path, int mask) {
   CheckStop();  // searches run in long loops
   const std::optional<std::string_view> text = BeforeTerminator(path);

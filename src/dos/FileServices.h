@@ -56,6 +56,19 @@ class Dos {
 
   DriveTable& Drives() { return drives_; }
 
+  // The steps made while one lives are one piece of work on every drive
+  // (Drive::BeginSteps).
+  class Steps {
+   public:
+    explicit Steps(Dos& dos);
+    ~Steps();
+    Steps(const Steps&) = delete;
+    Steps& operator=(const Steps&) = delete;
+
+   private:
+    Dos& dos_;
+  };
+
   int FindFirstEntry(DirEntry& entry, std::string_view path, int mask);
   int FindNextEntry(DirEntry& entry);
   // The stored file behind the entry the last search filled, where its

@@ -288,6 +288,12 @@ class Drive {
   // program since.
   virtual void BeginCommand() {}
 
+  // The steps of one piece of work (one file of a transfer) come between
+  // these two: the drive may look at what another program changed on its
+  // medium once for all of them, rather than at every step. They nest.
+  virtual void BeginSteps() {}
+  virtual void EndSteps() {}
+
  protected:
   // Leaves the subdirectories of a listing ("." and ".." left out).
   static void KeepSubdirectories(std::vector<DirRecord>& records) {

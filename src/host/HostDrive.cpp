@@ -18,6 +18,7 @@
 #include "drive/DosName.h"
 #include "drive/Fd.h"
 #include "host/ConfinedPath.h"
+#include "host/HostAccess.h"
 #include "host/HostError.h"
 #include "host/HostFiles.h"
 #include "host/HostFlush.h"
@@ -36,7 +37,8 @@ HostDrive::HostDrive(const std::string& root, Options options)
       unflushed_(std::make_shared<UnflushedPaths>()),
       folders_(std::make_shared<HostFolders>()),
       temporaries_(std::make_shared<TemporaryFiles>()),
-      times_(std::make_shared<LocalTimes>()) {
+      times_(std::make_shared<LocalTimes>()),
+      access_(std::make_unique<WriteAccess>()) {
   temporaries_->count = std::random_device{}();
   if (options_.label) {
     options_.label = UpperAscii(*options_.label).substr(0, 11);
@@ -49,9 +51,8 @@ void HostDrive::BeginCommand() {
   // Each command reads the folders it uses afresh, once.
   DropRoot();
   writeBehind_.reset();
-  folders_->folders.clear();
-  folders_->given.clear();
-  folders_->written.clear();
+  folders_->Clear();
+  access_->Forget();
 }
 
 void HostDrive::CheckRoot() const {
@@ -64,31 +65,23 @@ void HostDrive::CheckRoot() const {
 
 void HostDrive::DropRoot() { heldRoot_.reset(); }
 
+void HostDrive::BeginSteps() { folders_->BeginSteps(); }
+
+void HostDrive::EndSteps() { folders_->EndSteps(); }
+
 HostDrive::Chain HostDrive::OpenRoot() {
   if (heldRoot_) {
-    // The held directory's own times serve the folders kept. Its path is
-    // looked at again only when something may have moved it: its change
-    // time moved by another's hand (a rename or removal moves it), or a
-    // tick has passed since the last look (a change in the tick of ours may
-    // leave the time as it was, and a mount over the path moves nothing).
+    // The held directory serves while its path still leads to it: a look
+    // at the path tells at once when it was moved away, removed, replaced
+    // or mounted over, whatever its times say, and gives the times that
+    // serve the folders kept. Steps held look once.
+    if (folders_->Held(rootCheckedIn_)) return *heldRoot_;
+    rootCheckedIn_ = folders_->steps;
     Chain::Link& held = heldRoot_->links.front();
     struct stat st{};
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    if (fstat(held.fd->Get(), &st) == 0 && st.st_nlink > 0 &&
-        Nanoseconds(now) < Nanoseconds(rootLookedAt_) + TickOf(st)) {
-      const auto ours = [&] {
-        const HostFolder* kept = folders_->Current(held.identity, st);
-        return kept != nullptr && kept->ownTimes;
-      };
-      if (HostFolders::Same(st.st_ctim, held.opened.st_ctim) || ours()) {
-        held.opened = st;
-        return *heldRoot_;
-      }
-    }
     if (stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && DirectoryKey{st.st_dev, st.st_ino} == held.identity) {
+      folders_->Looked(held.identity, st);
       held.opened = st;
-      rootLookedAt_ = now;
       return *heldRoot_;
     }
     // Gone, or replaced by another directory: the path as it now stands.
@@ -104,22 +97,25 @@ HostDrive::Chain HostDrive::OpenRoot() {
   }
   if (chain.Push(std::move(fd), ".")) {
     heldRoot_ = std::make_unique<Chain>(chain);
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &rootLookedAt_);
+    rootCheckedIn_ = folders_->steps;
+    folders_->Looked(chain.links.front().identity, chain.links.front().opened);
   }
   return chain;
 }
+
 bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
   DirRecord& record = entry.record;
   std::optional<Chain> holder;  // of the file a link leads to
   std::string name = entry.hostName;
-  struct stat st{};
-  if (fstatat(directory.Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
+  EntryLook look;
+  const struct stat& st = look.st;
+  if (!LookAtEntry(directory.Back(), name, look)) return false;  // gone meanwhile
   entry.link = S_ISLNK(st.st_mode);
   if (entry.link) {
     holder = directory;
     int links = 0;
     if (!FollowLinks(root_, *holder, name, links)) return false;
-    if (fstatat(holder->Back(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return false;
+    if (!LookAtEntry(holder->Back(), name, look) || S_ISLNK(st.st_mode)) return false;
     // A link to its own directory or above would make the tree endless.
     if (S_ISDIR(st.st_mode) && directory.Holds(st)) return false;
   }
@@ -133,8 +129,7 @@ bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
   } else {
     record.attribute = SearchAttributes::Archive;
     // No write bit at all reads as read-only even for a user who could write anyway.
-    if ((st.st_mode & 0222) == 0 ||
-        faccessat(holderFd, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    if ((st.st_mode & 0222) == 0 || !access_->MayWrite(holderFd, name, look)) {
       record.attribute |= SearchAttributes::ReadOnly;
     }
     record.size = static_cast<std::uint64_t>(st.st_size);
@@ -154,7 +149,7 @@ HostFolder* HostDrive::Use(const Chain& directory, bool again) {
                          described.hostName = name;
                          if (!Describe(directory, described)) return std::nullopt;
                          return HostFolder::Item{(described.record.attribute & SearchAttributes::Directory) != 0,
-                                                 described.link, false, {}};
+                                                 described.link, false, false, {}};
                        });
 }
 
@@ -476,7 +471,7 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
     return MakeHostFileWriter(fd.Release(), place, name, std::string(), file.back(), false, !existing, unflushed_);
   }
   // Many files to store: they go to the disk while the next are written.
-  if (!writeBehind_ && unflushed_->files.size() >= ManyFiles) {
+  if (!writeBehind_ && (unflushed_->many || unflushed_->files.size() >= ManyFiles)) {
     writeBehind_ = std::make_unique<WriteBehind>(directory.Back());
   }
   // Written aside as a file of no name, which Commit names: the directory
@@ -485,7 +480,7 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
   if (temporaries_->unnamed == Unnamed::Untried) {
     HostFolder* folder = folders_->Current(key, directory.Back());
     temporaries_->unnamed = NamesUnnamedFiles(directory.Back(), *temporaries_) ? Unnamed::Yes : Unnamed::No;
-    HostFolders::Touched(directory.Back(), folder);
+    HostFolders::Touched(folder);
   }
   if (temporaries_->unnamed == Unnamed::Yes) {
     // Else (a file system without such files) under a hidden name.
@@ -506,7 +501,7 @@ std::unique_ptr<FileWriter> HostDrive::MakeWriter(const DosPath& file, const Fil
       if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "create");
       return nullptr;
     }
-    HostFolders::Touched(directory.Back(), folder);
+    HostFolders::Touched(folder);
     // Under the umask as any new file, or as the file it replaces.
     if (existing) fchmod(fd.Get(), mode);
     return MakeHostFileWriter(fd.Release(), place, temporary, name, file.back(), existing, true, unflushed_);
@@ -531,7 +526,7 @@ bool HostDrive::Delete(const DosPath& file) {
   const DirectoryKey key = directory.links.back().identity;
   HostFolder* folder = folders_->Current(key, directory.Back());
   if (unlinkat(directory.Back(), located->entry->hostName.c_str(), 0) == 0) {
-    folders_->Removed(key, directory.Back(), folder, located->entry->hostName);
+    folders_->Removed(key, folder, located->entry->hostName);
     unflushed_->directories.insert(directory.Relative());
     return true;
   }
@@ -547,7 +542,7 @@ bool HostDrive::RemoveDirectory(const DosPath& directory) {
   HostFolder* folder = folders_->Current(key, parent.Back());
   // The host removes it only while it is empty.
   if (unlinkat(parent.Back(), located->entry->hostName.c_str(), AT_REMOVEDIR) == 0) {
-    folders_->Removed(key, parent.Back(), folder, located->entry->hostName);
+    folders_->Removed(key, folder, located->entry->hostName);
     unflushed_->directories.insert(parent.Relative());
     return true;
   }
@@ -619,7 +614,7 @@ int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   if (!Target(*located, directory, name)) return 2;
   const std::array<timespec, 2> times = TimesOf(stamp, *times_);
   if (utimensat(directory.Back(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) == 0) {
-    unflushed_->files.insert(Join(directory.Relative(), name));
+    unflushed_->File(Join(directory.Relative(), name));
     return 0;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "set time");
@@ -699,12 +694,10 @@ void HostDrive::NextMedium() {
   // out were the old medium's.
   DropRoot();
   writeBehind_.reset();
-  unflushed_->files.clear();
-  unflushed_->directories.clear();
+  unflushed_->Clear();
   flushFailure_.reset();
-  folders_->folders.clear();
-  folders_->given.clear();
-  folders_->written.clear();
+  folders_->Clear();
+  access_->Forget();
 }
 
 std::optional<DosPath> HostDrive::DosPathOf(const std::vector<std::string>& hostNames) {

@@ -19,6 +19,7 @@ struct HostFolder;
 struct TemporaryFiles;
 class WriteBehind;
 class LocalTimes;
+class WriteAccess;
 // The directories open from the root down.
 struct DirectoryChain;
 
@@ -95,6 +96,9 @@ class HostDrive : public Drive {
     return options_.removable ? MediumChange::ByHand : MediumChange::None;
   }
   void BeginCommand() override;
+  // The root and each directory's times are looked at once in the steps.
+  void BeginSteps() override;
+  void EndSteps() override;
 
   // The canonical host path of the root.
   const std::string& Root() const { return root_; }
@@ -145,8 +149,7 @@ class HostDrive : public Drive {
   // The root, held open through a command step: a held root serves while
   // the root's path still names that very directory (which, held, no other
   // directory can be mistaken for), else the path is opened afresh. The
-  // path is looked at when the directory's change time moved by another's
-  // hand, and at least once a tick of its file system's clock.
+  // path is looked at by every step, or once by steps held.
   Chain OpenRoot();
   void DropRoot();
   void CheckRoot() const;
@@ -159,7 +162,8 @@ class HostDrive : public Drive {
   std::shared_ptr<HostFolders> folders_;
   std::shared_ptr<TemporaryFiles> temporaries_;
   std::shared_ptr<LocalTimes> times_;  // shared with the drive's writers
+  std::unique_ptr<WriteAccess> access_;
   std::unique_ptr<Chain> heldRoot_;
   std::unique_ptr<WriteBehind> writeBehind_;  // while many files wait for the flush
-  timespec rootLookedAt_{};  // when the root's path was last looked at (monotonic)
+  std::uint64_t rootCheckedIn_ = 0;  // the steps the held root was last checked in
 };

@@ -98,6 +98,9 @@ class HostFileReader : public FileReader {
         stamp_(stamp),
         identity_(IdentityOf(st)),
         sizeAtOpen_(st.st_size),
+        // Fewer blocks than its bytes take: it has holes, which the copy
+        // keeps (the kernel's copy fills them on most file systems).
+        sparse_(st.st_blocks * 512 < st.st_size),
         longName_(std::move(longName)) {}
   HostFileReader(const HostFileReader&) = delete;
   HostFileReader& operator=(const HostFileReader&) = delete;
@@ -128,6 +131,10 @@ class HostFileReader : public FileReader {
   long CopyTo(int out, std::size_t count) {
     if (next_ != filled_) return FileWriter::NoKernelCopy;
     if (atEnd_) return 0;
+    if (sparse_) {
+      const long got = CopySparse(out, count);
+      if (got != FileWriter::NoKernelCopy) return got;
+    }
     while (true) {
       const ssize_t got = copy_file_range(fd_.Get(), nullptr, out, nullptr, count, 0);
       if (got >= 0) {
@@ -137,10 +144,7 @@ class HostFileReader : public FileReader {
       }
       if (errno == EINTR) continue;
       // Across file systems, on kernels or files that cannot: read and write.
-      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF ||
-          errno == EPERM || errno == ETXTBSY || errno == EOVERFLOW) {
-        return FileWriter::NoKernelCopy;
-      }
+      if (NoKernelCopy(errno)) return FileWriter::NoKernelCopy;
       if (errno == EIO) ThrowDeviceError(errno, "copy");
       return -1;
     }
@@ -166,6 +170,94 @@ class HostFileReader : public FileReader {
     }
   }
 
+  // Up to count bytes of data copied from where the reader stands, a hole
+  // before them passed over (and counted): the copy has holes where the
+  // file has them. A hole at the end makes the copy as long as the file
+  // stands then. Both files are used at offsets of their own, which leave
+  // their positions as they are. NoKernelCopy where the file system tells
+  // no holes (the plain copy then goes on from where this stopped).
+  long CopySparse(int out, std::size_t count) {
+    off_t skipped = 0;
+    if (offset_ >= dataEnd_) {
+      const off_t data = lseek(fd_.Get(), offset_, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) {
+        // No data from here on: what is left is a hole to the end.
+        const off_t end = lseek(fd_.Get(), 0, SEEK_END);
+        if (end < 0) return StopSparse(out);
+        atEnd_ = true;
+        if (end <= offset_) return 0;
+        if (ftruncate(out, end) != 0) return Failed("truncate");
+        skipped = end - offset_;
+        offset_ = end;
+        return static_cast<long>(skipped);
+      }
+      if (data < 0) return StopSparse(out);
+      const off_t hole = lseek(fd_.Get(), data, SEEK_HOLE);
+      if (hole < 0) return StopSparse(out);
+      skipped = data - offset_;
+      offset_ = data;
+      dataEnd_ = hole;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(count), dataEnd_ - offset_));
+    long got = -1;
+    while (true) {
+      off_t from = offset_, to = offset_;
+      const ssize_t copied = inKernel_ ? copy_file_range(fd_.Get(), &from, out, &to, n, 0) : CopyThrough(out, n);
+      if (copied >= 0) {
+        got = static_cast<long>(copied);
+        break;
+      }
+      if (errno == EINTR) continue;
+      if (inKernel_ && NoKernelCopy(errno)) {
+        inKernel_ = false;
+        continue;
+      }
+      return Failed("copy");
+    }
+    // The file shrank since it was looked at: what is left was all there was.
+    if (got == 0) {
+      atEnd_ = true;
+      if (ftruncate(out, offset_) != 0) return Failed("truncate");
+      return static_cast<long>(skipped);
+    }
+    offset_ += got;
+    return static_cast<long>(skipped + got);
+  }
+
+  // Data read and written at the offset through the chunk.
+  ssize_t CopyThrough(int out, std::size_t count) {
+    const ssize_t got = pread(fd_.Get(), chunk_.get(), std::min(count, chunkBytes_), offset_);
+    if (got <= 0) return got;
+    std::size_t put = 0;
+    while (put < static_cast<std::size_t>(got)) {
+      const ssize_t n = pwrite(out, chunk_.get() + put, static_cast<std::size_t>(got) - put, offset_ + static_cast<off_t>(put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = ENOSPC;
+        return -1;
+      }
+      put += static_cast<std::size_t>(n);
+    }
+    return got;
+  }
+
+  // No holes to be told: both files stand where this copy stopped.
+  long StopSparse(int out) {
+    sparse_ = false;
+    if (lseek(fd_.Get(), offset_, SEEK_SET) < 0 || lseek(out, offset_, SEEK_SET) < 0) return Failed("seek");
+    return FileWriter::NoKernelCopy;
+  }
+
+  long Failed(const char* what) {
+    if (errno == EIO) ThrowDeviceError(errno, what);
+    return -1;
+  }
+
+  static bool NoKernelCopy(int error) {
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF ||
+           error == EPERM || error == ETXTBSY || error == EOVERFLOW;
+  }
+
   Fd fd_;
   std::size_t chunkBytes_;
   std::unique_ptr<std::uint8_t[]> chunk_;
@@ -174,6 +266,9 @@ class HostFileReader : public FileReader {
   FileIdentity identity_;
   off_t sizeAtOpen_, offset_ = 0;
   bool atEnd_ = false;
+  bool sparse_;
+  bool inKernel_ = true;  // the kernel copies the data between holes
+  off_t dataEnd_ = 0;     // where the data the copy is in ends
   std::string longName_;
 };
 
@@ -262,8 +357,6 @@ class HostFileWriter : public FileWriter {
     // A copy takes its name only once all of it is written, so that a kill
     // never leaves part of it under that name; the drive's Flush makes it
     // durable with the others in one pass, as cp followed by sync would.
-    struct stat written{};
-    if (fstat(fd_.Get(), &written) == 0) place_.folders->written.insert({written.st_dev, written.st_ino});
     // A file of no name is named through its descriptor, closed once it is
     // named (Rename closes it before it takes an older file's place).
     Fd unnamed;
@@ -279,7 +372,7 @@ class HostFileWriter : public FileWriter {
     }
     if (finalName_.empty()) {
       if (LeftToTheKernel()) return true;
-      unflushed_->files.insert(Join(place_.relative, name_));
+      unflushed_->File(Join(place_.relative, name_));
       if (created_) unflushed_->directories.insert(place_.relative);
       return true;
     }
@@ -314,7 +407,7 @@ class HostFileWriter : public FileWriter {
     if (renamed && unnamed.Valid() && unnamed.Close() != 0) {
       const int error = errno;
       unlinkat(place_.directory->Get(), hostName.c_str(), 0);
-      HostFolders::Touched(place_.directory->Get(), folder);
+      HostFolders::Touched(folder);
       errno = error;
       renamed = false;
     }
@@ -325,11 +418,12 @@ class HostFileWriter : public FileWriter {
       return false;
     }
     if (ownName) {
-      place_.folders->Bind(place_.key, place_.directory->Get(), folder, dosName_, hostName);
+      place_.folders->Bind(place_.key, folder, dosName_, hostName);
     } else {
       place_.folders->Added(place_.key, place_.directory->Get(), folder, hostName, false);
     }
-    unflushed_->files.insert(Join(place_.relative, hostName));
+    place_.folders->Wrote(place_.key, hostName);
+    unflushed_->File(Join(place_.relative, hostName));
     unflushed_->directories.insert(place_.relative);
     return true;
   }
@@ -342,7 +436,8 @@ class HostFileWriter : public FileWriter {
     struct stat st{};
     const bool older = fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
                        (st.st_mode & 0222) != 0 && faccessat(directory, name.c_str(), W_OK, AT_EACCESS) == 0 &&
-                       IdentityOf(st) != place_.sparing && !place_.folders->written.count({st.st_dev, st.st_ino});
+                       IdentityOf(st) != place_.sparing && !place_.folders->written.count({st.st_dev, st.st_ino}) &&
+                       !place_.folders->WroteIt(place_.key, name);
     errno = EEXIST;
     return older;
   }
@@ -430,7 +525,7 @@ class HostFileWriter : public FileWriter {
 
   void Remove() {
     if (keep_) {
-      if (!LeftToTheKernel()) unflushed_->files.insert(Join(place_.relative, name_));
+      if (!LeftToTheKernel()) unflushed_->File(Join(place_.relative, name_));
       return;
     }
     if (name_.empty()) return;  // a file of no name goes with its last descriptor
@@ -439,9 +534,9 @@ class HostFileWriter : public FileWriter {
     const bool removed = unlinkat(directory, name_.c_str(), 0) == 0;
     if (finalName_.empty()) {
       unflushed_->directories.insert(place_.relative);
-      if (removed) place_.folders->Removed(place_.key, directory, folder, name_);
+      if (removed) place_.folders->Removed(place_.key, folder, name_);
     } else {
-      HostFolders::Touched(directory, folder);
+      HostFolders::Touched(folder);
     }
   }
 

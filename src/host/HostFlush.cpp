@@ -53,7 +53,31 @@ bool SyncPath(const std::string& rootPath, std::optional<DeviceError>& failure, 
   return false;
 }
 
+// The directory of a path from the root.
+std::string DirectoryOf(const std::string& relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? "." : relative.substr(0, slash);
+}
+
 }  // namespace
+
+void UnflushedPaths::File(const std::string& relative) {
+  if (many) {
+    directories.insert(DirectoryOf(relative));
+    return;
+  }
+  files.insert(relative);
+  if (files.size() <= ManyFiles) return;
+  many = true;
+  for (const std::string& file : files) directories.insert(DirectoryOf(file));
+  files.clear();
+}
+
+void UnflushedPaths::Clear() {
+  files.clear();
+  directories.clear();
+  many = false;
+}
 
 DeviceError NotStored(const std::string& rootPath, const std::string& relative, int error) {
   const DosError failure = error == ENOSPC || error == EDQUOT ? DosError::DiskFull
@@ -67,7 +91,7 @@ void StorePaths(const std::string& rootPath, UnflushedPaths& unflushed, std::opt
   // all at once rather than one sync after the other (a sync of the file
   // system starts them all itself).
   const Fd root(open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.Valid() && unflushed.files.size() <= ManyFiles) {
+  if (root.Valid() && !unflushed.many) {
     for (const std::string& relative : unflushed.files) {
       const Fd fd(OpenBeneath(root.Get(), relative, O_RDONLY | O_NONBLOCK));
       if (fd.Valid()) sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // else the sync below tells
@@ -75,17 +99,13 @@ void StorePaths(const std::string& rootPath, UnflushedPaths& unflushed, std::opt
   }
   // Many files: the file systems of their directories, each once, which
   // stores the files and the directories alike.
-  if (unflushed.files.size() > ManyFiles) {
-    for (const std::string& relative : unflushed.files) {
-      const std::size_t slash = relative.rfind('/');
-      unflushed.directories.insert(slash == std::string::npos ? "." : relative.substr(0, slash));
-    }
+  if (unflushed.many) {
     std::set<std::uint64_t> fileSystems;
     std::unordered_set<std::string>& paths = unflushed.directories;
     while (!paths.empty() && SyncPath(rootPath, failure, *paths.begin(), true, &fileSystems)) {
       paths.erase(paths.begin());
     }
-    if (!failure) unflushed.files.clear();
+    if (!failure) unflushed.many = false;
   }
   // The files first, then the directories that name them.
   for (const bool directories : {false, true}) {

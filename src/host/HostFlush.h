@@ -10,6 +10,12 @@
 // "." for the root itself (shared with the drive's writers).
 struct UnflushedPaths {
   std::unordered_set<std::string> files, directories;
+  // Above ManyFiles files a file is known by its directory alone: the
+  // flush syncs the file systems of the directories, which stores them all.
+  bool many = false;
+
+  void File(const std::string& relative);
+  void Clear();
 };
 
 // Above this many files a flush syncs their file systems, not each file.

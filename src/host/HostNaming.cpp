@@ -37,7 +37,9 @@ HostFolder* HostFolders::Use(const DirectoryKey& key, int directoryFd, const str
   // were opened, unless looked at again.
   struct stat st = opened;
   if (again && fstat(directoryFd, &st) != 0) return nullptr;
+  if (again) Looked(key, st);
   const auto found = folders.find(key);
+  if (found != folders.end()) Adopt(found->second, st);
   if (found != folders.end() && Stands(found->second, st)) {
     // Read in the tick of its last change, it is read once more a tick later.
     const HostFolder& kept = found->second;
@@ -110,6 +112,7 @@ void HostFolders::Note(const DirectoryKey& key, const std::string& dosName, cons
 void HostFolders::Keep(const DirectoryKey& key, const HostFolder& folder) {
   for (const auto& [hostName, item] : folder.items) {
     if (item.given) Note(key, item.dosName, hostName);
+    if (item.written) wrote[key].insert(hostName);
   }
 }
 
@@ -158,22 +161,80 @@ void HostFolders::Name(const DirectoryKey& key, HostFolder& folder) {
   for (const auto& [hostName, item] : folder.items) folder.hostOf[item.dosName] = hostName;
 }
 
-void HostFolders::Bind(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& dosName,
+void HostFolders::Bind(const DirectoryKey& key, HostFolder* folder, const std::string& dosName,
                        const std::string& hostName) {
+  Given& names = given[key];
+  if (const auto held = names.byDos.find(dosName); held != names.byDos.end()) {
+    names.byHost.erase(held->second);
+    names.byDos.erase(held);
+  }
+  if (const auto had = names.byHost.find(hostName); had != names.byHost.end()) {
+    names.byDos.erase(had->second);
+    names.byHost.erase(had);
+  }
   if (folder != nullptr && folder->hostOf.count(dosName) == 0 && folder->items.count(hostName) == 0) {
-    // Nothing else named by it: the folder kept stays as good as read.
-    folder->Insert(hostName, {false, false, true, dosName});
+    // Nothing else named by it: the folder kept stays as good as read, and
+    // its entry, marked given, is noted only when the folder goes (a copy
+    // of many files keeps each name once).
+    folder->Insert(hostName, {false, false, true, false, dosName});
     folder->hostOf[dosName] = hostName;
     if (IsShortName(hostName) && UpperAscii(hostName) != dosName) folder->outnamed.insert(UpperAscii(hostName));
-    Touched(fd, folder);
-  } else {
-    Forget(key);
+    Touched(folder);
+    return;
   }
-  Given& names = given[key];
-  if (const auto held = names.byDos.find(dosName); held != names.byDos.end()) names.byHost.erase(held->second);
-  if (const auto had = names.byHost.find(hostName); had != names.byHost.end()) names.byDos.erase(had->second);
+  Forget(key);
   names.byDos[dosName] = hostName;
   names.byHost[hostName] = dosName;
+}
+
+void HostFolders::Looked(const DirectoryKey& key, const struct stat& st) {
+  if (stepsHeld > 0) looks[key] = Look{steps, st};
+}
+
+bool HostFolders::LookAt(const DirectoryKey& key, int fd, struct stat& st) {
+  if (stepsHeld > 0) {
+    const auto look = looks.find(key);
+    if (look != looks.end() && look->second.steps == steps) {
+      st = look->second.st;
+      return true;
+    }
+  }
+  if (fstat(fd, &st) != 0) return false;
+  Looked(key, st);
+  return true;
+}
+
+void HostFolders::BeginSteps() {
+  if (stepsHeld++ == 0) ++steps;
+}
+
+void HostFolders::Clear() {
+  folders.clear();
+  given.clear();
+  written.clear();
+  wrote.clear();
+  looks.clear();
+}
+
+void HostFolders::Wrote(const DirectoryKey& key, const std::string& hostName) {
+  const auto folder = folders.find(key);
+  if (folder != folders.end()) {
+    const auto item = folder->second.items.find(hostName);
+    if (item != folder->second.items.end()) {
+      item->second.written = true;
+      return;
+    }
+  }
+  wrote[key].insert(hostName);
+}
+
+bool HostFolders::WroteIt(const DirectoryKey& key, const std::string& hostName) const {
+  if (const auto folder = folders.find(key); folder != folders.end()) {
+    const auto item = folder->second.items.find(hostName);
+    if (item != folder->second.items.end() && item->second.written) return true;
+  }
+  const auto noted = wrote.find(key);
+  return noted != wrote.end() && noted->second.count(hostName) != 0;
 }
 
 const std::string* HostFolders::Noted(const DirectoryKey& key, const std::string& dosName) {
@@ -192,13 +253,14 @@ const std::string* HostFolders::HostNameOf(const DirectoryKey& key, const HostFo
 
 HostFolder* HostFolders::Current(const DirectoryKey& key, int fd) {
   struct stat st{};
-  return fstat(fd, &st) == 0 ? Current(key, st) : nullptr;
+  return LookAt(key, fd, st) ? Current(key, st) : nullptr;
 }
 
 HostFolder* HostFolders::Current(const DirectoryKey& key, const struct stat& st) {
   const auto found = folders.find(key);
-  if (found == folders.end() || !Stands(found->second, st)) return nullptr;
-  return &found->second;
+  if (found == folders.end()) return nullptr;
+  Adopt(found->second, st);
+  return Stands(found->second, st) ? &found->second : nullptr;
 }
 
 void HostFolders::Added(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& hostName,
@@ -221,7 +283,7 @@ void HostFolders::Added(const DirectoryKey& key, int fd, HostFolder* folder, con
   if (existing != folder->items.end()) {
     existing->second.directory = directory;
     existing->second.link = false;
-    Touched(fd, folder);
+    Touched(folder);
     return;
   }
   // A new entry under a DOS name takes that name when nothing else holds
@@ -234,16 +296,16 @@ void HostFolders::Added(const DirectoryKey& key, int fd, HostFolder* folder, con
     Forget(key);
     return;
   }
-  folder->Insert(hostName, {directory, false, false, upper});
+  folder->Insert(hostName, {directory, false, false, false, upper});
   folder->hostOf[upper] = hostName;
-  Touched(fd, folder);
+  Touched(folder);
 }
 
-void HostFolders::Removed(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& hostName) {
+void HostFolders::Removed(const DirectoryKey& key, HostFolder* folder, const std::string& hostName) {
   if (folder == nullptr) return;
   const auto it = folder->items.find(hostName);
   if (it == folder->items.end()) {
-    Touched(fd, folder);
+    Touched(folder);
     return;
   }
   const std::string dosName = it->second.dosName;
@@ -261,15 +323,28 @@ void HostFolders::Removed(const DirectoryKey& key, int fd, HostFolder* folder, c
   if (it->second.given) Note(key, dosName, hostName);
   folder->hostOf.erase(dosName);
   folder->Erase(it);
-  Touched(fd, folder);
+  Touched(folder);
 }
 
-void HostFolders::Touched(int fd, HostFolder* folder) {
-  struct stat st{};
+void HostFolders::Touched(HostFolder* folder) {
   if (folder == nullptr) return;
-  if (fstat(fd, &st) == 0) {
-    folder->modified = st.st_mtim;
-    folder->changed = st.st_ctim;
-    folder->ownTimes = true;
+  // The fine clock: a change's times are never later than it, from
+  // whichever clock the file system takes them.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  folder->ownPending = true;
+  folder->ownUntil = Nanoseconds(now);
+}
+
+void HostFolders::Adopt(HostFolder& folder, const struct stat& st) {
+  if (!folder.ownPending || Stands(folder, st)) return;
+  // Times older than those kept are an earlier look's, no later change.
+  if (Nanoseconds(st.st_ctim) < Nanoseconds(folder.changed) ||
+      std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) > folder.ownUntil) {
+    return;
   }
+  folder.modified = st.st_mtim;
+  folder.changed = st.st_ctim;
+  folder.ownTimes = true;
+  folder.ownPending = false;
 }

@@ -40,6 +40,7 @@ struct HostFolder {
     bool directory = false;
     bool link = false;   // leads, within the root, to what it is listed as
     bool given = false;  // its DOS name was given out in the command
+    bool written = false;  // the drive wrote it in the command
     std::string dosName;
   };
   using Items = std::unordered_map<std::string, Item>;
@@ -51,6 +52,10 @@ struct HostFolder {
   timespec readAt{};      // the clock when it was read
   bool settled = false;   // its times were older than a tick of the clock then
   bool ownTimes = false;  // its times are those of the drive's own last change
+  // The drive changed it since its times were last seen: times no later
+  // than ownUntil (the clock just after that change) are the drive's own.
+  bool ownPending = false;
+  std::int64_t ownUntil = 0;
 
   Item& Insert(const std::string& hostName, Item item) {
     ordered_ = false;
@@ -88,10 +93,23 @@ struct HostFolders {
   };
   std::map<DirectoryKey, HostFolder> folders;
   std::map<DirectoryKey, Given> given;
-  // The files the drive wrote during the command (device, inode): a copy
-  // taking its own name never replaces one of them, which may be the only
-  // copy of a file moved here.
+  // The files the drive wrote in place during the command (device, inode),
+  // and by directory the host names of the copies it wrote whose folder has
+  // gone since (a folder kept marks its own): a copy taking its own name
+  // never replaces one of them, which may be the only copy of a file moved
+  // here.
   std::unordered_set<DirectoryKey, DirectoryKeyHash> written;
+  std::map<DirectoryKey, std::unordered_set<std::string>> wrote;
+  // The last look at each directory's times. While steps are held (the
+  // steps of one file of a transfer), a look serves for the rest of them;
+  // else each look is taken afresh.
+  struct Look {
+    std::uint64_t steps = 0;
+    struct stat st{};
+  };
+  std::unordered_map<DirectoryKey, Look, DirectoryKeyHash> looks;
+  int stepsHeld = 0;
+  std::uint64_t steps = 0;  // counts the pieces of work held
 
   // What a link or an entry of unknown kind is listed as; nullopt when it
   // is not listed.
@@ -117,8 +135,7 @@ struct HostFolders {
   // A file the drive has just given its own host name, under the DOS name
   // it was created by: that name names it for the rest of the command, and
   // whatever held the name before takes another at the next reading.
-  void Bind(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& dosName,
-            const std::string& hostName);
+  void Bind(const DirectoryKey& key, HostFolder* folder, const std::string& dosName, const std::string& hostName);
 
   // Marks the name of an entry given out.
   static void Give(HostFolder& folder, const std::string& hostName) {
@@ -131,6 +148,22 @@ struct HostFolders {
   // kept folder's; nullptr when neither has it.
   const std::string* HostNameOf(const DirectoryKey& key, const HostFolder* folder, const std::string& dosName);
 
+  // The directory's times as looked at in the steps held, else as they
+  // stand now; false when they cannot be looked at.
+  bool LookAt(const DirectoryKey& key, int fd, struct stat& st);
+  void Looked(const DirectoryKey& key, const struct stat& st);
+  void BeginSteps();
+  void EndSteps() { --stepsHeld; }
+  // Whether steps are held and what is looked at once in them was.
+  bool Held(std::uint64_t lookedIn) const { return stepsHeld > 0 && lookedIn == steps; }
+  // Everything kept goes (a new command, another medium).
+  void Clear();
+
+  // A copy the drive has just named in a directory.
+  void Wrote(const DirectoryKey& key, const std::string& hostName);
+  // Whether the drive wrote the entry of that host name in the command.
+  bool WroteIt(const DirectoryKey& key, const std::string& hostName) const;
+
   // The kept folder of an open directory when the directory still stands as
   // it was read (taken just before the drive changes it itself).
   HostFolder* Current(const DirectoryKey& key, int fd);
@@ -142,10 +175,16 @@ struct HostFolders {
   // directory's new times. A change that renames other entries, or a folder
   // not current before, is read afresh at its next use.
   void Added(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& hostName, bool directory);
-  void Removed(const DirectoryKey& key, int fd, HostFolder* folder, const std::string& hostName);
+  void Removed(const DirectoryKey& key, HostFolder* folder, const std::string& hostName);
 
-  // A change that no listing shows (a temporary file).
-  static void Touched(int fd, HostFolder* folder);
+  // The drive's own change to a directory (one no listing shows, too: a
+  // temporary file): the times the directory shows next, up to now, are
+  // taken as the drive's own, looked at only when next wanted. Another's
+  // change in the same tick may pass for the drive's own, as one in the
+  // tick of the directory's times may leave them as they were.
+  static void Touched(HostFolder* folder);
+  // Takes times the directory shows as the drive's own, where they are.
+  static void Adopt(HostFolder& folder, const struct stat& st);
 
 
   static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }

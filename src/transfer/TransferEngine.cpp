@@ -139,10 +139,14 @@ class Engine {
         continue;
       }
       const Pair pair = PairOf(static_cast<std::size_t>(p));
+      // The file's steps look at what others changed on the drives once;
+      // never across a question, where the user may change a medium.
+      std::optional<Dos::Steps> steps(std::in_place, dos_);
       // The target's figures, read once for both questions about this file
       // and again only after a file in the way is deleted.
       std::optional<SpaceFigures> space = medium_->Space(row.Size);
       if (space && run_.Split && RoomNeeded(pair) > static_cast<long long>(space->totalBytes)) {
+        steps.reset();
         SplitFile(p);
         ++p;
         continue;
@@ -186,6 +190,7 @@ class Engine {
         ShowMessage(state_, "Target drive is full.", 3);
         Quit();
       }
+      steps.reset();
       AskForNextDiskette();
       // Copies that failed their read-back go first onto the fresh one.
       if (Rewound(p)) continue;

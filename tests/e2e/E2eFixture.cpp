@@ -1,5 +1,8 @@
 #include "E2eFixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -150,4 +153,13 @@ bool ReadImageRoot(const fs::path& image, std::map<std::string, ImageFile>& file
   }
   fs::remove_all(out);
   return true;
+}
+
+void AllocatedFile(const std::filesystem::path& path, std::uintmax_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  // Where blocks cannot be allocated ahead, holes are the next best.
+  const bool made = posix_fallocate(fd, 0, static_cast<off_t>(size)) == 0 || ftruncate(fd, static_cast<off_t>(size)) == 0;
+  close(fd);
+  if (!made) std::filesystem::remove(path);
 }

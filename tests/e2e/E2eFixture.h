@@ -18,6 +18,11 @@ std::string Quoted(const std::filesystem::path& path);
 bool Succeeds(const std::string& command);
 bool Succeeds(const std::string& command, std::string& output);
 
+// A file of the size with all its blocks allocated and reading as zeros,
+// made at once: a copy moves every byte of it, as of a file of data (one of
+// holes alone, as resize_file makes, is copied as the holes it is).
+void AllocatedFile(const std::filesystem::path& path, std::uintmax_t size);
+
 // The local date and time of a file's last change as "mm/dd/yy hh:mm".
 std::string LocalStamp(const std::filesystem::path& path);
 

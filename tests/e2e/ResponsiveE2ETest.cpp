@@ -172,10 +172,7 @@ TEST_F(ResponsiveE2ETest, KeysTypedDuringAScanWaitInABufferOfFifteen) {
 TEST_F(ResponsiveE2ETest, CopyOfALargeFileShowsItsProgressLineWhileItRuns) {
   tree_.Directory("c");
   constexpr std::uintmax_t Size = 512ull << 20;
-  {
-    std::ofstream sparse(tree_.Path("c/BIG.DAT"), std::ios::binary);
-  }
-  fs::resize_file(tree_.Path("c/BIG.DAT"), Size);
+  AllocatedFile(tree_.Path("c/BIG.DAT"), Size);
   auto h = Start();
   ASSERT_EQ(AnswerCopyDialogue(*h, 'c', 'h', Patience), "");
   ASSERT_TRUE(h->WaitFor([&] { return StatusBegins(*h, "Ok to begin? [y/n]"); }, Patience)) << h->Dump();

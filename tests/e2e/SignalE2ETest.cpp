@@ -37,8 +37,6 @@ std::string Pattern(std::size_t size, char seed) {
   return bytes;
 }
 
-// A file of the size whose bytes are all holes.
-void Sparse(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
 
 class SignalE2ETest : public ::testing::Test {
  protected:
@@ -181,7 +179,7 @@ TEST_F(SignalE2ETest, EverySignalAtTheDiskettePromptKeepsTheLogAndEndsWithItsSta
 
 TEST_F(SignalE2ETest, SigintDuringTheCopyOfABigFileLeavesNoPartOfItUnderItsName) {
   tree_.File("c/BIG.DAT");
-  Sparse(tree_.Path("c/BIG.DAT"), 700ull << 20);
+  AllocatedFile(tree_.Path("c/BIG.DAT"), 700ull << 20);
   const fs::path image = dir() / "fixed.img";
   // A 1 GiB FAT16 fixed disk, all holes but its tables.
   ASSERT_TRUE(Succeeds("mkfs.fat -F 16 -C " + Quoted(image) + " 1048576"));
@@ -218,9 +216,9 @@ TEST_F(SignalE2ETest, SigintDuringALargeCopyOntoAHostFolderEndsWithTheLogsLinesI
   // the signal comes during the copy of BIG2.DAT, with its data on the way
   // to the disk. The log is closed without a wait for it.
   tree_.File("c/BIG1.DAT");
-  Sparse(tree_.Path("c/BIG1.DAT"), 800ull << 20);
+  AllocatedFile(tree_.Path("c/BIG1.DAT"), 800ull << 20);
   tree_.File("c/BIG2.DAT");
-  Sparse(tree_.Path("c/BIG2.DAT"), 700ull << 20);
+  AllocatedFile(tree_.Path("c/BIG2.DAT"), 700ull << 20);
   tree_.File("t/BIG1.DAT", "kept");
   fs::permissions(tree_.Path("t/BIG1.DAT"), fs::perms(0444));
   auto h = Start({"C:=" + tree_.Path("c"), "T:=" + tree_.Path("t")});

@@ -532,7 +532,7 @@ struct StormResult {
   std::string screen;
 };
 
-// L: a tree of 49 directories with many files each, M: one large sparse file.
+// L: a tree of 49 directories with many files each, M: one large file.
 void MakeLargeDrives(TempTree& large) {
   for (int d = 0; d < 49; ++d) {
     const std::string dir = "l/D" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/";
@@ -540,10 +540,7 @@ void MakeLargeDrives(TempTree& large) {
     if (d % 10 == 9) large.File(dir + "X.BAK", "bak");
   }
   large.Directory("m");
-  {
-    std::ofstream sparse(large.Path("m/BIG.DAT"), std::ios::binary);
-  }
-  fs::resize_file(large.Path("m/BIG.DAT"), std::uintmax_t{1} << 30);
+  AllocatedFile(large.Path("m/BIG.DAT"), std::uintmax_t{1} << 30);
 }
 
 StormResult StormRun(const StormPlan& plan, std::uint32_t seed, const TempTree& large) {

@@ -38,8 +38,7 @@ class TransferEscE2ETest : public ::testing::Test {
   // C:\BIG.DAT, a sparse file of 1 GiB; false where D: has no room for its copy.
   bool MakeBigSource() {
     if (fs::space(dir_).available < Size) return false;
-    std::ofstream(dir_ / "c" / "BIG.DAT", std::ios::binary).put('x');
-    fs::resize_file(dir_ / "c" / "BIG.DAT", Size);
+    AllocatedFile(dir_ / "c" / "BIG.DAT", Size);
     return true;
   }
 

@@ -400,6 +400,42 @@ TEST(HostDriveTest, ARootReplacedWithinACommandStepGetsNothingMoreOfTheOldOne) {
   EXPECT_TRUE(tree.Exists("older/SECOND.TXT"));
 }
 
+TEST(HostDriveTest, EachFileOfATransferFindsTheRootAndItsFolderAsTheyNowStand) {
+  // The steps of one file (is the target there, write it, name it) look at
+  // the root once; the next file looks again.
+  TempTree tree;
+  tree.Directory("medium");
+  HostDrive drive(tree.Path("medium"), {});
+  drive.BeginCommand();
+  const auto file = [&](const std::string& name) {
+    drive.BeginSteps();
+    const bool absent = drive.ListEntry({}, name)->empty();
+    const bool copied = CommitEmpty(drive, name);
+    const bool listed = drive.ListEntry({}, name)->size() == 1u;
+    drive.EndSteps();
+    return absent && copied && listed;
+  };
+  ASSERT_TRUE(file("FIRST.TXT"));
+  ASSERT_TRUE(file("SECOND.TXT"));
+  ASSERT_EQ(std::rename(tree.Path("medium").c_str(), tree.Path("old").c_str()), 0);
+  tree.Directory("medium");
+  ASSERT_TRUE(file("THIRD.TXT"));
+  EXPECT_TRUE(tree.Exists("medium/THIRD.TXT"));
+  EXPECT_FALSE(tree.Exists("old/THIRD.TXT"));
+  // A file another program puts there a tick later shows to the next file,
+  // beside the drive's own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  tree.File("medium/theirs.txt", "theirs");
+  drive.BeginSteps();
+  EXPECT_EQ(Names(*drive.ListDirectory({})), (std::vector<std::string>{"THIRD.TXT", "THEIRS.TXT"}));
+  drive.EndSteps();
+  ASSERT_EQ(std::rename(tree.Path("medium").c_str(), tree.Path("older").c_str()), 0);
+  drive.BeginSteps();
+  EXPECT_EQ(DeviceErrorOf([&] { CommitEmpty(drive, "FOURTH.TXT"); }), DosError::DiskNotReady);
+  drive.EndSteps();
+  EXPECT_FALSE(tree.Exists("older/FOURTH.TXT"));
+}
+
 TEST(HostDriveTest, ARootWhoseParentIsReplacedIsLeftWithinATick) {
   // Moving the parent leaves the root's own times as they were: the path is
   // looked at again once a tick has passed all the same.
@@ -875,8 +911,10 @@ TEST(HostDriveNamesTest, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay)
   // copy gives way; the source, a read-only file and a file written in this
   // command (perhaps the only copy of one moved here) stay, and the copy
   // keeps its DOS name as its host name.
-  enum Kind { Older, ReadOnly, Source, WrittenNow };
-  for (const Kind kind : {Older, ReadOnly, Source, WrittenNow}) {
+  // WrittenNowReadAgain: the folder is read afresh after the copy, as
+  // another program's change to it makes the drive do.
+  enum Kind { Older, ReadOnly, Source, WrittenNow, WrittenNowReadAgain };
+  for (const Kind kind : {Older, ReadOnly, Source, WrittenNow, WrittenNowReadAgain}) {
     SCOPED_TRACE(kind);
     TempTree tree;
     tree.File("Meeting agenda.txt", "agenda");  // MEETIN~1.TXT
@@ -884,8 +922,13 @@ TEST(HostDriveNamesTest, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay)
     HostDrive& c = MountHost(drives, 'C', tree.Root());
     c.BeginCommand();
     std::optional<FileIdentity> source;
-    if (kind == WrittenNow) {
+    if (kind == WrittenNow || kind == WrittenNowReadAgain) {
       WriteCopy(c, "MEETIN~2.TXT", "moved here", "Meeting notes.txt");
+      if (kind == WrittenNowReadAgain) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        tree.File("another.txt", "another program's");
+        ASSERT_EQ(c.ListDirectory({})->size(), 3u);
+      }
     } else {
       tree.File("Meeting notes.txt", "there before");
       if (kind == ReadOnly) tree.Mode("Meeting notes.txt", 0444);
@@ -895,7 +938,7 @@ TEST(HostDriveNamesTest, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay)
       ASSERT_TRUE(source);
     }
     WriteCopy(c, "MEETIN~3.TXT", "new", "Meeting notes.txt", kind == Source ? &*source : nullptr);
-    const std::string before = kind == WrittenNow ? "moved here" : "there before";
+    const std::string before = kind == WrittenNow || kind == WrittenNowReadAgain ? "moved here" : "there before";
     EXPECT_EQ(tree.Read("Meeting notes.txt"), kind == Older ? "new" : before);
     EXPECT_EQ(tree.Exists("MEETIN~3.TXT"), kind != Older);
     EXPECT_EQ(tree.Read("Meeting agenda.txt"), "agenda");
@@ -978,6 +1021,21 @@ TEST(HostDriveNamesTest, ACopyOntoADisketteReplacesTheFileOfItsAliasThereAndCoun
 // kernel) the copy goes through the buffer as before: either way every byte
 // arrives, a sparse file's holes read back as the zeros they stand for, and
 // an empty file stays empty.
+TEST(HostDriveTest, ManyCopiesThatCannotBeStoredAreNeverReportedStored) {
+  // Past the count where files are known by their directories alone, a
+  // failed sync still fails every flush after it: a Move keeps its sources.
+  TempTree tree;
+  const int result = WithCallsRefused({{SYS_syncfs, EIO}, {SYS_fsync, EIO}}, [&] {
+    HostDrive drive(tree.Root(), {});
+    drive.BeginCommand();
+    for (int n = 0; n < 100; ++n)
+      if (!CommitEmpty(drive, "F" + std::to_string(n) + ".TXT")) return 1;
+    if (DeviceErrorOf([&] { drive.Flush(); }) != DosError::DeviceFault) return 2;
+    return DeviceErrorOf([&] { drive.Flush(); }) == DosError::DeviceFault ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0);
+}
+
 TEST(HostDriveTest, HostToHostCopiesInTheKernelOrThroughTheBufferAlike) {
   const std::size_t large = (40 << 20) + 12345;
   const struct {
@@ -1030,5 +1088,121 @@ TEST(HostDriveTest, HostToHostCopiesInTheKernelOrThroughTheBufferAlike) {
     EXPECT_EQ(to.Read("small.txt"), "a few bytes");
     EXPECT_EQ(to.Read("empty.txt"), "");
     EXPECT_TRUE(to.Read("sparse.dat") == std::string(8 << 20, '\0') + std::string(1 << 20, 's'));
+  }
+}
+
+namespace {
+
+// Bytes the file system holds for a file.
+std::uint64_t Allocated(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : ~0ull;
+}
+
+// Whether two files hold the same bytes, read a piece at a time.
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::string p(1 << 20, '\0'), q(1 << 20, '\0');
+  while (x && y) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || p.compare(0, static_cast<std::size_t>(x.gcount()), q, 0,
+                                              static_cast<std::size_t>(y.gcount())) != 0)
+      return false;
+  }
+  return !x && !y;
+}
+
+}  // namespace
+
+TEST(HostDriveTest, HolesOfAHostFileStayHolesInItsCopy) {
+  constexpr off_t MiB = 1 << 20;
+  // Data (offset, length) in a file of the size; the rest is holes.
+  const struct Layout {
+    const char* what;
+    off_t size;
+    std::vector<std::pair<off_t, off_t>> data;
+  } layouts[] = {
+      {"data behind a hole", 9 * MiB, {{8 * MiB, MiB}}},
+      {"a hole at the end", 20 * MiB, {{0, MiB}}},
+      {"data and holes by turns", 40 * MiB, {{0, 64 << 10}, {5 * MiB, 3 * MiB}, {30 * MiB, 4096}}},
+      {"a hole of 1 GiB and nothing else", 1024 * MiB, {}},
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<long, int>> refused;
+  } ways[] = {
+      {"in the kernel", {}},
+      {"another file system", {{SYS_copy_file_range, EXDEV}}},
+      {"a kernel without it", {{SYS_copy_file_range, ENOSYS}}},
+  };
+  TempTree from;
+  for (std::size_t i = 0; i < std::size(layouts); ++i) {
+    const std::string path = from.Path("sparse" + std::to_string(i) + ".dat");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, layouts[i].size), 0);
+    for (const auto& [at, length] : layouts[i].data) {
+      const std::string bytes(static_cast<std::size_t>(length), static_cast<char>('a' + i));
+      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    }
+    close(fd);
+  }
+  if (Allocated(from.Path("sparse1.dat")) >= static_cast<std::uint64_t>(20 * MiB)) {
+    GTEST_SKIP() << "this file system keeps no holes";
+  }
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    {
+      // A hole, then the data, and more coming while it is copied.
+      const int fd = open(from.Path("growing.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      const std::string bytes(MiB, 'g');
+      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 8 * MiB), static_cast<ssize_t>(bytes.size()));
+      close(fd);
+    }
+    TempTree to;
+    const int result = WithCallsRefused(way.refused, [&] {
+      DriveTable drives;
+      MountHost(drives, 'C', from.Root());
+      MountHost(drives, 'D', to.Root());
+      Dos dos(drives);
+      for (std::size_t i = 0; i < std::size(layouts); ++i) {
+        const std::string name = "SPARSE" + std::to_string(i) + ".DAT";
+        std::vector<std::uint64_t> calls;
+        const auto note = [&](std::uint64_t copied) {
+          calls.push_back(copied);
+          return true;
+        };
+        if (dos.CopyFile("C:\\" + name + '\0', "D:\\" + name + '\0', note) != 0) return 1;
+        // The figure reaches the whole size, only ever growing.
+        if (calls.empty() || calls.back() != static_cast<std::uint64_t>(layouts[i].size) ||
+            !std::is_sorted(calls.begin(), calls.end()))
+          return 2;
+      }
+      // Given up at its first figure: nothing of it is left.
+      if (dos.CopyFile(std::string("C:\\SPARSE2.DAT") + '\0', std::string("D:\\GIVENUP.DAT") + '\0',
+                       [](std::uint64_t) { return false; }) != -1) return 3;
+      // Grown while it is copied: all of it, as a reader reads it.
+      bool grown = false;
+      const auto grow = [&](std::uint64_t) {
+        if (!grown) std::ofstream(from.Path("growing.dat"), std::ios::app) << std::string(4096, 'z');
+        grown = true;
+        return true;
+      };
+      return dos.CopyFile(std::string("C:\\GROWING.DAT") + '\0', std::string("D:\\GROWING.DAT") + '\0', grow) == 0 ? 0 : 4;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_FALSE(to.Exists("GIVENUP.DAT"));
+    EXPECT_TRUE(SameBytes(to.Path("growing.dat"), from.Path("growing.dat")));
+    EXPECT_EQ(std::filesystem::file_size(to.Path("growing.dat")), static_cast<std::uintmax_t>(9 * MiB + 4096));
+    for (std::size_t i = 0; i < std::size(layouts); ++i) {
+      SCOPED_TRACE(layouts[i].what);
+      const std::string name = "sparse" + std::to_string(i) + ".dat";
+      ASSERT_EQ(std::filesystem::file_size(to.Path(name)), static_cast<std::uintmax_t>(layouts[i].size));
+      EXPECT_TRUE(SameBytes(to.Path(name), from.Path(name)));
+      // As many blocks as the source holds, give or take a block or two.
+      EXPECT_LE(Allocated(to.Path(name)), Allocated(from.Path(name)) + 8192);
+    }
   }
 }

@@ -174,6 +174,49 @@ TEST(HostFolderTest, ChangesByAnotherProgramShowAtTheNextStep) {
   }
 }
 
+TEST(HostFolderTest, AnotherProgramsChangeAfterTheDrivesOwnShowsAtTheNextStep) {
+  // The drive's own changes are taken into what it keeps without reading
+  // the folder again; another's, a tick after or before one of them, is
+  // seen all the same: by each step alone, or by each file of a transfer.
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "steps held by file" : "each step alone");
+    TempTree tree;
+    for (int i = 0; i < 300; ++i) tree.File("filler " + std::to_string(i) + ".txt");
+    HostDrive drive(tree.Root(), {});
+    drive.BeginCommand();
+    const auto file = [&](const std::function<void()>& steps) {
+      if (held) drive.BeginSteps();
+      steps();
+      if (held) drive.EndSteps();
+    };
+    const auto names = [&] {
+      std::vector<std::string> listed;
+      file([&] { listed = Names(*drive.ListEntry({}, "*.TXT")); });
+      std::erase_if(listed, [](const std::string& name) { return name.find('~') != std::string::npos; });
+      return listed;
+    };
+    const auto copy = [&](const std::string& name) {
+      file([&] {
+        auto writer = drive.Create({name});
+        ASSERT_TRUE(writer && writer->Commit({}));
+      });
+    };
+    ASSERT_EQ(names(), std::vector<std::string>{});
+    copy("MINE.TXT");
+    copy("MINE2.TXT");
+    EXPECT_EQ(names(), (std::vector<std::string>{"MINE.TXT", "MINE2.TXT"}));
+    TickLater();
+    tree.File("theirs.txt", "theirs");
+    EXPECT_EQ(names(), (std::vector<std::string>{"MINE.TXT", "MINE2.TXT", "THEIRS.TXT"}));
+    copy("MINE3.TXT");
+    TickLater();
+    tree.Remove("theirs.txt");
+    TickLater();
+    copy("MINE4.TXT");
+    EXPECT_EQ(names(), (std::vector<std::string>{"MINE.TXT", "MINE2.TXT", "MINE3.TXT", "MINE4.TXT"}));
+  }
+}
+
 TEST(HostFolderTest, TheDrivesOwnChangesKeepTheNamesAFreshReadGives) {
   TempTree tree;
   tree.File("readme.txt", "lower");
@@ -226,9 +269,10 @@ TEST(HostFolderTest, ADeleteByANameGivenOutNeverReachesAnotherFile) {
 }
 
 TEST(HostFolderTest, AWalkOfDirectoriesAloneLooksAtNoEntry) {
-  // Every look at an entry by its name refused: the directories' walk finds
-  // its directories from the kinds the folders tell, where the full listing
-  // can describe none of its entries.
+  // Every look at an entry by its name refused (by either call the host
+  // gives for it): the directories' walk finds its directories from the
+  // kinds the folders tell, where the full listing can describe none of
+  // its entries.
   TempTree tree;
   for (int i = 0; i < 500; ++i) tree.File("top/f" + std::to_string(i) + ".txt", "x");
   tree.Directory("top/one/deeper");
@@ -239,6 +283,7 @@ TEST(HostFolderTest, AWalkOfDirectoriesAloneLooksAtNoEntry) {
   Dos dos(drives);
   drive.BeginCommand();
   const int result = WithCallRefusedWhere(SYS_newfstatat, 3, AT_SYMLINK_NOFOLLOW, EACCES, [&] {
+    return WithCallRefusedWhere(SYS_statx, 2, AT_SYMLINK_NOFOLLOW, EACCES, [&] {
     const auto directories = drive.ListSubdirectories({"TOP"});
     if (!directories || Names(*directories) != std::vector<std::string>{"ONE", "TWO"}) return 1;
     std::array<std::string, 10> entries;
@@ -247,6 +292,7 @@ TEST(HostFolderTest, AWalkOfDirectoriesAloneLooksAtNoEntry) {
     if (status != 0 || count != 5) return 2;  // the root, TOP, ONE, TWO, DEEPER
     const auto all = drive.ListDirectory({"TOP"});
     return all && Names(*all) == std::vector<std::string>{".", ".."} ? 0 : 3;
+    });
   });
   EXPECT_EQ(result, 0);
 }
