@@ -163,7 +163,7 @@ TEST_F(BranchE2ETest, ABranchBackedUpOntoDiskettesComesBackWholeFromOneCopy) {
     fs::create_directories(alone);
     ASSERT_TRUE(Succeeds("mcopy -s -n -m -i " + Quoted(member(n)) + " '::*' " + Quoted(alone.string() + "/")));
     ASSERT_TRUE(fs::is_directory(alone / Branch)) << "the diskette holds no \\" << Branch;
-    EXPECT_EQ(fs::directory_iterator(alone)->path().filename(), Branch) << "only the branch";
+    EXPECT_EQ(std::distance(fs::directory_iterator(alone), fs::directory_iterator()), 1) << "only the branch";
     const Tree got = TreeOf(alone / Branch);
     for (const auto& [path, content] : got.files) {
       const auto expected = original.files.find(path);

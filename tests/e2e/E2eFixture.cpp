@@ -130,7 +130,8 @@ std::string Trimmed(std::string text) {
 bool FlagBranch(VtermHarness& h, const std::string& directory, std::chrono::milliseconds patience) {
   if (!StatusShows(h, "Use SPACE BAR to flag a single directory.", patience)) return false;
   if (!h.WaitFor([&] { return BarRow(h) == PickerTop; }, patience)) return false;
-  // Down until the bar is on the directory; a Down that moves nothing is the end of the list.
+  // Down until the bar is on the directory; past the list's end a Down
+  // changes nothing, and the wait for a change fails.
   while (Trimmed(h.Text(BarRow(h), PickerText, PickerWidth)) != directory) {
     const int row = BarRow(h);
     const std::string was = h.Text(row, PickerText, PickerWidth);
