@@ -1,19 +1,23 @@
 // One Copy *.* through the real program in a pseudo-terminal, as a user runs
-// it: started with NOSOUND, the dialogue answered key by key, back at the
-// menu, Esc. Prints one line: the seconds from the program's start to its
-// exit, the seconds of the Copy itself (from the answer to "Ok to begin" to
-// the menu), the bytes sent to the terminal during the Copy, the program's
-// peak memory and the files in the target.
+// it: started with NOSOUND, the dialogue answered key by key (no diskette
+// estimate, a key at every diskette prompt), back at the menu, Esc. Prints
+// one line: the seconds from the program's start to its exit, the seconds of
+// the Copy itself (from the answer to "Ok to begin" to the menu), the bytes
+// sent to the terminal during the Copy, the program's peak memory, the files
+// in the target (every folder below it; -1 for a target that is no host
+// folder) and the diskette prompts answered.
 // Usage: bench_copy HOME SOURCE TARGET [WRAPPER ...]
-//   HOME, SOURCE, TARGET: host directories (or FAT images) of H: (current),
-//   C: and A:; files counted in the target only where it is a directory (-1
-//   for an image)
+//   HOME: the host directory of H: (current)
+//   SOURCE, TARGET: the mappings of C: and A: (a host directory, an image,
+//     an image set; options after a comma: "set/disk##.img,format=1.44M")
 //   WRAPPER: a command the program runs under (/usr/bin/strace -f -c -o FILE)
 // With BENCH_COPY_SOUND=1 in the environment the program runs with its sound;
 // BENCH_COPY_PROGRAM names another build of it to run (an older one, to
-// compare). BENCH_COPY_PICK=N flags line N of the source's directory picker
-// (a source with subdirectories); BENCH_COPY_INTO=DIR is the target
-// directory typed in place of the root.
+// compare); BENCH_COPY_BRANCH=DIRECTORY flags that directory of C: (as the
+// picker shows it: "\" for the whole drive) as a branch with `+`.
+//   BENCH_COPY_PICK=N flags line N of the source's directory picker (a
+//   source with subdirectories); BENCH_COPY_INTO=DIR is the target directory
+//   typed in place of the root.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +44,14 @@ long StatusKilobytes(pid_t pid, const std::string& key) {
   return -1;
 }
 
+// A mapping's path made absolute, its options kept.
+std::string Mapping(const char* argument) {
+  const std::string text = argument;
+  const std::size_t comma = text.find(',');
+  return std::filesystem::absolute(text.substr(0, comma)).string() +
+         (comma == std::string::npos ? "" : text.substr(comma));
+}
+
 [[noreturn]] void Fail(const std::string& what, const VtermHarness& h) {
   std::fprintf(stderr, "bench_copy: %s\n%s", what.c_str(), h.Dump().c_str());
   std::exit(1);
@@ -53,7 +65,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   namespace fs = std::filesystem;
-  const std::string home = fs::absolute(argv[1]), source = fs::absolute(argv[2]), target = fs::absolute(argv[3]);
+  const std::string home = fs::absolute(argv[1]), source = Mapping(argv[2]), target = Mapping(argv[3]);
+  const char* flagged = std::getenv("BENCH_COPY_BRANCH");
+  const std::string branch = flagged != nullptr ? flagged : "";
   VtermHarness::Options options;
   options.workingDirectory = home;
   std::vector<std::string> command(argv + 4, argv + argc);
@@ -77,14 +91,19 @@ int main(int argc, char** argv) {
   const char* pick = std::getenv("BENCH_COPY_PICK");
   const char* into = std::getenv("BENCH_COPY_INTO");
   const int pickerLine = pick != nullptr && *pick != '\0' ? std::atoi(pick) : -1;
-  if (const std::string failed = AnswerCopyDialogue(h, 'c', 'a', Patience, pickerLine, into ? into : "");
+  if (const std::string failed = AnswerCopyDialogue(h, 'c', 'a', Patience, pickerLine, into ? into : "", branch);
       !failed.empty())
     Fail("the Copy dialogue did not go through", h);
-  if (!StatusShows(h, "Ok to begin? [y/n]", Patience)) Fail("no \"Ok to begin\"", h);
+  const std::string estimate = "Calculate number of diskettes for copy? [y/n]", begin = "Ok to begin? [y/n]";
+  if (!h.WaitFor([&] { return StatusShows(h, estimate, 0s) || StatusShows(h, begin, 0s); }, Patience))
+    Fail("no \"Ok to begin\"", h);
+  if (StatusShows(h, estimate, 0s)) h.Send("n");
+  if (!StatusShows(h, begin, Patience)) Fail("no \"Ok to begin\"", h);
   const std::size_t before = h.BytesRead();
   const auto begun = Clock::now();
   h.Send("y");
-  if (!BackAtTheMenu(h, Patience)) Fail("the Copy did not end at the menu", h);
+  const int prompts = AnswerDiskettePrompts(h, Patience);
+  if (prompts < 0) Fail("the Copy did not end at the menu", h);
   const double copySeconds = std::chrono::duration<double>(Clock::now() - begun).count();
   const std::size_t copyBytes = h.BytesRead() - before;
   // The wrapper's own memory is not the program's: the peak is only known
@@ -96,8 +115,8 @@ int main(int argc, char** argv) {
   long files = -1;
   if (fs::is_directory(target)) {
     files = 0;
-    for (const auto& entry : fs::directory_iterator(target)) files += entry.is_regular_file() ? 1 : 0;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) files += entry.is_regular_file() ? 1 : 0;
   }
-  std::printf("%.3f %.3f %zu %ld %ld\n", seconds, copySeconds, copyBytes, peak, files);
+  std::printf("%.3f %.3f %zu %ld %ld %d\n", seconds, copySeconds, copyBytes, peak, files, prompts);
   return 0;
 }

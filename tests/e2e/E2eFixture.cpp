@@ -90,7 +90,7 @@ bool StatusShows(VtermHarness& h, const std::string& text, std::chrono::millisec
 }
 
 std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::chrono::milliseconds patience,
-                               int pickerLine, const std::string& targetDirectory) {
+                               int pickerLine, const std::string& targetDirectory, const std::string& branch) {
   if (!h.WaitFor([&] { return h.Text(7, 8, 12) == " Copy       "; }, patience)) return h.Dump();
   h.Send("\r");
   if (!StatusShows(h, "Use substitution list [y/n]?", patience)) return h.Dump();
@@ -105,6 +105,7 @@ std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::c
     for (int i = 0; i < pickerLine; ++i) keys += "\x1b[B";
     h.Send(keys + " \r");
   }
+  if (!branch.empty() && !FlagBranch(h, branch, patience)) return h.Dump();
   if (!StatusShows(h, "Enter file specification:", patience)) return h.Dump();
   h.Send("*.*\r");
   if (!StatusShows(h, "Exclude files with:", patience)) return h.Dump();
@@ -114,6 +115,56 @@ std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::c
   if (!StatusShows(h, "Target directory (RETURN if Root)", patience)) return h.Dump();
   h.Send(targetDirectory + "\r");
   return "";
+}
+
+namespace {
+
+// The picker's rows of directories and the bar's colour (black on light grey).
+constexpr int PickerTop = 7, PickerBottom = 16, PickerText = 23, PickerWidth = 45, BarBackground = 7;
+
+// The row the bar stands on, 0 when none shows.
+int BarRow(const VtermHarness& h) {
+  for (int row = PickerTop; row <= PickerBottom; ++row)
+    if (h.Background(row, PickerText) == BarBackground) return row;
+  return 0;
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace
+
+bool FlagBranch(VtermHarness& h, const std::string& directory, std::chrono::milliseconds patience) {
+  if (!StatusShows(h, "Use SPACE BAR to flag a single directory.", patience)) return false;
+  if (!h.WaitFor([&] { return BarRow(h) == PickerTop; }, patience)) return false;
+  // Down until the bar is on the directory; past the list's end a Down
+  // changes nothing, and the wait for a change fails.
+  while (Trimmed(h.Text(BarRow(h), PickerText, PickerWidth)) != directory) {
+    const int row = BarRow(h);
+    const std::string was = h.Text(row, PickerText, PickerWidth);
+    h.Send("\x1b[B");
+    if (!h.WaitFor([&] { return BarRow(h) != 0 && (BarRow(h) != row || h.Text(row, PickerText, PickerWidth) != was); },
+                   patience)) {
+      return false;
+    }
+  }
+  const int row = BarRow(h);
+  h.Send("+");
+  if (!h.WaitFor([&] { return h.Text(row, PickerText - 1, 1) == "+"; }, patience)) return false;
+  h.Send("\r");
+  return true;
+}
+
+int AnswerDiskettePrompts(VtermHarness& h, std::chrono::milliseconds patience) {
+  const auto prompted = [&] { return h.Text(23, 16, 59).find("Insert diskette") != std::string::npos; };
+  for (int answered = 0;; ++answered) {
+    if (!h.WaitFor([&] { return prompted() || BackAtTheMenu(h, std::chrono::milliseconds(0)); }, patience)) return -1;
+    if (!prompted()) return answered;
+    h.Send(" ");
+    if (!h.WaitFor([&] { return !prompted(); }, patience)) return -1;
+  }
 }
 
 bool BackAtTheMenu(VtermHarness& h, std::chrono::milliseconds patience) {

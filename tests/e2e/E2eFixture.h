@@ -45,11 +45,20 @@ bool StatusShows(VtermHarness& h, const std::string& text, std::chrono::millisec
 // At the main menu: starts Copy and answers its dialogue from the
 // substitution question to the target directory (no list, the source drive,
 // *.*, no exclusion, the target drive, its root). Where the source drive has
-// subdirectories, the picker's line pickerLine is flagged (0 the root); a
-// target directory other than the root is typed. Empty when every prompt
-// came; else the screen at the first one that did not.
+// subdirectories, the picker's line pickerLine is flagged (0 the root), or
+// with a branch (a path as the picker shows it, `\` or `\DOCS\`) it is
+// flagged with `+`; a target directory other than the root is typed. Empty
+// when every prompt came; else the screen at the first one that did not.
 std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::chrono::milliseconds patience,
-                               int pickerLine = -1, const std::string& targetDirectory = "");
+                               int pickerLine = -1, const std::string& targetDirectory = "",
+                               const std::string& branch = "");
+// In the directory picker, its bar on the first line: moves the bar down to
+// the directory, flags it as a branch and ends the choice.
+bool FlagBranch(VtermHarness& h, const std::string& directory, std::chrono::milliseconds patience);
+// Once a Copy or Move has begun: presses a key at every diskette prompt
+// until the run is back at the main menu. The prompts answered, or -1 when
+// the run got stuck.
+int AnswerDiskettePrompts(VtermHarness& h, std::chrono::milliseconds patience);
 // Waits until the status line and the target line are blank again, as the
 // main menu leaves them.
 bool BackAtTheMenu(VtermHarness& h, std::chrono::milliseconds patience);

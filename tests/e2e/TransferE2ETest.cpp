@@ -247,18 +247,7 @@ std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
     return ::testing::AssertionFailure() << h.Dump();
   }
   if (!Answer(h, {{"Ok to begin? [y/n]", "y"}})) return ::testing::AssertionFailure() << h.Dump();
-  const std::string prompt = "Insert diskette";
-  while (true) {
-    if (!h.WaitFor([&] { return h.Text(23, 16, 59).find(prompt) != std::string::npos || BackAtTheMenu(h, 0ms); },
-                   Patience)) {
-      return ::testing::AssertionFailure() << h.Dump();
-    }
-    if (h.Text(23, 16, 59).find(prompt) == std::string::npos) break;
-    h.Send(" ");
-    if (!h.WaitFor([&] { return h.Text(23, 16, 59).find(prompt) == std::string::npos; }, Patience)) {
-      return ::testing::AssertionFailure() << h.Dump();
-    }
-  }
+  if (AnswerDiskettePrompts(h, Patience) < 0) return ::testing::AssertionFailure() << h.Dump();
   return ::testing::AssertionSuccess();
 }
 
