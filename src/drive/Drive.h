@@ -238,6 +238,10 @@ class Drive {
   // file's own name (UTF-8): also when it has no room for the entries a
   // file of that name takes, where the drive stores long names in entries.
   virtual bool DirectoryFull(const DosPath& /*directory*/, const std::string& /*ownName*/ = {}) { return false; }
+  // Whether a new file of the own name takes a further cluster of the
+  // directory for its entries (none free for it and its long name): room
+  // the file's bytes must leave.
+  virtual bool EntryGrowsDirectory(const DosPath& /*directory*/, const std::string& /*ownName*/) { return false; }
   // Sets a file's date and time: 0, or 2 file not found, 3 path not found, 5 access denied.
   virtual int SetStamp(const DosPath& file, const DosTime& stamp) = 0;
 

@@ -382,20 +382,27 @@ int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
   return 0;
 }
 
-bool FatVolume::DirectoryFull(const DosPath& directory, const std::string& ownName) {
-  std::shared_ptr<Directory> d = OpenDirectory(directory, directory.size());
-  if (!d) return false;
-  const bool canGrow =
-      d->cluster != 0 && d->Slots() < FatDirectory::MaxSlots && fat_.FreeCount() > reservations_.Count();
-  const std::vector<std::size_t> held = HeldSlots(*d);
-  const std::optional<std::size_t> slot = d->FirstFree(held);
-  if (!slot) return !canGrow;
+bool FatVolume::EntryFits(const Directory& d, const std::string& ownName) const {
+  const std::vector<std::size_t> held = HeldSlots(d);
+  const std::optional<std::size_t> slot = d.FirstFree(held);
+  if (!slot) return false;
   // A name its short entry spells in full needs no pieces; one that cannot
   // be stored goes without them.
   const std::optional<FatEntry::ShortName> plain = FatEntry::EncodeName(UpperAscii(ownName));
   std::uint8_t spelt[FatEntry::Size] = {};
   if (plain) std::memcpy(spelt, plain->data(), plain->size());
   const std::optional<std::vector<std::uint16_t>> units = FatLongName::Encode(ownName);
-  if (ownName.empty() || (plain && FatEntry::DecodeName(spelt) == ownName) || !units) return false;
-  return !canGrow && !d->PlaceRun(*slot, 0, FatLongName::EntryCount(units->size()) + 1, held);
+  if (ownName.empty() || (plain && FatEntry::DecodeName(spelt) == ownName) || !units) return true;
+  return d.PlaceRun(*slot, 0, FatLongName::EntryCount(units->size()) + 1, held).has_value();
+}
+
+bool FatVolume::DirectoryFull(const DosPath& directory, const std::string& ownName) {
+  std::shared_ptr<Directory> d = OpenDirectory(directory, directory.size());
+  if (!d || EntryFits(*d, ownName)) return false;
+  return !(d->cluster != 0 && d->Slots() < FatDirectory::MaxSlots && fat_.FreeCount() > reservations_.Count());
+}
+
+bool FatVolume::EntryGrowsDirectory(const DosPath& directory, const std::string& ownName) {
+  std::shared_ptr<Directory> d = OpenDirectory(directory, directory.size());
+  return d && d->cluster != 0 && !EntryFits(*d, ownName);
 }

@@ -91,6 +91,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // a file's own name: also when the root holds no run of free entries for
   // it and its long name.
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {});
+  // Whether the entry of a new file of the own name takes a further cluster
+  // of the (sub)directory: no run of free entries for it and its long name.
+  bool EntryGrowsDirectory(const DosPath& directory, const std::string& ownName);
   int SetStamp(const DosPath& file, const DosTime& stamp);
   // Makes every change so far durable in the image file.
   void Flush();
@@ -181,6 +184,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // For the entry at slot own (left out of the compare) with its short name,
   // and the long name wanted (empty: the short name is all it has).
   // mayReplace: an older copy may be chosen to replace.
+  // A free entry for a new file of the own name, and the run its long name takes, without growing.
+  bool EntryFits(const Directory& directory, const std::string& ownName) const;
   Naming ChooseNames(Directory& directory, std::size_t own, const FatEntry::ShortName& shortName,
                      const std::vector<std::uint16_t>& wanted, bool mayReplace) const;
   // The entries other than own with a name, long or short, that folds to the one given.

@@ -247,6 +247,10 @@ std::optional<std::string> ImageDrive::MakeNamedDirectory(const DosPath& parent,
 
 std::string ImageDrive::DirectoryOwnName(const DosPath& directory) { return Volume().DirectoryOwnName(directory); }
 
+bool ImageDrive::EntryGrowsDirectory(const DosPath& directory, const std::string& ownName) {
+  return Volume().EntryGrowsDirectory(directory, ownName);
+}
+
 // A kept file's entry shows from the start and grows at Commit.
 std::unique_ptr<FileWriter> ImageDrive::CreateKept(const DosPath& file) {
   return Volume(true).Create(file, DosNow(), nullptr, true);

@@ -64,6 +64,7 @@ class ImageDrive : public Drive {
   std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
                                                 const std::string& ownName) override;
   std::string DirectoryOwnName(const DosPath& directory) override;
+  bool EntryGrowsDirectory(const DosPath& directory, const std::string& ownName) override;
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
   bool RemoveDirectory(const DosPath& directory) override;
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override;

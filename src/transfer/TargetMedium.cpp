@@ -53,6 +53,13 @@ bool TargetMedium::DirectoryFull(const std::string& ownName) {
   return Trapped(state_, [&] { return drive->DirectoryFull(directory->path, ownName); });
 }
 
+bool TargetMedium::EntryGrows(const std::string& directory, const std::string& ownName) {
+  const std::optional<ResolvedPath> resolved = state_.Dos.Drives().Resolve(directory);
+  Drive* drive = resolved ? state_.Dos.Drives().Find(resolved->letter) : nullptr;
+  if (drive == nullptr) return false;
+  return Trapped(state_, [&] { return drive->EntryGrowsDirectory(resolved->path, ownName); });
+}
+
 void TargetMedium::Flush() {
   const std::string drive(1, settings_.TargetLetter);
   Trapped(state_, [&] { state_.Dos.FlushDrive(drive); });

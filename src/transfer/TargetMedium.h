@@ -25,6 +25,9 @@ class TargetMedium {
   // Whether the target directory takes no further entry (for a file of
   // that own name, where given).
   bool DirectoryFull(const std::string& ownName);
+  // Whether a file of the own name in the directory (drive and path) takes
+  // a further cluster of it for its entries.
+  bool EntryGrows(const std::string& directory, const std::string& ownName);
   // Makes everything written so far durable on the medium.
   void Flush();
   // Another medium is in the drive.

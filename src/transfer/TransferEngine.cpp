@@ -176,7 +176,7 @@ class Engine {
       }
       const bool directoryFull = run_.Transfer.DisketteTarget && TargetDirectoryFull(&pair);
       const long long free = space ? static_cast<long long>(space->freeBytes) : -1;
-      if (!directoryFull && free >= RoomNeeded(pair)) {
+      if (!directoryFull && Fits(pair, free)) {
         Transfer(pair, nullptr);
         ++p;
         continue;
@@ -305,6 +305,19 @@ class Engine {
     return pair;
   }
 
+  // Whether the file fits into free bytes: with what it takes beyond its
+  // bytes, and on a diskette filled to its last cluster the one its
+  // directory may need to grow for the file's entries (else the file would
+  // lose its long name there).
+  bool Fits(const Pair& pair, long long free) {
+    const long long need = RoomNeeded(pair);
+    if (free < need) return false;
+    const long long cluster = static_cast<long long>(medium_->ClusterBytes());
+    if (!run_.Transfer.DisketteTarget || !pair.placed || free - need >= cluster) return true;
+    const std::string directory = pair.target.substr(0, pair.target.rfind('\\') + 1);
+    return !medium_->EntryGrows(directory, Trapped(state_, [&] { return dos_.OwnName(pair.source); }));
+  }
+
   // What a file takes of the medium beyond its bytes: a cluster for each
   // directory level it still needs there.
   long long RoomNeeded(const Pair& pair) {
@@ -336,7 +349,7 @@ class Engine {
       const FileRow& row = state_.Command.FileTable[static_cast<std::size_t>(q)];
       if (!ToDo(row) || row.Size > free) continue;
       const Pair pair = PairOf(static_cast<std::size_t>(q));
-      if (RoomNeeded(pair) > free) continue;
+      if (!Fits(pair, free)) continue;
       if (!run_.Transfer.DisketteTarget || !TargetDirectoryFull(&pair)) return q;
     }
     return std::nullopt;

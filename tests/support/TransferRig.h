@@ -71,6 +71,9 @@ class WatchedDrive : public Drive {
     return inner_->MakeNamedDirectory(parent, dosName, ownName);
   }
   std::string DirectoryOwnName(const DosPath& directory) override { return inner_->DirectoryOwnName(directory); }
+  bool EntryGrowsDirectory(const DosPath& directory, const std::string& ownName) override {
+    return inner_->EntryGrowsDirectory(directory, ownName);
+  }
   bool RemoveDirectory(const DosPath& directory) override { return inner_->RemoveDirectory(directory); }
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override {
     return inner_->DirectoryFull(directory, ownName);

@@ -208,3 +208,28 @@ TEST(TransferBranchTest, AMoveOfABranchDeletesEveryFileCopiedAndKeepsTheSourceFo
   EXPECT_EQ(TreeOf(rig.Root('C') / "Docs"),
             (std::map<std::string, std::string>{{"Sub", "/"}, {"Sub/keep.bak", "kept"}}));
 }
+
+TEST(TransferBranchTest, AFileThatWouldFillADisketteToTheLastClusterKeepsItsLongName) {
+  // The data alone fits the diskette; the folder's entries for the last
+  // long name need a further cluster it would not have left.
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "1.44M");
+  for (int i = 1; i <= 5; ++i) {
+    const std::vector<std::uint8_t> bytes = PatternBytes(i == 5 ? 23552 : 358400, static_cast<unsigned>(i));
+    rig.AddFile('C', "D/Long file name " + std::to_string(i) + ".dat", std::string(bytes.begin(), bytes.end()));
+  }
+  rig.RunCommand(BranchRun{.branches = {"\\"}}, {Key::Space});
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  std::set<std::string> named;
+  for (int member = 1; member <= 2; ++member) {
+    const std::string image = rig.Member('A', member).string();
+    EXPECT_EQ(CheckImage(image).status, 0);
+    const fs::path alone = rig.temp / ("alone" + std::to_string(member));
+    fs::create_directories(alone);
+    ASSERT_EQ(RunTool("mcopy -s -n -i " + ShellQuote(image) + " ::/D " + ShellQuote(alone.string())).status, 0);
+    for (const auto& entry : fs::directory_iterator(alone / "D")) named.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(named, (std::set<std::string>{"Long file name 1.dat", "Long file name 2.dat", "Long file name 3.dat",
+                                          "Long file name 4.dat", "Long file name 5.dat"}));
+}
