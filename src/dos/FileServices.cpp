@@ -435,6 +435,10 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   lastCopy_.dosName = to->path.back();
   if (!name.empty() && from->path.back() == to->path.back()) lastCopy_.lostLongName = !writer->SetLongName(name);
   lastCopy_.stamp = reader->Stamp();
+  if (digest && !range.expected.empty() && digest->SoFarHex() != range.expected) {
+    lastCopy_.failure = CopyFailure::Differs;
+    return -1;
+  }
   if (!writer->Commit(lastCopy_.stamp)) return -1;
   if (const std::optional<FileWriter::StoredNames> stored = writer->Renamed()) {
     lastCopy_.dosName = stored->dosName;
@@ -559,6 +563,22 @@ std::unique_ptr<TextFileWriter> Dos::CreateLogFile(std::string_view path) {
   const std::size_t cut = text.find_last_of(":\\");
   const std::string name = UpperAscii(cut == std::string_view::npos ? text : text.substr(cut + 1));
   return CreateTextFileOn(*folder, DosPath{name}, name);
+}
+
+std::optional<std::string> Dos::ReadWholeFile(std::string_view path, std::size_t most) {
+  const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
+  if (!file || file->path.empty()) return std::nullopt;
+  const std::unique_ptr<FileReader> reader = drives_.Find(file->letter)->OpenRead(file->path);
+  if (!reader) return std::nullopt;
+  std::string bytes;
+  std::array<std::uint8_t, 64 * 1024> buffer{};
+  while (bytes.size() < most) {
+    const long got = reader->Read(buffer.data(), std::min(buffer.size(), most - bytes.size()));
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    bytes.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got));
+  }
+  return bytes;
 }
 
 bool Dos::WriteWholeFile(std::string_view path, std::string_view bytes, const DosTime& stamp, bool besideLog) {

@@ -29,6 +29,7 @@ enum class CopyFailure {
   TargetName,         // the target refused the name
   TargetDirectoryFull,
   TargetFull,         // the medium took only part of the file
+  Differs,            // the bytes read are not those the catalogue gives the file
 };
 
 // The bytes of a source a copy takes: from offset, length of them (a part of
@@ -37,6 +38,9 @@ struct CopyRange {
   std::uint64_t offset = 0;
   std::uint64_t length = UINT64_MAX;
   Sha256* whole = nullptr;
+  // The sum the bytes read must have (with a digest given): else the copy
+  // is given up, never written as if whole.
+  std::string expected;
 };
 
 // Told the bytes a copy has written so far, after every block; false gives
@@ -180,6 +184,8 @@ class Dos {
   // got when writing or closing it fails.
   std::unique_ptr<TextFileReader> OpenTextFile(std::string_view path);
   std::unique_ptr<TextFileWriter> CreateTextFile(std::string_view path);
+  // A file's bytes, up to most of them; nullopt where there is no file.
+  std::optional<std::string> ReadWholeFile(std::string_view path, std::size_t most);
   // A whole file written at once, shown under its name only when whole;
   // beside the log (as CreateLogFile places it) where besideLog. False when
   // it could not be stored.

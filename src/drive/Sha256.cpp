@@ -33,6 +33,12 @@ Sha256::Digest Sha256::Final() {
   return digest;
 }
 
+std::string Sha256::SoFarHex() const {
+  Sha256 copy;
+  if (EVP_MD_CTX_copy_ex(copy.context_.get(), context_.get()) != 1) throw std::runtime_error("SHA-256 failed");
+  return copy.FinalHex();
+}
+
 std::string Sha256::Hex(const Digest& digest) {
   static constexpr char Digits[] = "0123456789abcdef";
   std::string text;

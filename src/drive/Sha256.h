@@ -25,6 +25,8 @@ class Sha256 {
   Digest Final();
   // Final as 64 lower-case hex digits.
   std::string FinalHex() { return Hex(Final()); }
+  // The hex digest of what was fed so far, feeding going on after it.
+  std::string SoFarHex() const;
 
   static std::string Hex(const Digest& digest);
   // The hex digest of the bytes in one go.

@@ -52,3 +52,20 @@ void ShowFinalReport(ProgramState& state) {
   PlayTone(state.Console, 80, 5);
   Pause(state.Console, 3);
 }
+
+const char* CopyFailureText(CopyFailure failure) {
+  switch (failure) {
+    case CopyFailure::SourceVanished: return "Source file vanished";
+    case CopyFailure::SourceUnreadable: return "Source file unreadable";
+    case CopyFailure::Link: return "Symbolic link refused";
+    case CopyFailure::TargetDirectory: return "Target name is a directory";
+    case CopyFailure::TargetReadOnly: return "Target file is read-only";
+    case CopyFailure::TargetName: return "Target refused the name";
+    case CopyFailure::TargetDirectoryFull: return "Target directory full";
+    case CopyFailure::TargetFull: return "File did not fit the target";
+    case CopyFailure::Differs: return "Verify failed: the diskette's copy differs from its catalogue";
+    case CopyFailure::Unknown: break;
+  }
+  return nullptr;
+}
+

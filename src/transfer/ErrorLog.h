@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/ConsoleDevice.h"
+#include "dos/FileServices.h"
 
 struct ProgramState;
 
@@ -35,3 +36,6 @@ class ErrorLogCloser {
 
 // After the transfer: tells the user to read the log when anything went into it.
 void ShowFinalReport(ProgramState& state);
+
+// The log's words for why a copy failed; null where nothing more is known.
+const char* CopyFailureText(CopyFailure failure);

@@ -28,6 +28,23 @@ std::size_t RowBytesBound(std::size_t sourcePathLength) {
   return Fixed + 4 * (sourcePathLength + 255);
 }
 
+void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const CopyFacts& facts) {
+  CatalogueRow row;
+  row.Diskette = run.DisketteNumber;
+  row.Size = row.WholeSize = facts.bytes;
+  if (facts.part > 0) {
+    row.Part = row.Parts = facts.part;
+    row.Offset = facts.offset;
+    row.WholeSize = facts.wholeSize;
+  }
+  row.Modified = outcome.stamp;
+  row.Sha256 = row.WholeSha256 = facts.sum;
+  row.Path = facts.ownFolders + outcome.sourceName;
+  if (outcome.renamed) row.Stored = facts.ownFolders + outcome.ownName;
+  if (outcome.lostLongName) row.Stored = facts.ownFolders + outcome.dosName;
+  run.Catalogue.Rows.push_back(std::move(row));
+}
+
 bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, bool onDiskette) {
   run.Catalogue.Diskette = run.DisketteNumber;
   run.Catalogue.State = how;

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
+#include "dos/FileServices.h"
 #include "transfer/Catalogue.h"
 
-class Dos;
 struct ProgramState;
 struct TransferRun;
 
@@ -19,6 +19,20 @@ std::uint64_t CatalogueRoom(const TransferRun& run, std::size_t rowBytes, std::u
 // A bound on the row of a file whose source path is that long: its own
 // name and folders may take more bytes than their DOS names.
 std::size_t RowBytesBound(std::size_t sourcePathLength);
+
+// What the run knows of a copy just written, for its row.
+struct CopyFacts {
+  std::uint64_t bytes = 0;   // copied
+  std::string sum;           // of them
+  std::string ownFolders;    // the folders below the target directory by their own names
+  int part = 0;              // of a file in parts; 0 for a whole file
+  std::uint64_t offset = 0;  // of the part
+  std::uint64_t wholeSize = 0;
+};
+// The copy's row, on the diskette in the drive: its path below the target
+// directory by its own names, and the names it is stored under where they
+// differ. A part's whole figures are set once its last part is written.
+void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const CopyFacts& facts);
 
 // Writes the catalogue as it stands into the root of the diskette in the
 // target drive, as this diskette's, and a copy beside the error log. False

@@ -24,6 +24,7 @@
 #include "transfer/ErrorLog.h"
 #include "transfer/TransferProgress.h"
 #include "transfer/RunCatalogue.h"
+#include "transfer/SetRestore.h"
 #include "transfer/SourceSet.h"
 #include "transfer/TargetMedium.h"
 #include "transfer/TargetTree.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int TargetRow = 19, SourceRow = 21, LineColumn = 16, LineWidth = 59;
 // Typed keys and the clock are looked at every 16 KiB a copy writes: often
 // enough for a figure every 100 ms and an answer to Esc on a slow medium,
 // seldom enough to cost nothing on a fast one.
@@ -62,22 +62,6 @@ const char* const StoppedText = "Stopped by the user.";
 const char* const DirectoryFullText = "Target directory is full.";
 const char* const TreeDirectoryText = "Directory could not be made on the target";
 
-// The log's words for why a copy failed; null where nothing more is known.
-const char* CauseText(CopyFailure failure) {
-  switch (failure) {
-    case CopyFailure::SourceVanished: return "Source file vanished";
-    case CopyFailure::SourceUnreadable: return "Source file unreadable";
-    case CopyFailure::Link: return "Symbolic link refused";
-    case CopyFailure::TargetDirectory: return "Target name is a directory";
-    case CopyFailure::TargetReadOnly: return "Target file is read-only";
-    case CopyFailure::TargetName: return "Target refused the name";
-    case CopyFailure::TargetDirectoryFull: return "Target directory full";
-    case CopyFailure::TargetFull: return "File did not fit the target";
-    case CopyFailure::Unknown: break;
-  }
-  return nullptr;
-}
-
 class Engine {
  public:
   Engine(ProgramState& state, TransferRun& run) : state_(state), run_(run), dos_(state.Dos), progress_(state) {}
@@ -92,6 +76,7 @@ class Engine {
     if (targetPath_.empty() || targetPath_.back() != '\\') targetPath_ += '\\';
     tree_.emplace(state_, targetPath_);
     medium_.emplace(state_, run_.Transfer);
+    restore_.emplace(state_);
     run_.DisketteNumber = 1;
     // A set of images counts on from the diskette in the drive.
     if (run_.Transfer.DisketteTarget)
@@ -111,6 +96,7 @@ class Engine {
     std::vector<bool> found(typed.size(), false);
     do {
       for (std::size_t i = 0; i < typed.size(); ++i) found[i] = found[i] || state_.Command.PatternList[i].starts_with(FoundMark);
+      if (run_.SourceSet) restore_->ReadCatalogue(state_.Command.CurrentDrive[0]);
       TransferTable();
       MakeBranchDirectories();
       if (run_.SourceSet) {
@@ -119,6 +105,9 @@ class Engine {
       }
     } while (NextSourceDiskette(state_, run_));
     if (run_.SourceSet) {
+      for (const std::string& path : restore_->Unfinished())
+        WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + path +
+                                      "  Parts missing: the file was not written");
       for (std::size_t i = 0; i < typed.size(); ++i) state_.Command.PatternList[i] = found[i] ? std::string(1, FoundMark) : typed[i];
       ReportUnlocatedPatterns(state_);
     }
@@ -138,7 +127,17 @@ class Engine {
         ++p;
         continue;
       }
-      const Pair pair = PairOf(static_cast<std::size_t>(p));
+      Pair pair = PairOf(static_cast<std::size_t>(p));
+      if (run_.SourceSet) {
+        if (const CatalogueRow* entry = restore_->RowOf(pair.source, static_cast<std::uint64_t>(std::max(row.Size, std::int64_t{0})))) {
+          if (entry->Parts > 1) {
+            JoinPart(pair, *entry);
+            ++p;
+            continue;
+          }
+          pair.range.expected = entry->Sha256;
+        }
+      }
       // The file's steps look at what others changed on the drives once;
       // never across a question, where the user may change a medium.
       std::optional<Dos::Steps> steps(std::in_place, dos_);
@@ -235,12 +234,19 @@ class Engine {
         if (stopping_) Stop();
         continue;
       }
-      piece.range = {offset, std::min<std::uint64_t>(size - offset, static_cast<std::uint64_t>(room) / cluster * cluster), &whole};
+      piece.range.offset = offset;
+      piece.range.length = std::min<std::uint64_t>(size - offset, static_cast<std::uint64_t>(room) / cluster * cluster);
+      piece.range.whole = &whole;
       piece.size = static_cast<long long>(piece.range.length);
       piece.part = ++part;
       const std::size_t before = run_.Catalogue.Rows.size();
       if (!Transfer(piece, Refused(piece))) return;
-      if (run_.Catalogued && run_.Catalogue.Rows.size() > before) rows.push_back(before);
+      if (run_.Catalogued && run_.Catalogue.Rows.size() > before) {
+        rows.push_back(before);
+        // Until the last part the count says only that more follow: a
+        // restore reading this diskette's catalogue knows the file goes on.
+        if (offset + piece.range.length < size) run_.Catalogue.Rows[before].Parts = part + 1;
+      }
       offset += piece.range.length;
       if (offset >= size) break;
       AskForNextDiskette();
@@ -259,6 +265,29 @@ class Engine {
       FlushTarget();
       Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(PairOf(static_cast<std::size_t>(p)).source)); });
     }
+  }
+
+  // A part of a file off a set, added to the file it makes whole.
+  void JoinPart(Pair pair, const CatalogueRow& entry) {
+    AnswerEsc();
+    state_.Command.FileTable[pair.row].Done = true;
+    ++run_.AttemptCount;
+    const char* cause = nullptr;
+    if (!pair.placed) {
+      const std::optional<std::string> directory = tree_->Make(pair.base, pair.kept);
+      if (directory) pair.target = *directory + pair.target.substr(pair.target.rfind('\\') + 1);
+      cause = directory ? nullptr : TreeDirectoryText;
+    }
+    ShowProgress(pair);
+    if (!cause) {
+      nextLook_ = LookEvery;
+      fileSize_ = entry.Size;
+      lookedAtEnd_ = false;
+      cause = restore_->TakePart(entry, pair.source, pair.target, [this](std::uint64_t copied) { return Copied(copied); });
+      if (stopping_) Stop();
+    }
+    if (cause)
+      WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source + "  " + cause);
   }
 
   // The rows to write again: the table is gone through afresh from the
@@ -404,24 +433,7 @@ class Engine {
 
   bool IsMove() const { return run_.Transfer.TransferMode == TransferKind::Move; }
 
-  void ShowProgress(const Pair& pair) {
-    Console& console = state_.Console;
-    const std::string blanks(LineWidth, ' ');
-    PrintAt(console, SourceRow, LineColumn, 11, 0, blanks);
-    PrintAt(console, TargetRow, LineColumn, 11, 0, blanks);
-    // A long host path would run over the frame.
-    PrintAt(console, SourceRow, LineColumn, 11, 0, pair.source.substr(0, LineWidth));
-    PrintAt(console, TargetRow, LineColumn, 15, 0, pair.target.substr(0, LineWidth));
-    const std::string line = std::string(IsMove() ? "Move" : "Copy") + " in progress.  File" +
-                             NumberText(run_.AttemptCount) + "of" + NumberText(state_.Command.NonDirectoryCount);
-    std::string diskette;
-    if (run_.Transfer.DisketteTarget) {
-      diskette = "to diskette #" + NumberText(run_.DisketteNumber);
-    } else if (run_.SourceSet) {
-      diskette = "from diskette #" + NumberText(run_.SourceDiskette);
-    }
-    progress_.Begin(line, diskette, static_cast<std::uint64_t>(std::max(pair.size, 0LL)));
-  }
+  void ShowProgress(const Pair& pair) { ShowFileInHand(state_, run_, progress_, pair.source, pair.target, pair.size); }
 
   // Esc typed while the program works asks whether to stop, once however
   // often it was pressed; the other keys stay waiting for the diskette
@@ -464,28 +476,6 @@ class Engine {
     }
     progress_.Copied(copied);
     return true;
-  }
-
-  // The file's row: its path below the target directory by its own names,
-  // and the names it is stored under where they differ.
-  void Catalogue(const Pair& pair, const Dos::CopyOutcome& outcome, const std::string& sum) {
-    CatalogueRow row;
-    row.Diskette = run_.DisketteNumber;
-    row.Size = row.WholeSize = copied_;
-    if (pair.part > 0) {
-      // The whole file's figures are known once its last part is written.
-      row.Part = pair.part;
-      row.Parts = pair.part;
-      row.Offset = pair.range.offset;
-      row.WholeSize = static_cast<std::uint64_t>(std::max(state_.Command.FileTable[pair.row].Size, std::int64_t{0}));
-    }
-    row.Modified = outcome.stamp;
-    row.Sha256 = row.WholeSha256 = sum;
-    const std::string ownFolders = tree_->OwnPath(pair.kept);
-    row.Path = ownFolders + outcome.sourceName;
-    if (outcome.renamed) row.Stored = ownFolders + outcome.ownName;
-    if (outcome.lostLongName) row.Stored = ownFolders + outcome.dosName;
-    run_.Catalogue.Rows.push_back(std::move(row));
   }
 
   // Once per diskette and run: the state it was left in.
@@ -547,11 +537,12 @@ class Engine {
                                copied_ = copied;
                                return Copied(copied);
                              },
-                             run_.Catalogued || run_.Verified ? &digest_ : nullptr, pair.range);
+                             run_.Catalogued || run_.Verified || !pair.range.expected.empty() ? &digest_ : nullptr,
+                             pair.range);
       });
       if (stopping_) Stop();
       if (result != 0 && !run_.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
-      if (result != 0) cause = CauseText(dos_.LastCopy().failure);
+      if (result != 0) cause = CopyFailureText(dos_.LastCopy().failure);
       medium_->Took(pair.size);
       // The copy as its drive stored it: renamed where another file held
       // its name in either letter case.
@@ -560,7 +551,9 @@ class Engine {
       if (result == 0) stored.target = pair.target.substr(0, pair.target.rfind('\\') + 1) + outcome.dosName;
       if (result == 0 && (run_.Catalogued || run_.Verified)) {
         const std::string sum = digest_.FinalHex();
-        if (run_.Catalogued) Catalogue(pair, outcome, sum);
+        if (run_.Catalogued)
+          AddCatalogueRow(run_, outcome, {copied_, sum, tree_->OwnPath(pair.kept), pair.part, pair.range.offset,
+                                          static_cast<std::uint64_t>(std::max(state_.Command.FileTable[pair.row].Size, std::int64_t{0}))});
         if (run_.Verified) {
           WrittenFile written{pair.source, stored.target, sum, pair.row, std::nullopt, pair.part == 0};
           if (run_.Catalogued) written.catalogueRow = run_.Catalogue.Rows.size() - 1;
@@ -689,6 +682,7 @@ class Engine {
   bool lookedAtEnd_ = false;
   bool stopping_ = false;
   std::optional<TargetMedium> medium_;
+  std::optional<SetRestore> restore_;
 };
 
 }  // namespace

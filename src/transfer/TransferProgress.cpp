@@ -7,7 +7,9 @@
 #include "console/Pause.h"
 #include "drive/StopRequest.h"
 #include "shell/ProgramState.h"
+#include "shell/NumberText.h"
 #include "shell/StatusLine.h"
+#include "transfer/TransferRun.h"
 
 namespace {
 
@@ -78,4 +80,26 @@ std::string TransferProgress::Figure() const {
   char text[8];
   std::snprintf(text, sizeof text, "%3u%%", static_cast<unsigned>(percent));
   return text;
+}
+
+void ShowFileInHand(ProgramState& state, const TransferRun& run, TransferProgress& progress, const std::string& source,
+                    const std::string& target, long long size) {
+  constexpr int TargetRow = 19, SourceRow = 21, LineColumn = 16, LineWidth = 59;
+  Console& console = state.Console;
+  const std::string blanks(LineWidth, ' ');
+  PrintAt(console, SourceRow, LineColumn, 11, 0, blanks);
+  PrintAt(console, TargetRow, LineColumn, 11, 0, blanks);
+  // A long host path would run over the frame.
+  PrintAt(console, SourceRow, LineColumn, 11, 0, source.substr(0, LineWidth));
+  PrintAt(console, TargetRow, LineColumn, 15, 0, target.substr(0, LineWidth));
+  const std::string line = std::string(run.Transfer.TransferMode == TransferKind::Move ? "Move" : "Copy") +
+                           " in progress.  File" + NumberText(run.AttemptCount) + "of" +
+                           NumberText(state.Command.NonDirectoryCount);
+  std::string diskette;
+  if (run.Transfer.DisketteTarget) {
+    diskette = "to diskette #" + NumberText(run.DisketteNumber);
+  } else if (run.SourceSet) {
+    diskette = "from diskette #" + NumberText(run.SourceDiskette);
+  }
+  progress.Begin(line, diskette, static_cast<std::uint64_t>(std::max(size, 0LL)));
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 struct ProgramState;
+struct TransferRun;
 
 // The status line while one file is transferred: the progress line's texts
 // as the engine gives them and, right-aligned in columns 71 to 74, how far
@@ -39,3 +40,9 @@ class TransferProgress {
   double changedAt_ = 0;
   bool begun_ = false;  // the run's first file has been shown
 };
+
+// The file a run begins: its source and target on their lines, and the
+// status line's progress line for it (which diskette it goes onto or comes
+// from, where that changes).
+void ShowFileInHand(ProgramState& state, const TransferRun& run, TransferProgress& progress, const std::string& source,
+                    const std::string& target, long long size);

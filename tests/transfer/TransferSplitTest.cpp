@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "drive/Sha256.h"
+#include "selection/DirectoryScan.h"
+#include "selection/FileEnumeration.h"
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
 #include "transfer/Catalogue.h"
+#include "transfer/ErrorLog.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TransferRun.h"
 
 namespace {
 
@@ -13,23 +18,31 @@ namespace fs = std::filesystem;
 
 std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+const std::vector<std::uint8_t> Big = PatternBytes(3500000, 3), Small = PatternBytes(50000, 4);
+
+// A file of three diskettes and a small one beside it, by a Copy or Move
+// (menu item 1 or 2) from C: onto the 1.44M set in A:, with a catalogue and
+// files in parts.
+void BackUp(TransferRig& rig, int menuItem) {
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "1.44M");
+  rig.state.Catalogues = true;
+  rig.state.SplitFiles = true;
+  rig.AddFile('C', "HUGE.BIN", Text(Big));
+  rig.AddFile('C', "SMALL.TXT", Text(Small));
+  Answers answers;
+  answers.after = {Key::Space, Key::Space};
+  rig.Run(menuItem, DialogueKeys(answers));
+}
+
 }  // namespace
 
 TEST(TransferSplitTest, AFileLargerThanADisketteIsWrittenInPartsThatCatGivesBack) {
   for (const int menuItem : {1, 2}) {
     SCOPED_TRACE(menuItem == 1 ? "copy" : "move");
     TransferRig rig;
-    rig.AddHostDrive('C');
-    rig.AddImageSet('A', "1.44M");
-    rig.state.Catalogues = true;
     rig.state.Verify = true;
-    rig.state.SplitFiles = true;
-    const std::vector<std::uint8_t> big = PatternBytes(3500000, 3), small = PatternBytes(50000, 4);
-    rig.AddFile('C', "HUGE.BIN", Text(big));
-    rig.AddFile('C', "SMALL.TXT", Text(small));
-    Answers answers;
-    answers.after = {Key::Space, Key::Space};
-    rig.Run(menuItem, DialogueKeys(answers));
+    BackUp(rig, menuItem);
 
     EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
     EXPECT_FALSE(fs::exists(rig.Member('A', 4)));
@@ -41,7 +54,7 @@ TEST(TransferSplitTest, AFileLargerThanADisketteIsWrittenInPartsThatCatGivesBack
       ASSERT_TRUE(part) << image;
       joined += Text(*part);
     }
-    EXPECT_EQ(joined, Text(big));
+    EXPECT_EQ(joined, Text(Big));
     const std::optional<std::vector<std::uint8_t>> last = Mtype(rig.Member('A', 3).string(), "::/KORVANE.CAT");
     ASSERT_TRUE(last);
     const CatalogueReading reading = ParseCatalogue(Text(*last));
@@ -51,10 +64,66 @@ TEST(TransferSplitTest, AFileLargerThanADisketteIsWrittenInPartsThatCatGivesBack
     ASSERT_EQ(parts.Parts.size(), 3u);
     for (const CatalogueRow& row : parts.Parts) {
       EXPECT_EQ(row.Diskette, row.Part);
-      EXPECT_EQ(row.WholeSha256, Sha256::HexOf(Text(big)));
+      EXPECT_EQ(row.WholeSha256, Sha256::HexOf(Text(Big)));
       EXPECT_TRUE(row.Verified);
     }
     // A Move gives the source up once every part is on its diskette.
     EXPECT_EQ(fs::exists(rig.Root('C') / "HUGE.BIN"), menuItem == 1);
+  }
+}
+
+namespace {
+
+// Menu item 1 as a Copy of the root of the set in A: as a branch onto T:,
+// the way the dialogue would leave it.
+void RestoreSet(ProgramState& state) {
+  state.Command.DriveList = {"A:"};
+  state.Command.CurrentDrive = "A";
+  ScanDirectories(state);
+  state.Command.BranchList = {"\\"};
+  state.Command.PatternList = {"*.*"};
+  TransferRun run;
+  run.Transfer.TargetLetter = 'T';
+  run.Transfer.TargetPath = "T:\\";
+  run.SourceSet = state.Command.SearchOfASet = true;
+  run.SourceDiskette = 1;
+  run.Patterns = state.Command.PatternList;
+  CreateErrorLog(state);
+  EnumerateFiles(state);
+  TransferFiles(state, run);
+}
+
+}  // namespace
+
+TEST(TransferSplitTest, ARestoreJoinsTheWholeFileFromItsPartsAndNeverOneWhosePartChanged) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "a part changed on its diskette" : "as written");
+    TransferRig rig;
+    BackUp(rig, 1);
+    const fs::path back = rig.AddHostDrive('T');
+    ASSERT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+    if (changed) {
+      // One byte of the second part, as a failing diskette might give it back.
+      const std::string image = rig.Member('A', 2).string();
+      std::optional<std::vector<std::uint8_t>> part = Mtype(image, "::/HUGE.BIN");
+      ASSERT_TRUE(part);
+      (*part)[1000] ^= 1;
+      const fs::path staging = rig.temp / "HUGE.BIN";
+      WriteHostFile(staging.string(), *part);
+      ASSERT_EQ(RunTool("mcopy -o -m -i " + ShellQuote(image) + " " + ShellQuote(staging.string()) + " ::/").status, 0);
+    }
+    rig.Watched('A').SelectMedium(1);
+    rig.RunCommand(RestoreSet, {});
+    EXPECT_EQ(ReadHostFile((back / "SMALL.TXT").string()), Small);
+    EXPECT_FALSE(fs::exists(back / "KORVANE.CAT"));
+    if (!changed) {
+      EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+      EXPECT_EQ(ReadHostFile((back / "HUGE.BIN").string()), Big);
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(back / "HUGE.BIN"));
+    const std::vector<std::string> log = rig.LogLines();
+    ASSERT_EQ(log.size(), 2u) << rig.Log();
+    EXPECT_NE(log[1].find("Verify failed"), std::string::npos) << log[1];
   }
 }
