@@ -430,7 +430,7 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   }
   // The target carries the source's own name where its drive can store it
   // (and where it is the source's name: not in a copy under another name).
-  const std::string name = reader->LongName();
+  const std::string name = range.ownName.empty() ? reader->LongName() : range.ownName;
   lastCopy_.sourceName = name.empty() ? from->path.back() : name;
   lastCopy_.dosName = to->path.back();
   if (!name.empty() && from->path.back() == to->path.back()) lastCopy_.lostLongName = !writer->SetLongName(name);

@@ -41,6 +41,9 @@ struct CopyRange {
   // The sum the bytes read must have (with a digest given): else the copy
   // is given up, never written as if whole.
   std::string expected;
+  // The name the copy is to carry in place of the source's own (the name a
+  // catalogue gives a file stored under another).
+  std::string ownName;
 };
 
 // Told the bytes a copy has written so far, after every block; false gives

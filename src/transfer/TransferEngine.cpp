@@ -136,6 +136,8 @@ class Engine {
             continue;
           }
           pair.range.expected = entry->Sha256;
+          // Stored under another name beside one equal in letter case: its own comes back.
+          if (!entry->Stored.empty()) pair.range.ownName = entry->Path.substr(entry->Path.rfind('\\') + 1);
         }
       }
       // The file's steps look at what others changed on the drives once;

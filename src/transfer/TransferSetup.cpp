@@ -83,6 +83,33 @@ void RemoveIfEmpty(ProgramState& state, const std::string& directory) {
 
 void RunOnTarget(ProgramState& state, TransferRun& run, bool listCut);
 
+// The identity of a directory (drive and path), where its drive tells one
+// no other drive shares: a host directory's device and inode.
+std::optional<DirectoryIdentity> HostDirectoryIdentity(ProgramState& state, const std::string& path) {
+  const std::optional<ResolvedPath> directory = state.Dos.Drives().Resolve(path);
+  Drive* drive = directory ? state.Dos.Drives().Find(directory->letter) : nullptr;
+  if (drive == nullptr) return std::nullopt;
+  std::optional<DirectoryIdentity> identity;
+  Trapped(state, [&] { return drive->ListSubdirectories(directory->path, identity); });
+  if (identity && identity->device == 0) return std::nullopt;
+  return identity;
+}
+
+// A branch copied into a directory of its own would take its own copies
+// again (two letters over nested host folders).
+bool TargetInABranch(ProgramState& state, const TransferSettings& settings) {
+  if (state.Command.BranchList.empty()) return false;
+  const std::optional<DirectoryIdentity> target = HostDirectoryIdentity(state, settings.TargetPath);
+  if (!target) return false;
+  for (const FileRow& row : state.Command.FileTable) {
+    if (!row.Directory || row.KeptFrom == 0) continue;
+    if (HostDirectoryIdentity(state, row.Name) == target) return true;
+  }
+  for (const std::string& branch : state.Command.BranchList)
+    if (HostDirectoryIdentity(state, state.Command.CurrentDrive.substr(0, 1) + ":" + branch) == target) return true;
+  return false;
+}
+
 bool IsDisketteDrive(ProgramState& state, char letter) {
   std::string drive(1, letter), description;
   // A disk of unknown kind is taken as a diskette, so a full one asks for the next.
@@ -156,6 +183,11 @@ void RunOnTarget(ProgramState& state, TransferRun& run, bool listCut) {
   CreateErrorLog(state);
   if (listCut) WriteErrorLogLine(state, SubstitutionListCutText(state));
   EnumerateFiles(state);
+  if (TargetInABranch(state, settings)) {
+    ShowMessage(state, "The target directory lies inside a source branch.", 3);
+    CloseErrorLog(state);
+    throw CommandAbandoned{};
+  }
   if (state.Command.NonDirectoryCount == 0) {
     ShowMessage(state, "No files found.", 3);
     CloseErrorLog(state);

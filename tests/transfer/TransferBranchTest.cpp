@@ -233,3 +233,53 @@ TEST(TransferBranchTest, AFileThatWouldFillADisketteToTheLastClusterKeepsItsLong
   EXPECT_EQ(named, (std::set<std::string>{"Long file name 1.dat", "Long file name 2.dat", "Long file name 3.dat",
                                           "Long file name 4.dat", "Long file name 5.dat"}));
 }
+
+TEST(TransferBranchTest, TheDialogueRefusesATargetInsideTheBranchAndTakesABranchElsewhere) {
+  struct Case {
+    std::string what;
+    std::string targetBelow;  // the target drive's folder below C:'s root
+    bool refused;
+  };
+  for (const Case& c : {Case{"inside", "Docs/Out", true}, Case{"beside", "Elsewhere", false}}) {
+    SCOPED_TRACE(c.what);
+    TransferRig rig;
+    rig.AddHostDrive('C');
+    rig.AddFile('C', "Docs/a.txt", "a");
+    rig.AddFile('C', "Docs/Sub/b.txt", "b");
+    rig.AddDirectory('C', c.targetBelow);
+    rig.AddHostDriveAt('T', rig.Root('C') / c.targetBelow);
+    Answers answers;
+    answers.picker = {Key::Down, '+', Key::Enter};  // \DOCS\ and all below it
+    answers.target = "T";
+    answers.estimate = "";
+    if (c.refused) answers.begin = "";
+    rig.Run(1, DialogueKeys(answers));
+    if (c.refused) {
+      EXPECT_GT(rig.device.SecondsShown("The target directory lies inside a source branch."), 0);
+      EXPECT_FALSE(fs::exists(rig.Root('C') / c.targetBelow / "Docs"));
+    } else {
+      EXPECT_EQ(TreeOf(rig.Root('C') / c.targetBelow / "Docs"),
+                (std::map<std::string, std::string>{{"a.txt", "a"}, {"Sub", "/"}, {"Sub/b.txt", "b"}}));
+    }
+  }
+}
+
+TEST(TransferBranchTest, NamesAFolderOnFatCannotHoldSideBySideComeBackAsTheyWere) {
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "1.44M");
+  rig.state.Catalogues = true;
+  rig.AddFile('C', "Dir/readme.txt", "lower");
+  rig.AddFile('C', "Dir/README.TXT", "upper");
+  rig.RunCommand(BranchRun{.branches = {"\\DIR\\"}}, {});
+  // One of them took another name on the diskette, and the log says so.
+  const std::vector<std::string> log = rig.LogLines();
+  ASSERT_EQ(log.size(), 2u) << rig.Log();
+  EXPECT_NE(log[1].find("kept as"), std::string::npos) << log[1];
+
+  const fs::path back = rig.AddHostDrive('T');
+  rig.Watched('A').SelectMedium(1);
+  rig.RunCommand(BranchRun{.branches = {"\\DIR\\"}, .source = 'A', .target = 'T', .targetPath = "T:\\", .diskettes = false},
+                 {});
+  EXPECT_EQ(TreeOf(back / "Dir"), TreeOf(rig.Root('C') / "Dir"));
+}
