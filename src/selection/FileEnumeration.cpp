@@ -143,6 +143,9 @@ class Enumeration {
   void SearchFolder(const std::string& directory, Dos::FolderPatterns& patterns) {
     const std::optional<Dos::FolderMatches> matches =
         Trapped(state_, [&] { return state_.Dos.SearchFolder(directory, patterns); });
+    // A directory of a branch that is gone since the tree was read, or that
+    // cannot be read, would leave its files out unseen.
+    if (!matches && InBranch() && InTransfer(state_)) LogLine("Could not read directory " + directory);
     DirEntry& entry = state_.Entry;
     for (int s = 0; s < static_cast<int>(state_.Command.PatternList.size()) && !stopped_; ++s) {
       const std::size_t i = static_cast<std::size_t>(s);

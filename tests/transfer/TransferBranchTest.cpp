@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -47,11 +48,13 @@ struct BranchRun {
   std::string targetPath = "A:\\";
   bool diskettes = true;
   TransferKind kind = TransferKind::Copy;
+  std::function<void()> afterScan = nullptr;  // between the tree's reading and the search
 
   void operator()(ProgramState& state) const {
     state.Command.DriveList = {std::string(1, source) + ":"};
     state.Command.CurrentDrive = std::string(1, source);
     ScanDirectories(state);
+    if (afterScan) afterScan();
     state.Command.BranchList = branches;
     state.Command.PatternList = patterns;
     TransferRun run;
@@ -282,4 +285,19 @@ TEST(TransferBranchTest, NamesAFolderOnFatCannotHoldSideBySideComeBackAsTheyWere
   rig.RunCommand(BranchRun{.branches = {"\\DIR\\"}, .source = 'A', .target = 'T', .targetPath = "T:\\", .diskettes = false},
                  {});
   EXPECT_EQ(TreeOf(back / "Dir"), TreeOf(rig.Root('C') / "Dir"));
+}
+
+TEST(TransferBranchTest, AFolderGoneBetweenTheTreeAndTheSearchIsLoggedAndTheRestGoes) {
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  const fs::path target = rig.AddHostDrive('T');
+  rig.AddFile('C', "Docs/a.txt", "a");
+  rig.AddFile('C', "Docs/Gone/b.txt", "b");
+  rig.RunCommand(BranchRun{.branches = {"\\DOCS\\"}, .target = 'T', .targetPath = "T:\\", .diskettes = false,
+                           .afterScan = [&] { fs::remove_all(rig.Root('C') / "Docs" / "Gone"); }},
+                 {});
+  const std::vector<std::string> log = rig.LogLines();
+  ASSERT_GE(log.size(), 2u) << rig.Log();
+  EXPECT_NE(rig.Log().find("Could not read directory C:\\DOCS\\GONE"), std::string::npos) << rig.Log();
+  EXPECT_EQ(ReadHostFile((target / "Docs" / "a.txt").string()), std::vector<std::uint8_t>{'a'});
 }
