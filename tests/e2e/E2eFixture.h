@@ -41,10 +41,11 @@ bool StatusShows(VtermHarness& h, const std::string& text, std::chrono::millisec
 // substitution question to the target directory (no list, the source drive,
 // *.*, no exclusion, the target drive, its root). Where the source drive has
 // subdirectories, the picker's line pickerLine is flagged (0 the root); a
-// target directory other than the root is typed. Empty when every prompt
-// came; else the screen at the first one that did not.
+// target directory other than the root is typed; `move` starts Move, the
+// item below Copy, instead. Empty when every prompt came; else the screen
+// at the first one that did not.
 std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::chrono::milliseconds patience,
-                               int pickerLine = -1, const std::string& targetDirectory = "");
+                               int pickerLine = -1, const std::string& targetDirectory = "", bool move = false);
 // Waits until the status line and the target line are blank again, as the
 // main menu leaves them.
 bool BackAtTheMenu(VtermHarness& h, std::chrono::milliseconds patience);
