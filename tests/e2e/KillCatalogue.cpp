@@ -77,7 +77,7 @@ void CheckCatalogue(const std::string& where, const std::string& text, const Dis
     } else if (const auto file = files->find(UpperAscii(stored)); file == files->end()) {
       wrong = "not on its diskette";
     } else if (file->second.size != size || Sha256::HexOf(file->second.content) != f[6]) {
-      wrong = "on its diskette " + std::to_string(file->second.size) + " bytes, not those the row gives";
+      wrong = "its " + std::to_string(file->second.size) + " bytes on the diskette are not those the row gives";
     }
     if (!wrong.empty()) {
       ++figures.wrongRows;
