@@ -46,7 +46,7 @@
 #include <vector>
 
 #include "E2eFixture.h"
-#include "KillCatalogue.h"
+#include "CatalogueCheck.h"
 #include "VtermHarness.h"
 #include "drive/DosName.h"
 

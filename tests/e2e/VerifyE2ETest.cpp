@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogueCheck.h"
 #include "E2eFixture.h"
 #include "VtermHarness.h"
 #include "support/LyingMedium.h"
@@ -141,6 +142,18 @@ TEST_P(VerifyE2ETest, AChangedWriteIsFoundAndWrittenAgainOnTheNextDiskette) {
   std::map<std::string, ImageFile> onFirst;
   ASSERT_TRUE(ReadImageRoot(backing / DisketteName(1), onFirst));
   const std::string log = HostText(dir_ / "h" / "KORVANE.ERR");
+  // The catalogue at home calls verified only what read back right, each
+  // on the diskette holding it whole.
+  std::map<int, std::map<std::string, ImageFile>> diskettes;
+  for (int n = 1; fs::exists(backing / DisketteName(n)); ++n)
+    ASSERT_TRUE(ReadImageRoot(backing / DisketteName(n), diskettes[n]));
+  const DisketteFiles diskette = [&](int n) { return diskettes.count(n) ? &diskettes.at(n) : nullptr; };
+  CatalogueFigures catalogue;
+  std::vector<std::string> faults;
+  CheckCatalogue("the home KORVANE.CAT", HostText(dir_ / "h" / "KORVANE.CAT"), diskette, Sources(), catalogue,
+                 faults);
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_EQ(catalogue.verifiedRows, c.verify ? static_cast<int>(Sources().size()) : 0);
   if (!c.verify) {
     // The control: the changed byte stays on the diskette, unseen.
     EXPECT_TRUE(verifying.empty());

@@ -1,4 +1,4 @@
-#include "KillCatalogue.h"
+#include "CatalogueCheck.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,7 +1,7 @@
 #pragma once
-// The kill test's reading of KORVANE.CAT: what each catalogue a killed run
-// left calls verified is held to the diskette it names. Read here from its
-// text as documented, not through the program's own reader.
+// KORVANE.CAT as the end-to-end and kill tests read it: what a catalogue
+// calls verified is held to the diskette it names. Read here from its text
+// as documented, not through the program's own reader.
 #include <cstdint>
 #include <functional>
 #include <map>
