@@ -319,10 +319,11 @@ class SoakFixture {
     if (tree_.Read("fixture/e.img") != lockedBefore_) faults.push_back("the write-locked image E: changed");
     if (tree_.Exists("fixture/g.img")) faults.push_back("the empty drive G: got an image file");
     if (Snapshot(tree_, "sentinel") != sentinelBefore_) faults.push_back("the sentinel tree outside the drives changed");
-    // Started here, outside every drive, a Copy or Move writes its log here;
-    // print-outs go here too. Nothing else may come.
+    // Started here, outside every drive, a Copy or Move writes its log here,
+    // and one onto diskettes its catalogue beside it; print-outs go here
+    // too. Nothing else may come.
     std::string top = TopLevel(fixture());
-    for (const std::string made : {"KORVANE.ERR ", "printer.txt "}) {
+    for (const std::string made : {"KORVANE.ERR ", "KORVANE.CAT ", "printer.txt "}) {
       const std::size_t at = top.find(made);
       if (at != std::string::npos && topBefore_.find(made) == std::string::npos) top.erase(at, made.size());
     }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -61,6 +62,8 @@ struct Case {
   bool verify;
   int lying;  // the first diskettes that change the file's byte
 };
+// CTest names the cases by this.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 class VerifyE2ETest : public ::testing::TestWithParam<Case> {
  protected:
