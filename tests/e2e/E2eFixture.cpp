@@ -90,9 +90,10 @@ bool StatusShows(VtermHarness& h, const std::string& text, std::chrono::millisec
 }
 
 std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::chrono::milliseconds patience,
-                               int pickerLine, const std::string& targetDirectory, const std::string& branch) {
+                               int pickerLine, const std::string& targetDirectory, const std::string& branch,
+                               bool move) {
   if (!h.WaitFor([&] { return h.Text(7, 8, 12) == " Copy       "; }, patience)) return h.Dump();
-  h.Send("\r");
+  h.Send(move ? "\x1b[B\r" : "\r");
   if (!StatusShows(h, "Use substitution list [y/n]?", patience)) return h.Dump();
   h.Send("n");
   if (!h.WaitFor([&] { return h.Text(9, 22, 37) == "Please select drive letter or [Q]uit>"; }, patience)) {

@@ -47,11 +47,12 @@ bool StatusShows(VtermHarness& h, const std::string& text, std::chrono::millisec
 // *.*, no exclusion, the target drive, its root). Where the source drive has
 // subdirectories, the picker's line pickerLine is flagged (0 the root), or
 // with a branch (a path as the picker shows it, `\` or `\DOCS\`) it is
-// flagged with `+`; a target directory other than the root is typed. Empty
-// when every prompt came; else the screen at the first one that did not.
+// flagged with `+`; a target directory other than the root is typed; `move`
+// starts Move, the item below Copy, instead. Empty when every prompt came;
+// else the screen at the first one that did not.
 std::string AnswerCopyDialogue(VtermHarness& h, char source, char target, std::chrono::milliseconds patience,
                                int pickerLine = -1, const std::string& targetDirectory = "",
-                               const std::string& branch = "");
+                               const std::string& branch = "", bool move = false);
 // In the directory picker, its bar on the first line: moves the bar down to
 // the directory, flags it as a branch and ends the choice.
 bool FlagBranch(VtermHarness& h, const std::string& directory, std::chrono::milliseconds patience);

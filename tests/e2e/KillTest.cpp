@@ -7,14 +7,17 @@
 // image's entry is written only once its file is whole), and fsck.fat
 // finds on an image at most what a kill inside one commit leaves (lost
 // clusters, FAT copies not yet equal), which `fsck.fat -a` repairs without
-// changing a file.
+// changing a file. The verify kind moves onto the diskettes with their
+// read-back and catalogue: every row that a KORVANE.CAT on a diskette or at
+// home calls verified is on its diskette with its size and sum, the
+// source's.
 //
 // A kill's seed fixes the command (odd: Move, even: Copy) and its moment, a
 // fraction of an uninterrupted run of that command measured first.
 // KORVANE_KILL_RUNS (kills per target kind, default 2), KORVANE_KILL_SEED
 // (the first seed, default 1), KORVANE_KILL_JOBS (runs at once, default and
-// at most 6), KORVANE_KILL_KINDS (a comma list of image, set and folder;
-// default all) and KORVANE_KILL_KEEP=1 (a failing run's files stay in /tmp)
+// at most 6), KORVANE_KILL_KINDS (a comma list of image, set, folder and
+// verify; default all) and KORVANE_KILL_KEEP=1 (a failing run's files stay in /tmp)
 // tune it. By hand: KORVANE_KILL_RUNS=100 ctest --test-dir build -L kill -V
 // (or build/tests/e2e/test_kill), which prints the figures of each kind.
 #include <gtest/gtest.h>
@@ -43,6 +46,7 @@
 #include <vector>
 
 #include "E2eFixture.h"
+#include "CatalogueCheck.h"
 #include "VtermHarness.h"
 #include "drive/DosName.h"
 
@@ -74,8 +78,14 @@ struct Kind {
   Target target;
   const char* name;
   char letter;
+  bool catalogued = false;  // Move only, its catalogues checked
 };
-const Kind Kinds[] = {{Target::Image, "image", 'X'}, {Target::Set, "set", 'A'}, {Target::Folder, "folder", 'D'}};
+const Kind Kinds[] = {{Target::Image, "image", 'X'},
+                      {Target::Set, "set", 'A'},
+                      {Target::Folder, "folder", 'D'},
+                      {Target::Set, "verify", 'A', true}};
+
+Mode ModeOf(const Kind& kind, std::uint32_t seed) { return kind.catalogued ? Mode::Move : ModeOf(seed); }
 
 // The source folder: mixed sizes, each file's bytes its own, the same in
 // every run. A set of 360K diskettes gets fewer files, none too big for a
@@ -165,8 +175,10 @@ struct Figures {
   int kills = 0, landed = 0, lost = 0, damaged = 0, truncated = 0, leftovers = 0;
   int residueImages = 0, lostClusters = 0, fatsDiffer = 0, otherResidue = 0;
   int stillUnclean = 0, changedByRepair = 0, unrepaired = 0;
+  CatalogueFigures catalogue;
 
   void Add(const Figures& f) {
+    catalogue.Add(f.catalogue);
     kills += f.kills, landed += f.landed, lost += f.lost, damaged += f.damaged, truncated += f.truncated;
     leftovers += f.leftovers, residueImages += f.residueImages, lostClusters += f.lostClusters;
     fatsDiffer += f.fatsDiffer, otherResidue += f.otherResidue, stillUnclean += f.stillUnclean;
@@ -197,6 +209,7 @@ class RunFolder {
   RunFolder& operator=(const RunFolder&) = delete;
 
   void Keep() { keep_ = true; }
+  bool Catalogued() const { return kind_.catalogued; }
   const Tree& Sources() const { return sources_; }
   const fs::path& Dir() const { return dir_; }
   fs::path ErrorsPath() const { return dir_ / "stderr.txt"; }
@@ -401,6 +414,29 @@ void Inspect(const RunFolder& run, Mode mode, bool whole, RunResult& result) {
     }
   }
 
+  if (run.Catalogued()) {
+    const DisketteFiles diskette = [&](int number) -> const std::map<std::string, ImageFile>* {
+      char name[16];
+      std::snprintf(name, sizeof name, "disk%02d.img", number);
+      for (const RunFolder::Medium& medium : media)
+        if (medium.name == name) return &medium.files;
+      return nullptr;
+    };
+    for (const RunFolder::Medium& medium : media) {
+      const auto catalogue = medium.files.find("KORVANE.CAT");
+      if (catalogue != medium.files.end())
+        CheckCatalogue("KORVANE.CAT on " + medium.name, catalogue->second.content, diskette, run.Sources(),
+                       f.catalogue, faults);
+    }
+    const fs::path home = run.Dir() / "h" / "KORVANE.CAT";
+    if (fs::exists(home)) {
+      CheckCatalogue("the home KORVANE.CAT", ReadHostFile(home), diskette, run.Sources(), f.catalogue, faults);
+    } else if (whole) {
+      faults.push_back("after an uninterrupted run there is no KORVANE.CAT at home");
+    }
+    if (whole && f.catalogue.verifiedRows == 0) faults.push_back("after an uninterrupted run no row is verified");
+  }
+
   // Images: at most a commit's residue, repaired without changing a file.
   for (const RunFolder::Medium& medium : media) {
     if (medium.image.empty()) continue;
@@ -502,7 +538,7 @@ RunResult Killed(const Kind& kind, std::uint32_t seed, long fullMs) {
   RunResult result;
   result.kind = &kind;
   result.seed = seed;
-  result.mode = ModeOf(seed);
+  result.mode = ModeOf(kind, seed);
   result.fraction = FractionOf(seed);
   result.fullMs = fullMs;
   result.delayMs = static_cast<long>(result.fraction * static_cast<double>(fullMs));
@@ -577,7 +613,7 @@ TEST(KillTest, SigkillDuringCopyAndMoveLosesAndDamagesNothing) {
   const auto firstSeed = static_cast<std::uint32_t>(Setting("KORVANE_KILL_SEED", 1));
   const int jobs = std::min(Setting("KORVANE_KILL_JOBS", MostJobs), MostJobs);
   const std::vector<const Kind*> kinds = ChosenKinds();
-  ASSERT_FALSE(kinds.empty()) << "KORVANE_KILL_KINDS names none of image, set, folder";
+  ASSERT_FALSE(kinds.empty()) << "KORVANE_KILL_KINDS names none of image, set, folder, verify";
   const auto started = Clock::now();
 
   // How long each transfer takes when nothing stops it, the median of three
@@ -586,7 +622,8 @@ TEST(KillTest, SigkillDuringCopyAndMoveLosesAndDamagesNothing) {
   std::vector<std::function<RunResult()>> measuring;
   for (int i = 0; i < measures; ++i) {
     for (const Kind* kind : kinds) {
-      for (Mode mode : {Mode::Copy, Mode::Move}) measuring.push_back([=] { return Uninterrupted(*kind, mode); });
+      for (Mode mode : {Mode::Copy, Mode::Move})
+        if (!kind->catalogued || mode == Mode::Move) measuring.push_back([=] { return Uninterrupted(*kind, mode); });
     }
   }
   std::map<std::pair<const Kind*, Mode>, std::vector<long>> durations;
@@ -604,7 +641,7 @@ TEST(KillTest, SigkillDuringCopyAndMoveLosesAndDamagesNothing) {
   for (int i = 0; i < runs; ++i) {
     for (const Kind* kind : kinds) {
       const std::uint32_t seed = firstSeed + static_cast<std::uint32_t>(i);
-      const long ms = fullMs[{kind, ModeOf(seed)}];
+      const long ms = fullMs[{kind, ModeOf(*kind, seed)}];
       killing.push_back([=] { return Killed(*kind, seed, ms); });
     }
   }
@@ -618,8 +655,9 @@ TEST(KillTest, SigkillDuringCopyAndMoveLosesAndDamagesNothing) {
       all.Add(r.figures);
       if (!r.faults.empty()) ADD_FAILURE() << Describe(r);
     }
-    std::cout << "[ kill     ] " << kind->name << ": uninterrupted Copy " << fullMs[{kind, Mode::Copy}]
-              << " ms, Move " << fullMs[{kind, Mode::Move}] << " ms; " << all.kills << " kills (seeds " << firstSeed
+    std::cout << "[ kill     ] " << kind->name << ": uninterrupted ";
+    if (!kind->catalogued) std::cout << "Copy " << fullMs[{kind, Mode::Copy}] << " ms, ";
+    std::cout << "Move " << fullMs[{kind, Mode::Move}] << " ms; " << all.kills << " kills (seeds " << firstSeed
               << ".." << firstSeed + static_cast<std::uint32_t>(runs) - 1 << "), " << all.landed
               << " during the transfer; sources lost " << all.lost << "; damaged committed files " << all.damaged
               << "; truncated final-name files " << all.truncated;
@@ -628,6 +666,11 @@ TEST(KillTest, SigkillDuringCopyAndMoveLosesAndDamagesNothing) {
                 << ", FATs differ " << all.fatsDiffer << ", other " << all.otherResidue
                 << "); images fsck -a did not repair cleanly " << all.unrepaired << " (still unclean "
                 << all.stillUnclean << ", a file changed " << all.changedByRepair << ")";
+    }
+    if (kind->catalogued) {
+      std::cout << "; catalogues read " << all.catalogue.catalogues << " (not whole " << all.catalogue.unreadable
+                << "), rows called verified " << all.catalogue.verifiedRows << ", of them not whole on their diskette "
+                << all.catalogue.wrongRows;
     }
     std::cout << "; temporary files left " << all.leftovers << "\n";
     for (const RunResult& r : killed) {

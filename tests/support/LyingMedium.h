@@ -17,7 +17,7 @@
 class LyingMedium {
  public:
   // options: lyingfs's own (--file, --write, --byte, --offset, --times,
-  // --cached); none for an honest medium.
+  // --cached, --read-delay, --write-delay, --kib-delay); none for an honest medium.
   explicit LyingMedium(const std::vector<std::string>& options);
   ~LyingMedium();
   LyingMedium(const LyingMedium&) = delete;
