@@ -20,6 +20,8 @@ class SetRestore {
   // The catalogue of the diskette in the source drive; one that cannot be
   // trusted is told on the status line and not used.
   void ReadCatalogue(char letter);
+  // The catalogue of the diskette read last, where it was trusted.
+  const std::optional<Catalogue>& Current() const { return catalogue_; }
   // The row of this diskette for the source file of the size (a DOS path);
   // null where the catalogue says nothing of it.
   const CatalogueRow* RowOf(const std::string& source, std::uint64_t size);

@@ -7,9 +7,10 @@
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
+#include "transfer/SetRestore.h"
 #include "transfer/TransferRun.h"
 
-bool NextSourceDiskette(ProgramState& state, TransferRun& run) {
+bool NextSourceDiskette(ProgramState& state, TransferRun& run, SetRestore& restore) {
   if (!run.SourceSet) return false;
   Drive* drive = state.Dos.Drives().Find(state.Command.CurrentDrive[0]);
   if (drive == nullptr) return false;
@@ -17,13 +18,30 @@ bool NextSourceDiskette(ProgramState& state, TransferRun& run) {
     Trapped(state, [&] { drive->NextMedium(); });
     if (!Trapped(state, [&] { return drive->HasMedium(); })) return false;
   } else {
-    AttentionBeep(state);
-    const char key = [&] {
-      DisketteKeyScope answer(state.Console, Console::DisketteKeys::Pass);
-      return AskOneKey(state, "Insert the next source diskette or [Q]uit.");
-    }();
-    if (key == 'Q' || key == 'q' || key == Key::Esc) return false;
-    Trapped(state, [&] { drive->NextMedium(); });
+    const std::optional<Catalogue> before = restore.Current();
+    std::string prompt = "Insert the next source diskette or [Q]uit.";
+    while (true) {
+      AttentionBeep(state);
+      const char key = [&] {
+        DisketteKeyScope answer(state.Console, Console::DisketteKeys::Pass);
+        return AskOneKey(state, prompt);
+      }();
+      if (key == 'Q' || key == 'q' || key == Key::Esc) return false;
+      Trapped(state, [&] { drive->NextMedium(); });
+      if (!before) break;
+      restore.ReadCatalogue(state.Command.CurrentDrive[0]);
+      const std::optional<Catalogue>& now = restore.Current();
+      // Without a catalogue to go by the diskette is read as it stands.
+      if (!now) break;
+      const std::string wanted = std::to_string(before->Diskette + 1);
+      if (!SameSet(*before, *now)) {
+        prompt = "This diskette is of another set; insert diskette " + wanted + " or [Q]uit.";
+      } else if (now->Diskette != before->Diskette + 1) {
+        prompt = "This is diskette " + std::to_string(now->Diskette) + "; insert diskette " + wanted + " or [Q]uit.";
+      } else {
+        break;
+      }
+    }
   }
   run.SourceDiskette = drive->Changes() == Drive::MediumChange::BySet ? drive->MediumNumber() : run.SourceDiskette + 1;
   run.AttemptCount = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+class SetRestore;
 struct ProgramState;
 struct TransferRun;
 
@@ -7,5 +8,6 @@ struct TransferRun;
 // source drive (a set of images moves itself on; one changed by hand is
 // asked for), its tree read and its branch searched afresh into the
 // FileTable. False when the set has ended: no further image, Q or Esc at
-// the question, or a tree that cannot be read.
-bool NextSourceDiskette(ProgramState& state, TransferRun& run);
+// the question, or a tree that cannot be read. A diskette put in by hand
+// whose catalogue says it is not the next of the set is asked for again.
+bool NextSourceDiskette(ProgramState& state, TransferRun& run, SetRestore& restore);

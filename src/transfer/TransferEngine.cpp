@@ -103,7 +103,7 @@ class Engine {
         AnswerEsc();
         FlushTarget();
       }
-    } while (NextSourceDiskette(state_, run_));
+    } while (NextSourceDiskette(state_, run_, *restore_));
     if (run_.SourceSet) {
       for (const std::string& path : restore_->Unfinished())
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + path +

@@ -127,3 +127,49 @@ TEST(TransferSplitTest, ARestoreJoinsTheWholeFileFromItsPartsAndNeverOneWhosePar
     EXPECT_NE(log[1].find("Verify failed"), std::string::npos) << log[1];
   }
 }
+
+TEST(TransferSplitTest, ADisketteChangedByHandOutOfTurnIsAskedForAgainByItsNumber) {
+  TransferRig rig;
+  BackUp(rig, 1);
+  ASSERT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  // The set's diskettes go one by one into a drive of one image, by hand.
+  const fs::path loose = rig.temp / "loose.img";
+  const auto insert = [&](int member) {
+    fs::remove(loose);
+    fs::copy_file(rig.Member('A', member), loose);
+  };
+  insert(1);
+  rig.AddImage('S', loose);
+  const fs::path back = rig.AddHostDrive('T');
+  std::vector<int> order = {3, 2, 3};  // the third first, by mistake
+  rig.onEvent = [&](const std::string& event) {
+    if (event != "next medium S" || order.empty()) return;
+    insert(order.front());
+    order.erase(order.begin());
+  };
+  rig.RunCommand(
+      [](ProgramState& state) {
+        state.Command.DriveList = {"S:"};
+        state.Command.CurrentDrive = "S";
+        ScanDirectories(state);
+        state.Command.BranchList = {"\\"};
+        state.Command.PatternList = {"*.*"};
+        TransferRun run;
+        run.Transfer.TargetLetter = 'T';
+        run.Transfer.TargetPath = "T:\\";
+        run.SourceSet = state.Command.SearchOfASet = true;
+        run.SourceDiskette = 1;
+        run.Patterns = state.Command.PatternList;
+        CreateErrorLog(state);
+        EnumerateFiles(state);
+        TransferFiles(state, run);
+      },
+      {Key::Space, Key::Space, Key::Space, 'Q'});
+  std::vector<std::string> prompts;
+  for (const Screen& screen : rig.device.atKey) prompts.push_back(ShownText(screen, 23, 16, 59));
+  EXPECT_NE(std::find(prompts.begin(), prompts.end(), std::string("This is diskette 3; insert diskette 2 or [Q]uit.")),
+            prompts.end());
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  EXPECT_EQ(ReadHostFile((back / "HUGE.BIN").string()), Big);
+  EXPECT_EQ(ReadHostFile((back / "SMALL.TXT").string()), Small);
+}
