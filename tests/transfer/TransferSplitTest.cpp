@@ -74,11 +74,11 @@ TEST(TransferSplitTest, AFileLargerThanADisketteIsWrittenInPartsThatCatGivesBack
 
 namespace {
 
-// Menu item 1 as a Copy of the root of the set in A: as a branch onto T:,
-// the way the dialogue would leave it.
-void RestoreSet(ProgramState& state) {
-  state.Command.DriveList = {"A:"};
-  state.Command.CurrentDrive = "A";
+// Menu item 1 as a Copy of the root of the set in the source drive as a
+// branch onto T:, the way the dialogue would leave it.
+void RestoreSet(ProgramState& state, char source = 'A') {
+  state.Command.DriveList = {std::string(1, source) + ":"};
+  state.Command.CurrentDrive = std::string(1, source);
   ScanDirectories(state);
   state.Command.BranchList = {"\\"};
   state.Command.PatternList = {"*.*"};
@@ -113,7 +113,7 @@ TEST(TransferSplitTest, ARestoreJoinsTheWholeFileFromItsPartsAndNeverOneWhosePar
       ASSERT_EQ(RunTool("mcopy -o -m -i " + ShellQuote(image) + " " + ShellQuote(staging.string()) + " ::/").status, 0);
     }
     rig.Watched('A').SelectMedium(1);
-    rig.RunCommand(RestoreSet, {});
+    rig.RunCommand([](ProgramState& state) { RestoreSet(state); }, {});
     EXPECT_EQ(ReadHostFile((back / "SMALL.TXT").string()), Small);
     EXPECT_FALSE(fs::exists(back / "KORVANE.CAT"));
     if (!changed) {
@@ -147,23 +147,7 @@ TEST(TransferSplitTest, ADisketteChangedByHandOutOfTurnIsAskedForAgainByItsNumbe
     insert(order.front());
     order.erase(order.begin());
   };
-  rig.RunCommand(
-      [](ProgramState& state) {
-        state.Command.DriveList = {"S:"};
-        state.Command.CurrentDrive = "S";
-        ScanDirectories(state);
-        state.Command.BranchList = {"\\"};
-        state.Command.PatternList = {"*.*"};
-        TransferRun run;
-        run.Transfer.TargetLetter = 'T';
-        run.Transfer.TargetPath = "T:\\";
-        run.SourceSet = state.Command.SearchOfASet = true;
-        run.SourceDiskette = 1;
-        run.Patterns = state.Command.PatternList;
-        CreateErrorLog(state);
-        EnumerateFiles(state);
-        TransferFiles(state, run);
-      },
+  rig.RunCommand([](ProgramState& state) { RestoreSet(state, 'S'); },
       {Key::Space, Key::Space, Key::Space, 'Q'});
   std::vector<std::string> prompts;
   for (const Screen& screen : rig.device.atKey) prompts.push_back(ShownText(screen, 23, 16, 59));
