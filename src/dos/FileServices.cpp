@@ -556,12 +556,16 @@ std::unique_ptr<TextFileWriter> Dos::CreateTextFile(std::string_view path) {
   return CreateTextFileOn(*drives_.Find(file->letter), file->path, Unterminated(path));
 }
 
+std::string Dos::StartFolderName(std::string_view path) {
+  const std::string_view text = Unterminated(path);
+  const std::size_t cut = text.find_last_of(":\\");
+  return UpperAscii(cut == std::string_view::npos ? text : text.substr(cut + 1));
+}
+
 std::unique_ptr<TextFileWriter> Dos::CreateLogFile(std::string_view path) {
   Drive* folder = drives_.StartFolder();
   if (folder == nullptr) return CreateTextFile(path);
-  const std::string_view text = Unterminated(path);
-  const std::size_t cut = text.find_last_of(":\\");
-  const std::string name = UpperAscii(cut == std::string_view::npos ? text : text.substr(cut + 1));
+  const std::string name = StartFolderName(path);
   return CreateTextFileOn(*folder, DosPath{name}, name);
 }
 
@@ -584,12 +588,10 @@ std::optional<std::string> Dos::ReadWholeFile(std::string_view path, std::size_t
 bool Dos::WriteWholeFile(std::string_view path, std::string_view bytes, const DosTime& stamp, bool besideLog) {
   Drive* drive = besideLog ? drives_.StartFolder() : nullptr;
   DosPath file;
-  const std::string_view text = Unterminated(path);
   if (drive != nullptr) {
-    const std::size_t cut = text.find_last_of(":\\");
-    file = {UpperAscii(cut == std::string_view::npos ? text : text.substr(cut + 1))};
+    file = {StartFolderName(path)};
   } else {
-    const std::optional<ResolvedPath> resolved = drives_.Resolve(text);
+    const std::optional<ResolvedPath> resolved = drives_.Resolve(Unterminated(path));
     if (!resolved || resolved->path.empty()) return false;
     drive = drives_.Find(resolved->letter);
     file = resolved->path;

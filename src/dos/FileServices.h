@@ -204,6 +204,8 @@ class Dos {
  private:
   struct Search;
   std::unique_ptr<TextFileWriter> CreateTextFileOn(Drive& drive, const DosPath& file, std::string_view shown);
+  // The name a file of the path takes in the folder the program started in.
+  static std::string StartFolderName(std::string_view path);
   DriveTable& drives_;
   std::unique_ptr<Search> search_;
   // CopyFile's one block, kept for the whole run.

@@ -5,21 +5,6 @@
 #include "fat/FatLongName.h"
 #include "fat/FatVolume.h"
 
-namespace {
-
-// The first run of count unused slots no writer holds.
-std::optional<std::size_t> FreeRun(const FatDirectory& d, std::size_t count, const std::vector<std::size_t>& held) {
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < d.Slots(); ++i) {
-    const bool taken = std::find(held.begin(), held.end(), i) != held.end();
-    length = FatEntry::IsUnused(d.Slot(i)) && !taken ? length + 1 : 0;
-    if (length == count) return i + 1 - count;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::string> FatVolume::MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
                                                          const std::string& ownName, const DosTime& now) {
   CheckMedium();
@@ -45,9 +30,13 @@ std::optional<std::string> FatVolume::MakeNamedDirectory(const DosPath& parent, 
   RequireWritable();
   const Naming naming = ChooseNames(*d, d->Slots(), *name, wanted, false);
   const std::size_t count = naming.units.empty() ? 1 : FatLongName::EntryCount(naming.units.size()) + 1;
+  // A run of free entries for it and its long name, as a file's takes one.
   std::optional<std::size_t> start;
-  while (!(start = FreeRun(*d, count, HeldSlots(*d))))
+  for (std::vector<std::size_t> held = HeldSlots(*d);; held = HeldSlots(*d)) {
+    const std::optional<std::size_t> slot = d->FirstFree(held);
+    if (slot && (start = d->PlaceRun(*slot, 0, count, held))) break;
     if (!Grow(*d)) return std::nullopt;
+  }
   const std::optional<std::uint32_t> cluster = Reserve();
   if (!cluster) return std::nullopt;
 

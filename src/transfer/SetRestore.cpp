@@ -20,6 +20,7 @@ std::string OwnPathOf(Dos& dos, const std::string& source) {
 
 void SetRestore::ReadCatalogue(char letter) {
   catalogue_.reset();
+  bySize_.clear();
   const std::string path = std::string(1, letter) + ":\\" + CatalogueName;
   const std::optional<std::string> text =
       Trapped(state_, [&] { return state_.Dos.ReadWholeFile(path, MaxCatalogueBytes + 1); });
@@ -30,13 +31,16 @@ void SetRestore::ReadCatalogue(char letter) {
     return;
   }
   catalogue_ = std::move(reading.Value);
+  for (std::size_t i = 0; i < catalogue_->Rows.size(); ++i)
+    if (catalogue_->Rows[i].Diskette == catalogue_->Diskette) bySize_.emplace(catalogue_->Rows[i].Size, i);
 }
 
 const CatalogueRow* SetRestore::RowOf(const std::string& source, std::uint64_t size) {
   if (!catalogue_) return nullptr;
   std::optional<std::string> own;
-  for (const CatalogueRow& row : catalogue_->Rows) {
-    if (row.Diskette != catalogue_->Diskette || row.Size != size) continue;
+  const auto [first, last] = bySize_.equal_range(size);
+  for (auto candidate = first; candidate != last; ++candidate) {
+    const CatalogueRow& row = catalogue_->Rows[candidate->second];
     if (!own) own = Trapped(state_, [&] { return OwnPathOf(state_.Dos, source); });
     const std::string& path = row.Stored.empty() ? row.Path : row.Stored;
     if (*own == path || (own->size() > path.size() && own->ends_with(path) && (*own)[own->size() - path.size() - 1] == '\\'))

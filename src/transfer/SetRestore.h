@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "dos/FileServices.h"
 #include "transfer/Catalogue.h"
@@ -42,5 +44,7 @@ class SetRestore {
   };
   ProgramState& state_;
   std::optional<Catalogue> catalogue_;
+  // This diskette's rows by size: a file's row is looked up among few.
+  std::unordered_multimap<std::uint64_t, std::size_t> bySize_;
   std::map<std::string, Joined> joined_;  // by the file's path below the target directory
 };

@@ -17,6 +17,7 @@ bool NextSourceDiskette(ProgramState& state, TransferRun& run, SetRestore& resto
   if (drive->Changes() == Drive::MediumChange::BySet) {
     Trapped(state, [&] { drive->NextMedium(); });
     if (!Trapped(state, [&] { return drive->HasMedium(); })) return false;
+    restore.ReadCatalogue(state.Command.CurrentDrive[0]);
   } else {
     const std::optional<Catalogue> before = restore.Current();
     std::string prompt = "Insert the next source diskette or [Q]uit.";
@@ -28,11 +29,10 @@ bool NextSourceDiskette(ProgramState& state, TransferRun& run, SetRestore& resto
       }();
       if (key == 'Q' || key == 'q' || key == Key::Esc) return false;
       Trapped(state, [&] { drive->NextMedium(); });
-      if (!before) break;
       restore.ReadCatalogue(state.Command.CurrentDrive[0]);
       const std::optional<Catalogue>& now = restore.Current();
-      // Without a catalogue to go by the diskette is read as it stands.
-      if (!now) break;
+      // Without catalogues to go by the diskette is read as it stands.
+      if (!before || !now) break;
       const std::string wanted = std::to_string(before->Diskette + 1);
       if (!SameSet(*before, *now)) {
         prompt = "This diskette is of another set; insert diskette " + wanted + " or [Q]uit.";

@@ -1,5 +1,6 @@
 #include "transfer/TargetTree.h"
 
+#include "drives/MakeDirectory.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 
@@ -39,6 +40,20 @@ std::optional<std::string> TargetTree::Make(const std::string& base, const std::
                                  (own.empty() ? dosName : own) + '\\');
   }
   return parent;
+}
+
+void TargetTree::MakeTargetDirectory(const std::string& path) {
+  constexpr std::size_t RootLength = 3;  // "A:\\"
+  for (std::size_t end = path.find('\\', RootLength);; end = path.find('\\', end + 1)) {
+    const std::string level = path.substr(0, end);
+    int exists = 0;
+    if (level.size() > RootLength && level.back() != '\\') {
+      Trapped(state_, [&] { state_.Dos.DirectoryExists(WithTerminator(level), exists); });
+      int made = 0;
+      if (exists != -1) Trapped(state_, [&] { MakeDirectory(state_.Dos, level, made); });
+    }
+    if (end == std::string::npos) break;
+  }
 }
 
 std::string TargetTree::OwnPath(const std::string& kept) const {

@@ -28,6 +28,10 @@ class TargetTree {
   bool MadeInRun(const std::string& kept) const { return madeInRun_.count(kept) != 0; }
   // The kept path by the folders' own names ("Docs\Old\"); empty for none.
   std::string OwnPath(const std::string& kept) const;
+  // Every level of the target directory (drive and path) that a fresh
+  // medium lacks, the outer ones first (A:\X, then A:\X\Y). A directory
+  // that cannot be made shows in the failed copies that follow.
+  void MakeTargetDirectory(const std::string& path);
   // Another medium is in the drive: nothing of the tree stands on it yet.
   void NextMedium() { madeHere_.clear(); }
 

@@ -12,7 +12,6 @@
 #include "console/KeyReader.h"
 #include "console/ScreenPrimitives.h"
 #include "drive/DosName.h"
-#include "drives/MakeDirectory.h"
 #include "console/Pause.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ErrorTrap.h"
@@ -94,9 +93,9 @@ class Engine {
 
     const std::vector<std::string>& typed = run_.Patterns;
     std::vector<bool> found(typed.size(), false);
+    if (run_.SourceSet) restore_->ReadCatalogue(state_.Command.CurrentDrive[0]);
     do {
       for (std::size_t i = 0; i < typed.size(); ++i) found[i] = found[i] || state_.Command.PatternList[i].starts_with(FoundMark);
-      if (run_.SourceSet) restore_->ReadCatalogue(state_.Command.CurrentDrive[0]);
       TransferTable();
       MakeBranchDirectories();
       if (run_.SourceSet) {
@@ -115,12 +114,18 @@ class Engine {
   }
 
  private:
-  // Every file of the table, largest first, first fit.
+  // Every file of the table, largest first, first fit; those whose copies
+  // on the last diskette fail their read-back go again.
   void TransferTable() {
+    int p = 0;
+    do PlaceRows(p);
+    while (ReadBackAtTheEnd(p));
+  }
+
+  // The rows from p on, p left past the last.
+  void PlaceRows(int& p) {
     auto& table = state_.Command.FileTable;
     const int count = static_cast<int>(table.size());
-    int p = 0;
-    while (true) {
     for (; p < count;) {
       FileRow& row = table[static_cast<std::size_t>(p)];
       if (!ToDo(row)) {
@@ -202,15 +207,17 @@ class Engine {
       Transfer(fresh, Refused(fresh));
       ++p;
     }
-    // The last diskette's copies are read back too; those that failed go
-    // again, onto the next diskette.
-    if (!run_.Verified) return;
+  }
+
+  // The last diskette's copies read back: true when some are to be written
+  // again (onto the next diskette), p at the first of them.
+  bool ReadBackAtTheEnd(int& p) {
+    if (!run_.Verified) return false;
     Requeue(VerifyWritten(state_, run_, [this] { return VerifyStopAsked(); }));
     if (stopping_) Stop();
-    if (!rewind_) return;
+    if (!rewind_) return false;
     if (run_.Transfer.DisketteTarget) AskForNextDiskette();
-    Rewound(p);
-    }
+    return Rewound(p);
   }
 
   // A file larger than an empty diskette: in parts, each filling what the
@@ -621,25 +628,7 @@ class Engine {
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
     tree_->NextMedium();
     medium_->NextMedium();
-    MakeTargetDirectory();
-  }
-
-  // Every level of the target directory that the fresh diskette lacks, the
-  // outer ones first (A:\X, then A:\X\Y). A directory that cannot be made
-  // shows in the failed copies that follow.
-  void MakeTargetDirectory() {
-    const std::string& path = run_.Transfer.TargetPath;
-    constexpr std::size_t RootLength = 3;  // "A:\"
-    for (std::size_t end = path.find('\\', RootLength);; end = path.find('\\', end + 1)) {
-      const std::string level = path.substr(0, end);
-      int exists = 0;
-      if (level.size() > RootLength && level.back() != '\\') {
-        Trapped(state_, [&] { dos_.DirectoryExists(WithTerminator(level), exists); });
-        int made = 0;
-        if (exists != -1) Trapped(state_, [&] { MakeDirectory(dos_, level, made); });
-      }
-      if (end == std::string::npos) break;
-    }
+    tree_->MakeTargetDirectory(run_.Transfer.TargetPath);
   }
 
   // An early end keeps what was written.

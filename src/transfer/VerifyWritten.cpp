@@ -63,7 +63,8 @@ std::vector<std::size_t> VerifyWritten(ProgramState& state, TransferRun& run, co
     for (WrittenFile& file : run.Written)
       if (file.catalogueRow && *file.catalogueRow > row) --*file.catalogueRow;
   }
-  Trapped(state, [&] { state.Dos.FlushDrive(drive); });
+  // The removals reach the medium with the flush before the next prompt or
+  // at the end, as every other change does.
   std::sort(again.begin(), again.end());
   return again;
 }
