@@ -16,8 +16,15 @@ void BeginCatalogue(TransferRun& run, const DosTime& now) {
   run.Catalogue.Started = now;
 }
 
-std::uint64_t CatalogueRoom(const TransferRun& run, std::size_t rowBytes, std::uint64_t clusterBytes) {
-  const std::uint64_t bytes = CatalogueTextBytes(run.Catalogue) + rowBytes;
+bool CatalogueOfTheWholeSet(const TransferRun& run, std::size_t rowBytes, std::uint64_t mediumBytes) {
+  return CatalogueFrameBytes(run.Catalogue) + run.CatalogueRowBytes + rowBytes <= mediumBytes / 4;
+}
+
+std::uint64_t CatalogueRoom(const TransferRun& run, std::size_t rowBytes, std::uint64_t clusterBytes,
+                            std::uint64_t mediumBytes) {
+  const std::uint64_t bytes =
+      CatalogueFrameBytes(run.Catalogue) + rowBytes +
+      (CatalogueOfTheWholeSet(run, rowBytes, mediumBytes) ? run.CatalogueRowBytes : run.DisketteRowBytes);
   if (clusterBytes == 0) return bytes;
   return (bytes + clusterBytes - 1) / clusterBytes * clusterBytes;
 }
@@ -26,6 +33,15 @@ std::size_t RowBytesBound(std::size_t sourcePathLength) {
   // The numbers, two sums, a time and the stored name beside the path.
   constexpr std::size_t Fixed = 256;
   return Fixed + 4 * (sourcePathLength + 255);
+}
+
+void RecountCatalogue(TransferRun& run) {
+  run.CatalogueRowBytes = run.DisketteRowBytes = 0;
+  for (const CatalogueRow& row : run.Catalogue.Rows) {
+    const std::size_t bytes = CatalogueRowBytes(row);
+    run.CatalogueRowBytes += bytes;
+    if (row.Diskette == run.DisketteNumber) run.DisketteRowBytes += bytes;
+  }
 }
 
 void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const CopyFacts& facts) {
@@ -42,17 +58,28 @@ void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const Co
   row.Path = facts.ownFolders + outcome.sourceName;
   if (outcome.renamed) row.Stored = facts.ownFolders + outcome.ownName;
   if (outcome.lostLongName) row.Stored = facts.ownFolders + outcome.dosName;
+  const std::size_t bytes = CatalogueRowBytes(row);
+  run.CatalogueRowBytes += bytes;
+  run.DisketteRowBytes += bytes;
   run.Catalogue.Rows.push_back(std::move(row));
 }
 
-bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, bool onDiskette) {
+bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, std::uint64_t mediumBytes,
+                    bool onDiskette) {
   run.Catalogue.Diskette = run.DisketteNumber;
   run.Catalogue.State = how;
   run.Catalogue.DisketteCount = how == CatalogueState::Complete ? run.DisketteNumber : 0;
   const std::string text = CatalogueText(run.Catalogue);
   const DosTime now = state.Console.device.Now();
   const std::string path = std::string(1, run.Transfer.TargetLetter) + ":\\" + CatalogueName;
-  const bool stored = onDiskette && Trapped(state, [&] { return state.Dos.WriteWholeFile(path, text, now); });
+  std::string own;
+  if (onDiskette && !CatalogueOfTheWholeSet(run, 0, mediumBytes)) {
+    Catalogue alone = run.Catalogue;
+    std::erase_if(alone.Rows, [&](const CatalogueRow& row) { return row.Diskette != run.DisketteNumber; });
+    own = CatalogueText(alone);
+  }
+  const bool stored =
+      onDiskette && Trapped(state, [&] { return state.Dos.WriteWholeFile(path, own.empty() ? text : own, now); });
   const std::string home = state.HomeDrive.substr(0, 2) + CatalogueName;
   try {
     state.Dos.WriteWholeFile(home, text, now, true);

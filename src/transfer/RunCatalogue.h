@@ -12,9 +12,19 @@ struct TransferRun;
 // run's date and time.
 void BeginCatalogue(TransferRun& run, const DosTime& now);
 
+// A diskette's catalogue lists every earlier diskette's rows too while they
+// take at most a quarter of a medium of mediumBytes; past that it lists its
+// own, and the copy beside the log the whole set: a run of many thousand
+// files would fill its diskettes with catalogue.
+bool CatalogueOfTheWholeSet(const TransferRun& run, std::size_t rowBytes, std::uint64_t mediumBytes);
+
 // The room the catalogue takes on the diskette in the drive (in whole
 // clusters) once it holds a further row of up to rowBytes.
-std::uint64_t CatalogueRoom(const TransferRun& run, std::size_t rowBytes, std::uint64_t clusterBytes);
+std::uint64_t CatalogueRoom(const TransferRun& run, std::size_t rowBytes, std::uint64_t clusterBytes,
+                            std::uint64_t mediumBytes);
+
+// The row bytes counted afresh.
+void RecountCatalogue(TransferRun& run);
 
 // A bound on the row of a file whose source path is that long: its own
 // name and folders may take more bytes than their DOS names.
@@ -38,4 +48,5 @@ void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const Co
 // target drive, as this diskette's, and a copy beside the error log. False
 // when the diskette did not take it (the copy beside the log is best effort).
 // Beside the log alone where not onDiskette.
-bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, bool onDiskette = true);
+bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, std::uint64_t mediumBytes,
+                    bool onDiskette = true);

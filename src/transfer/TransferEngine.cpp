@@ -267,6 +267,7 @@ class Engine {
       run_.Catalogue.Rows[row].Parts = part;
       run_.Catalogue.Rows[row].WholeSha256 = sum;
     }
+    RecountCatalogue(run_);
     if (!IsMove()) return;
     if (run_.Verified && !run_.Written.empty()) {
       run_.Written.back().deleteSource = true;
@@ -361,7 +362,8 @@ class Engine {
   long long RoomNeeded(const Pair& pair) {
     long long room = std::max(pair.size, 0LL);
     if (run_.Catalogued)
-      room += static_cast<long long>(CatalogueRoom(run_, RowBytesBound(pair.source.size()), medium_->ClusterBytes()));
+      room += static_cast<long long>(
+          CatalogueRoom(run_, RowBytesBound(pair.source.size()), medium_->ClusterBytes(), MediumBytes()));
     if (pair.placed) return room;
     return room + static_cast<long long>(tree_->Missing(pair.kept) * medium_->ClusterBytes());
   }
@@ -487,11 +489,20 @@ class Engine {
     return true;
   }
 
+  // The size of the medium in the drive, once read there.
+  std::uint64_t MediumBytes() {
+    if (mediumBytes_ == 0) {
+      const std::optional<SpaceFigures> space = medium_->Space(0);
+      mediumBytes_ = space ? space->totalBytes : 0;
+    }
+    return mediumBytes_;
+  }
+
   // Once per diskette and run: the state it was left in.
   void StoreCatalogue(CatalogueState how, bool onDiskette = true) {
     if (!run_.Catalogued || catalogueStored_) return;
     if (how != CatalogueState::Continues) catalogueStored_ = true;
-    if (!WriteCatalogue(state_, run_, how, onDiskette) && onDiskette)
+    if (!WriteCatalogue(state_, run_, how, MediumBytes(), onDiskette) && onDiskette)
       WriteErrorLogLine(state_, "Catalogue not stored on diskette" + NumberText(run_.DisketteNumber));
   }
 
@@ -628,6 +639,8 @@ class Engine {
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
     tree_->NextMedium();
     medium_->NextMedium();
+    mediumBytes_ = 0;
+    RecountCatalogue(run_);
     tree_->MakeTargetDirectory(run_.Transfer.TargetPath);
   }
 
@@ -673,6 +686,7 @@ class Engine {
   bool lookedAtEnd_ = false;
   bool stopping_ = false;
   std::optional<TargetMedium> medium_;
+  std::uint64_t mediumBytes_ = 0;  // of the medium in the drive, once read
   std::optional<SetRestore> restore_;
 };
 

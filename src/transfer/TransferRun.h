@@ -43,6 +43,9 @@ struct TransferRun {
   // and beside the log.
   bool Catalogued = false;
   ::Catalogue Catalogue;
+  // The bytes of its rows, all of them and those of the diskette in the
+  // drive (RecountCatalogue after rows change other than by being added).
+  std::size_t CatalogueRowBytes = 0, DisketteRowBytes = 0;
   // Every file is read back from the medium once written.
   bool Verified = false;
   // Files larger than an empty diskette go in parts.

@@ -9,6 +9,7 @@
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
 #include "transfer/ErrorLog.h"
+#include "transfer/RunCatalogue.h"
 #include "transfer/TransferRun.h"
 
 namespace {
@@ -63,6 +64,7 @@ std::vector<std::size_t> VerifyWritten(ProgramState& state, TransferRun& run, co
     for (WrittenFile& file : run.Written)
       if (file.catalogueRow && *file.catalogueRow > row) --*file.catalogueRow;
   }
+  if (!dropped.empty()) RecountCatalogue(run);
   // The removals reach the medium with the flush before the next prompt or
   // at the end, as every other change does.
   std::sort(again.begin(), again.end());

@@ -301,3 +301,32 @@ TEST(TransferBranchTest, AFolderGoneBetweenTheTreeAndTheSearchIsLoggedAndTheRest
   EXPECT_NE(rig.Log().find("Could not read directory C:\\DOCS\\GONE"), std::string::npos) << rig.Log();
   EXPECT_EQ(ReadHostFile((target / "Docs" / "a.txt").string()), std::vector<std::uint8_t>{'a'});
 }
+
+TEST(TransferBranchTest, ACatalogueOfManyFilesLeavesEachDisketteMostlyToItsFiles) {
+  // 3,000 rows would take a third of a 1.44M diskette: past a quarter a
+  // diskette's catalogue lists its own files, the copy beside the log all.
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "1.44M");
+  rig.state.Catalogues = true;
+  for (int i = 0; i < 3000; ++i)
+    rig.AddFile('C', "Many/A file of a longer name " + std::to_string(i) + ".txt", std::string(40, 'x'));
+  rig.RunCommand(BranchRun{.branches = {"\\MANY\\"}}, {Key::Space});
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
+  std::size_t rows = 0;
+  for (int member = 1; member <= 2; ++member) {
+    const std::optional<std::vector<std::uint8_t>> text = Mtype(rig.Member('A', member).string(), "::/KORVANE.CAT");
+    ASSERT_TRUE(text) << member;
+    EXPECT_LE(text->size(), 1474560u / 4) << member;
+    const CatalogueReading reading = ParseCatalogue({reinterpret_cast<const char*>(text->data()), text->size()});
+    ASSERT_EQ(reading.Fault, CatalogueFault::None) << member;
+    for (const CatalogueRow& row : reading.Value.Rows) rows += row.Diskette == member ? 1 : 0;
+  }
+  EXPECT_EQ(rows, 3000u);
+  const std::vector<std::uint8_t> home = ReadHostFile((rig.Root('C') / "KORVANE.CAT").string());
+  const CatalogueReading whole = ParseCatalogue({reinterpret_cast<const char*>(home.data()), home.size()});
+  ASSERT_EQ(whole.Fault, CatalogueFault::None);
+  EXPECT_EQ(whole.Value.Rows.size(), 3000u);
+  EXPECT_EQ(whole.Value.State, CatalogueState::Complete);
+}
