@@ -46,8 +46,8 @@ std::uint64_t TargetMedium::ClusterBytes() {
   return clusterBytes_;
 }
 
-bool TargetMedium::DirectoryFull(const std::string& ownName) {
-  const std::optional<ResolvedPath> directory = state_.Dos.Drives().Resolve(settings_.TargetPath);
+bool TargetMedium::DirectoryFull(const std::string& path, const std::string& ownName) {
+  const std::optional<ResolvedPath> directory = state_.Dos.Drives().Resolve(path);
   Drive* drive = directory ? state_.Dos.Drives().Find(directory->letter) : nullptr;
   if (drive == nullptr) return false;
   return Trapped(state_, [&] { return drive->DirectoryFull(directory->path, ownName); });

@@ -22,9 +22,9 @@ class TargetMedium {
   // A file of the size was written since the figures were read.
   void Took(long long size);
   std::uint64_t ClusterBytes();
-  // Whether the target directory takes no further entry (for a file of
-  // that own name, where given).
-  bool DirectoryFull(const std::string& ownName);
+  // Whether the directory (drive and path) takes no further entry (for a
+  // file of that own name, where given).
+  bool DirectoryFull(const std::string& directory, const std::string& ownName);
   // Whether a file of the own name in the directory (drive and path) takes
   // a further cluster of it for its entries.
   bool EntryGrows(const std::string& directory, const std::string& ownName);

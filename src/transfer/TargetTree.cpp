@@ -16,6 +16,20 @@ std::size_t TargetTree::Missing(const std::string& kept) const {
   return levels;
 }
 
+std::optional<std::pair<std::string, std::string>> TargetTree::NextToMake(const std::string& base,
+                                                                           const std::string& kept) {
+  std::string parent = targetPath_;
+  for (std::size_t end = kept.find('\\'); end != std::string::npos; end = kept.find('\\', end + 1)) {
+    if (const auto made = madeHere_.find(kept.substr(0, end + 1)); made != madeHere_.end()) {
+      parent = made->second;
+      continue;
+    }
+    const std::string source = base + kept.substr(0, end);
+    return std::pair{parent, Trapped(state_, [&] { return state_.Dos.DirectoryOwnName(source); })};
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> TargetTree::Make(const std::string& base, const std::string& kept) {
   Dos& dos = state_.Dos;
   std::string parent = targetPath_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 struct ProgramState;
 
@@ -24,6 +25,9 @@ class TargetTree {
   // where the medium lacks it: the target's path of it, nullopt when a
   // level cannot be made.
   std::optional<std::string> Make(const std::string& base, const std::string& kept);
+  // The first level of the kept path the medium lacks: the target's path of
+  // the folder it goes into and its own name; nullopt when none is missing.
+  std::optional<std::pair<std::string, std::string>> NextToMake(const std::string& base, const std::string& kept);
   // Whether the kept folder was made on any medium of the run.
   bool MadeInRun(const std::string& kept) const { return madeInRun_.count(kept) != 0; }
   // The kept path by the folders' own names ("Docs\Old\"); empty for none.

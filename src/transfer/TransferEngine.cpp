@@ -187,7 +187,9 @@ class Engine {
         ++p;
         continue;
       }
-      if (const std::optional<int> q = directoryFull ? std::nullopt : FirstFit(p, free)) {
+      // A full folder of a branch leaves room in the others for the files
+      // after; the target directory full leaves none.
+      if (const std::optional<int> q = directoryFull && pair.kept.empty() ? std::nullopt : FirstFit(p, free)) {
         const Pair other = PairOf(static_cast<std::size_t>(*q));
         Transfer(other, Refused(other));
         continue;  // position p again
@@ -429,9 +431,20 @@ class Engine {
   // A diskette whose target directory takes no further entry is as full as
   // one without free bytes: every file needs an entry, and one whose own
   // name does not fit beside its short entry would lose it. Given no pair:
-  // whether a short entry alone still fits.
+  // whether a short entry alone still fits. A file of a branch goes into a
+  // folder of its own: that folder's room counts, or, where it is still to
+  // be made, the room for it in the folder it goes into.
   bool TargetDirectoryFull(const Pair* pair) {
-    return medium_->DirectoryFull(pair ? Trapped(state_, [&] { return dos_.OwnName(pair->source); }) : std::string());
+    if (pair && !pair->kept.empty()) {
+      if (pair->placed) {
+        const std::string folder = pair->target.substr(0, pair->target.rfind('\\') + 1);
+        return medium_->DirectoryFull(folder, Trapped(state_, [&] { return dos_.OwnName(pair->source); }));
+      }
+      const std::optional<std::pair<std::string, std::string>> next = tree_->NextToMake(pair->base, pair->kept);
+      if (next) return medium_->DirectoryFull(next->first, next->second);
+    }
+    return medium_->DirectoryFull(run_.Transfer.TargetPath,
+                                  pair ? Trapped(state_, [&] { return dos_.OwnName(pair->source); }) : std::string());
   }
 
   // A fixed disk's full directory ends the run as a full disk does, said
