@@ -164,7 +164,7 @@ class Engine {
         ++p;
         continue;
       }
-      if (Trapped(state_, [&] { return dos_.FileExists(WithTerminator(pair.target)); }) == 0) {
+      if (pair.placed && Trapped(state_, [&] { return dos_.FileExists(WithTerminator(pair.target)); }) == 0) {
         // The file in the way may be the source itself (one directory under
         // two letters) or a copy this Move has just made: neither may go.
         if (const char* refusal = Refused(pair)) {
@@ -172,13 +172,7 @@ class Engine {
           ++p;
           continue;
         }
-        // A file that only shares the DOS name (another long name with the
-        // same alias) is no older copy of this one: it stays, and the copy
-        // takes its own name beside it.
-        if (SameOwnName(pair)) {
-          Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(pair.target)); });
-          space = medium_->Space(row.Size, true);
-        }
+        if (OlderCopyGone(pair)) space = medium_->Space(row.Size, true);
       }
       const bool directoryFull = run_.Transfer.DisketteTarget && TargetDirectoryFull(&pair);
       const long long free = space ? static_cast<long long>(space->freeBytes) : -1;
@@ -411,6 +405,10 @@ class Engine {
   // or the only copy of a file this Move has already deleted; null when it
   // would not.
   const char* Refused(const Pair& pair) {
+    // Until its folders stand on this medium the target has no path there
+    // (the source's DOS names may name other folders of the target): it is
+    // looked at once they are made.
+    if (!pair.placed) return nullptr;
     const std::optional<FileIdentity> target = IdentityOf(pair.target);
     if (!target) return nullptr;
     if (target == IdentityOf(pair.source)) return "Target is the source file";
@@ -418,6 +416,16 @@ class Engine {
     if (std::find(movedCopies_.begin(), movedCopies_.end(), *target) != movedCopies_.end())
       return "Target is a file this Move made";
     return nullptr;
+  }
+
+  // An older copy of the file in the target's place (one is there) goes
+  // before it is written. A file that only shares the DOS name (another long name with
+  // the same alias) is no older copy of this one: it stays, and the copy
+  // takes its own name beside it. True when one went.
+  bool OlderCopyGone(const Pair& pair) {
+    if (!SameOwnName(pair)) return false;
+    Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(pair.target)); });
+    return true;
   }
 
   // Names compare as DOS compares them, in either letter case. A target
@@ -554,6 +562,8 @@ class Engine {
       pair.target = *directory + pair.target.substr(pair.target.rfind('\\') + 1);
       pair.placed = true;
       refusal = Refused(pair);
+      if (!refusal && Trapped(state_, [&] { return dos_.FileExists(WithTerminator(pair.target)); }) == 0)
+        OlderCopyGone(pair);
     }
     ShowProgress(pair);
     int result = -1;

@@ -195,6 +195,22 @@ TEST(TransferBranchTest, TheTreeGoesBelowTheTargetDirectoryAndTheRootBranchTakes
   }
 }
 
+// The target names its folders in the order it makes them: the source's DOS
+// name of a folder not yet made may be the target's name of another one.
+// A file of the same own name there is no older copy of the file in hand.
+TEST(TransferBranchTest, AFolderNotYetMadeIsNotTakenForTheTargetsFolderOfItsDosName) {
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  const fs::path target = rig.AddHostDrive('T');
+  // Largest first: "Long folder b" is made first on the target and takes
+  // the alias "Long folder a" has on the source.
+  rig.AddFile('C', "Tree/Long folder a/same.txt", "small");
+  rig.AddFile('C', "Tree/Long folder b/same.txt", "the larger one");
+  rig.RunCommand(BranchRun{.branches = {"\\TREE\\"}, .target = 'T', .targetPath = "T:\\", .diskettes = false}, {});
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  EXPECT_EQ(TreeOf(target / "Tree"), TreeOf(rig.Root('C') / "Tree"));
+}
+
 TEST(TransferBranchTest, AMoveOfABranchDeletesEveryFileCopiedAndKeepsTheSourceFolders) {
   TransferRig rig;
   rig.AddHostDrive('C');
