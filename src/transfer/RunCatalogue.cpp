@@ -64,6 +64,11 @@ void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const Co
   run.Catalogue.Rows.push_back(std::move(row));
 }
 
+void KeepCatalogueEntry(ProgramState& state, const TransferRun& run) {
+  const std::string path = std::string(1, run.Transfer.TargetLetter) + ":\\" + CatalogueName;
+  Trapped(state, [&] { return state.Dos.WriteWholeFile(path, {}, state.Console.device.Now()); });
+}
+
 bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, std::uint64_t mediumBytes,
                     bool onDiskette) {
   run.Catalogue.Diskette = run.DisketteNumber;

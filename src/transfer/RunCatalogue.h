@@ -44,6 +44,12 @@ struct CopyFacts {
 // differ. A part's whole figures are set once its last part is written.
 void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const CopyFacts& facts);
 
+// An empty catalogue in the root of the diskette in the target drive,
+// before any file goes there: a root that folders fill up still takes the
+// catalogue at the end, and a diskette the run never finished carries no
+// catalogue of an earlier run.
+void KeepCatalogueEntry(ProgramState& state, const TransferRun& run);
+
 // Writes the catalogue as it stands into the root of the diskette in the
 // target drive, as this diskette's, and a copy beside the error log. False
 // when the diskette did not take it (the copy beside the log is best effort).

@@ -85,7 +85,10 @@ class Engine {
     run_.Catalogued = run_.Transfer.DisketteTarget && state_.Catalogues && !state_.DosLimits;
     run_.Verified = !state_.DosLimits && state_.Verify.value_or(run_.Transfer.DisketteTarget);
     run_.Split = run_.Transfer.DisketteTarget && state_.SplitFiles && !state_.DosLimits;
-    if (run_.Catalogued) BeginCatalogue(run_, state_.Console.device.Now());
+    if (run_.Catalogued) {
+      BeginCatalogue(run_, state_.Console.device.Now());
+      KeepCatalogueEntry(state_, run_);
+    }
     // The transfer decides when the diskette changes: the diskette keys are
     // held back to its end, except at its prompt for the next diskette,
     // where they are an answer like any other key.
@@ -664,6 +667,7 @@ class Engine {
     medium_->NextMedium();
     mediumBytes_ = 0;
     RecountCatalogue(run_);
+    if (run_.Catalogued) KeepCatalogueEntry(state_, run_);
     tree_->MakeTargetDirectory(run_.Transfer.TargetPath);
   }
 

@@ -346,3 +346,45 @@ TEST(TransferBranchTest, ACatalogueOfManyFilesLeavesEachDisketteMostlyToItsFiles
   EXPECT_EQ(whole.Value.Rows.size(), 3000u);
   EXPECT_EQ(whole.Value.State, CatalogueState::Complete);
 }
+
+// A 1.44M root takes 224 entries: 74 folders of long names (3 entries each)
+// and two of DOS names fill it. The catalogue keeps its entry there, and
+// once no further folder goes into the root the files of folders made
+// still fill the diskette.
+TEST(TransferBranchTest, ARootFullOfFoldersKeepsTheCataloguesEntryAndTakesTheFilesOfFoldersMade) {
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "1.44M");
+  rig.state.Catalogues = true;
+  std::vector<std::string> folders = {"F1", "F2"};
+  for (int i = 0; i < 74; ++i) folders.push_back("Folder " + std::to_string(100 + i) + " \xC3\x9Cn\xC3\xAF");
+  std::size_t size = 4000;
+  for (const std::string& folder : folders) rig.AddFile('C', folder + "/first.dat", std::string(size--, 'f'));
+  // Smaller than every other file: they come last, when the root is full.
+  for (int i = 0; i < 5; ++i) rig.AddFile('C', "F1/late " + std::to_string(i) + ".txt", std::string(100, 'l'));
+  rig.AddFile('C', "One more folder/last.dat", std::string(50, 'z'));
+  rig.RunCommand(BranchRun{.branches = {"\\"}}, {Key::Space});
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  std::set<std::string> stored;
+  for (int member = 1; fs::exists(rig.Member('A', member)); ++member) {
+    const std::string image = rig.Member('A', member).string();
+    SCOPED_TRACE(image);
+    const ToolResult check = CheckImage(image);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::optional<std::vector<std::uint8_t>> text = Mtype(image, "::/KORVANE.CAT");
+    ASSERT_TRUE(text);
+    const CatalogueReading reading = ParseCatalogue({reinterpret_cast<const char*>(text->data()), text->size()});
+    ASSERT_EQ(reading.Fault, CatalogueFault::None);
+    for (const CatalogueRow& row : reading.Value.Rows) {
+      if (row.Diskette != member) continue;
+      stored.insert(row.Path);
+      // The root was full before the last files came: theirs went beside
+      // the files of their folder on the first diskette.
+      if (row.Path.starts_with("F1\\late")) {
+        EXPECT_EQ(member, 1) << row.Path;
+      }
+    }
+  }
+  EXPECT_EQ(stored.size(), folders.size() + 6);
+  EXPECT_TRUE(stored.count("One more folder\\last.dat"));
+}
