@@ -569,10 +569,15 @@ std::unique_ptr<TextFileWriter> Dos::CreateLogFile(std::string_view path) {
   return CreateTextFileOn(*folder, DosPath{name}, name);
 }
 
-std::optional<std::string> Dos::ReadWholeFile(std::string_view path, std::size_t most) {
-  const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
-  if (!file || file->path.empty()) return std::nullopt;
-  const std::unique_ptr<FileReader> reader = drives_.Find(file->letter)->OpenRead(file->path);
+std::optional<std::string> Dos::ReadWholeFile(std::string_view path, std::size_t most, bool besideLog) {
+  std::unique_ptr<FileReader> reader;
+  if (Drive* folder = besideLog ? drives_.StartFolder() : nullptr) {
+    reader = folder->OpenRead(DosPath{StartFolderName(path)});
+  } else {
+    const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
+    if (!file || file->path.empty()) return std::nullopt;
+    reader = drives_.Find(file->letter)->OpenRead(file->path);
+  }
   if (!reader) return std::nullopt;
   std::string bytes;
   std::array<std::uint8_t, 64 * 1024> buffer{};

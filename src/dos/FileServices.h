@@ -188,7 +188,8 @@ class Dos {
   std::unique_ptr<TextFileReader> OpenTextFile(std::string_view path);
   std::unique_ptr<TextFileWriter> CreateTextFile(std::string_view path);
   // A file's bytes, up to most of them; nullopt where there is no file.
-  std::optional<std::string> ReadWholeFile(std::string_view path, std::size_t most);
+  // Beside the log where besideLog, as WriteWholeFile places it.
+  std::optional<std::string> ReadWholeFile(std::string_view path, std::size_t most, bool besideLog = false);
   // A whole file written at once, shown under its name only when whole;
   // beside the log (as CreateLogFile places it) where besideLog. False when
   // it could not be stored.

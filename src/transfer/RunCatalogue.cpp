@@ -64,6 +64,8 @@ void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const Co
   run.Catalogue.Rows.push_back(std::move(row));
 }
 
+std::string HomeCataloguePath(const ProgramState& state) { return state.HomeDrive.substr(0, 2) + CatalogueName; }
+
 void KeepCatalogueEntry(ProgramState& state, const TransferRun& run) {
   const std::string path = std::string(1, run.Transfer.TargetLetter) + ":\\" + CatalogueName;
   Trapped(state, [&] { return state.Dos.WriteWholeFile(path, {}, state.Console.device.Now()); });
@@ -85,9 +87,8 @@ bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, s
   }
   const bool stored =
       onDiskette && Trapped(state, [&] { return state.Dos.WriteWholeFile(path, own.empty() ? text : own, now); });
-  const std::string home = state.HomeDrive.substr(0, 2) + CatalogueName;
   try {
-    state.Dos.WriteWholeFile(home, text, now, true);
+    state.Dos.WriteWholeFile(HomeCataloguePath(state), text, now, true);
   } catch (const DeviceError&) {
     // The diskettes hold it; the home drive's copy is a convenience.
   }

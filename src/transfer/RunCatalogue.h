@@ -44,6 +44,10 @@ struct CopyFacts {
 // differ. A part's whole figures are set once its last part is written.
 void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const CopyFacts& facts);
 
+// The copy of the catalogue beside the log, as Dos::WriteWholeFile and
+// ReadWholeFile name it.
+std::string HomeCataloguePath(const ProgramState& state);
+
 // An empty catalogue in the root of the diskette in the target drive,
 // before any file goes there: a root that folders fill up still takes the
 // catalogue at the end, and a diskette the run never finished carries no

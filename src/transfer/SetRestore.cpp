@@ -1,19 +1,45 @@
 #include "transfer/SetRestore.h"
 
+#include <algorithm>
+
 #include "drive/DosName.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
+#include "transfer/RunCatalogue.h"
 
 namespace {
 
-// The source's path from its drive's root by its own names ("Docs\Old\a b.txt").
-std::string OwnPathOf(Dos& dos, const std::string& source) {
-  const std::size_t root = source.find('\\');
+// The folders of a DOS path below its drive's root by their own names, each
+// ended by a backslash: A:\DOCS\OLD\X gives Docs\Old\.
+std::string OwnFolders(Dos& dos, const std::string& path) {
   std::string own;
-  for (std::size_t end = source.find('\\', root + 1); end != std::string::npos; end = source.find('\\', end + 1))
-    own += dos.DirectoryOwnName(source.substr(0, end)) + '\\';
-  return own + dos.OwnName(WithoutTrailingBlanks(source));
+  for (std::size_t start = path.find('\\') + 1, end = path.find('\\', start); end != std::string::npos;
+       start = end + 1, end = path.find('\\', start)) {
+    const std::string name = dos.DirectoryOwnName(path.substr(0, end));
+    own += (name.empty() ? path.substr(start, end - start) : name) + '\\';
+  }
+  return own;
+}
+
+// The source's path from its drive's root by its own names: Docs\Old\a b.txt.
+std::string OwnPathOf(Dos& dos, const std::string& source) {
+  return OwnFolders(dos, source) + dos.OwnName(WithoutTrailingBlanks(source));
+}
+
+// Whether a file of the own name may be found by the pattern on a diskette:
+// a DOS name is matched as it stands; of the alias of a long name only the
+// extension and the first character are sure (the rest depends on its
+// number and the names beside it).
+bool MayBeFoundBy(const std::string& own, const std::string& pattern) {
+  if (IsShortName(own)) return MatchesPattern(UpperAscii(own), pattern);
+  const AliasBasis basis = AliasBasisOf(own);
+  const std::string name = NameFields(AliasName(basis, 1)), wanted = NameFields(pattern);
+  const auto same = [&](std::size_t i) { return wanted[i] == '?' || wanted[i] == name[i]; };
+  if (!same(0)) return false;
+  for (std::size_t i = 8; i < 11; ++i)
+    if (!same(i)) return false;
+  return true;
 }
 
 }  // namespace
@@ -43,8 +69,10 @@ const CatalogueRow* SetRestore::RowOf(const std::string& source, std::uint64_t s
     const CatalogueRow& row = catalogue_->Rows[candidate->second];
     if (!own) own = Trapped(state_, [&] { return OwnPathOf(state_.Dos, source); });
     const std::string& path = row.Stored.empty() ? row.Path : row.Stored;
-    if (*own == path || (own->size() > path.size() && own->ends_with(path) && (*own)[own->size() - path.size() - 1] == '\\'))
+    if (*own == path || (own->size() > path.size() && own->ends_with(path) && (*own)[own->size() - path.size() - 1] == '\\')) {
+      if (!root_) root_ = own->substr(0, own->size() - path.size());
       return &row;
+    }
   }
   return nullptr;
 }
@@ -82,4 +110,40 @@ std::vector<std::string> SetRestore::Unfinished() {
   for (const auto& [path, joined] : joined_) paths.push_back(path);
   joined_.clear();
   return paths;
+}
+
+void SetRestore::ReadWholeSet(char letter, const std::vector<std::string>& branches) {
+  wholeSet_.reset();
+  branchOwnPaths_.clear();
+  if (!catalogue_) return;
+  const std::optional<std::string> text =
+      Trapped(state_, [&] { return state_.Dos.ReadWholeFile(HomeCataloguePath(state_), MaxCatalogueBytes + 1, true); });
+  if (!text) return;
+  CatalogueReading reading = ParseCatalogue(*text);
+  if (reading.Fault != CatalogueFault::None || !SameSet(reading.Value, *catalogue_) ||
+      reading.Value.State != CatalogueState::Complete)
+    return;
+  for (const std::string& branch : branches)
+    branchOwnPaths_.push_back(Trapped(state_, [&] { return OwnFolders(state_.Dos, std::string(1, letter) + ':' + branch); }));
+  wholeSet_ = std::move(reading.Value);
+}
+
+std::optional<int> SetRestore::NextNeeded(int after, const std::vector<std::string>& patterns) const {
+  if (!wholeSet_) return std::nullopt;
+  const auto mayBeTaken = [&](const CatalogueRow& row) {
+    if (row.Diskette <= after) return false;
+    const std::string& path = row.Stored.empty() ? row.Path : row.Stored;
+    // Which branch holds it is sure only once the backup's own folder is known.
+    if (root_) {
+      const std::string whole = UpperAscii(*root_ + path);
+      if (std::none_of(branchOwnPaths_.begin(), branchOwnPaths_.end(),
+                       [&](const std::string& branch) { return whole.starts_with(UpperAscii(branch)); }))
+        return false;
+    }
+    const std::string own = path.substr(path.rfind('\\') + 1);
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& pattern) { return MayBeFoundBy(own, pattern); });
+  };
+  const std::vector<int> holding = DiskettesHolding(*wholeSet_, mayBeTaken);
+  return holding.empty() ? 0 : holding.front();
 }

@@ -36,6 +36,16 @@ class SetRestore {
   // The files begun whose further parts never came; their partial copies go.
   std::vector<std::string> Unfinished();
 
+  // The whole set as the copy of its catalogue beside the log lists it,
+  // where that copy is of the set in the drive and of a finished run; the
+  // branches (DOS paths on the diskette in the drive) by their own names.
+  void ReadWholeSet(char letter, const std::vector<std::string>& branches);
+  // The next diskette after the one given that may hold a file the search
+  // takes: 0 where none does, nullopt where the set's listing is not known
+  // (each diskette is read then). A diskette is passed over only where its
+  // rows show that none of its files can be found.
+  std::optional<int> NextNeeded(int after, const std::vector<std::string>& patterns) const;
+
  private:
   struct Joined {
     std::unique_ptr<Dos::Joiner> joiner;
@@ -47,4 +57,9 @@ class SetRestore {
   // This diskette's rows by size: a file's row is looked up among few.
   std::unordered_multimap<std::uint64_t, std::size_t> bySize_;
   std::map<std::string, Joined> joined_;  // by the file's path below the target directory
+  std::optional<Catalogue> wholeSet_;
+  std::vector<std::string> branchOwnPaths_;  // "Docs\Old\"; empty for the root
+  // The target directory of the backup on the diskette by own names, as
+  // learnt from the first row found ("BK\"); nullopt until then.
+  std::optional<std::string> root_;
 };

@@ -14,13 +14,25 @@ bool NextSourceDiskette(ProgramState& state, TransferRun& run, SetRestore& resto
   if (!run.SourceSet) return false;
   Drive* drive = state.Dos.Drives().Find(state.Command.CurrentDrive[0]);
   if (drive == nullptr) return false;
+  // Where the set's catalogue tells which diskettes hold what the search
+  // takes, those alone are read.
+  const std::optional<int> needed = restore.NextNeeded(run.SourceDiskette, run.Patterns);
+  if (needed == 0) return false;
   if (drive->Changes() == Drive::MediumChange::BySet) {
-    Trapped(state, [&] { drive->NextMedium(); });
+    Trapped(state, [&] {
+      if (needed) {
+        drive->SelectMedium(*needed);
+      } else {
+        drive->NextMedium();
+      }
+    });
     if (!Trapped(state, [&] { return drive->HasMedium(); })) return false;
     restore.ReadCatalogue(state.Command.CurrentDrive[0]);
   } else {
     const std::optional<Catalogue> before = restore.Current();
-    std::string prompt = "Insert the next source diskette or [Q]uit.";
+    const std::string wanted = needed ? std::to_string(*needed) : before ? std::to_string(before->Diskette + 1) : "";
+    std::string prompt =
+        needed ? "Insert source diskette " + wanted + " or [Q]uit." : "Insert the next source diskette or [Q]uit.";
     while (true) {
       AttentionBeep(state);
       const char key = [&] {
@@ -33,17 +45,19 @@ bool NextSourceDiskette(ProgramState& state, TransferRun& run, SetRestore& resto
       const std::optional<Catalogue>& now = restore.Current();
       // Without catalogues to go by the diskette is read as it stands.
       if (!before || !now) break;
-      const std::string wanted = std::to_string(before->Diskette + 1);
       if (!SameSet(*before, *now)) {
         prompt = "This diskette is of another set; insert diskette " + wanted + " or [Q]uit.";
-      } else if (now->Diskette != before->Diskette + 1) {
+      } else if (std::to_string(now->Diskette) != wanted) {
         prompt = "This is diskette " + std::to_string(now->Diskette) + "; insert diskette " + wanted + " or [Q]uit.";
       } else {
         break;
       }
     }
   }
-  run.SourceDiskette = drive->Changes() == Drive::MediumChange::BySet ? drive->MediumNumber() : run.SourceDiskette + 1;
+  const std::optional<Catalogue>& read = restore.Current();
+  run.SourceDiskette = drive->Changes() == Drive::MediumChange::BySet ? drive->MediumNumber()
+                       : read                                         ? read->Diskette
+                                                                      : run.SourceDiskette + 1;
   run.AttemptCount = 0;
   state.Command.PatternList = run.Patterns;
   ScanDirectories(state);

@@ -96,7 +96,10 @@ class Engine {
 
     const std::vector<std::string>& typed = run_.Patterns;
     std::vector<bool> found(typed.size(), false);
-    if (run_.SourceSet) restore_->ReadCatalogue(state_.Command.CurrentDrive[0]);
+    if (run_.SourceSet) {
+      restore_->ReadCatalogue(state_.Command.CurrentDrive[0]);
+      restore_->ReadWholeSet(state_.Command.CurrentDrive[0], state_.Command.BranchList);
+    }
     do {
       for (std::size_t i = 0; i < typed.size(); ++i) found[i] = found[i] || state_.Command.PatternList[i].starts_with(FoundMark);
       TransferTable();

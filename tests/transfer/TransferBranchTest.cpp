@@ -388,3 +388,32 @@ TEST(TransferBranchTest, ARootFullOfFoldersKeepsTheCataloguesEntryAndTakesTheFil
   EXPECT_EQ(stored.size(), folders.size() + 6);
   EXPECT_TRUE(stored.count("One more folder\\last.dat"));
 }
+
+// A restore of one branch of a set, the set known from the catalogue beside
+// the log, passes over the diskettes holding only files of other folders.
+TEST(TransferBranchTest, ARestoreOfOneBranchReadsOnlyTheDiskettesHoldingIt) {
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "1.44M");
+  rig.state.Catalogues = true;
+  // One to a diskette, largest first.
+  rig.AddFile('C', "Docs/first.dat", std::string(1300000, 'a'));
+  rig.AddFile('C', "Other/second.dat", std::string(1250000, 'b'));
+  rig.AddFile('C', "Docs/Deeper/third.dat", std::string(1200000, 'c'));
+  rig.RunCommand(BranchRun{.branches = {"\\"}}, {Key::Space, Key::Space});
+  ASSERT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  ASSERT_TRUE(fs::exists(rig.Member('A', 3)));
+  const fs::path back = rig.AddHostDrive('T');
+  rig.Watched('A').SelectMedium(1);
+  rig.events.clear();
+  rig.RunCommand(BranchRun{.branches = {"\\DOCS\\"}, .source = 'A', .target = 'T', .targetPath = "T:\\",
+                           .diskettes = false},
+                 {});
+  EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+  EXPECT_EQ(TreeOf(back / "Docs"), TreeOf(rig.Root('C') / "Docs"));
+  EXPECT_FALSE(fs::exists(back / "Other"));
+  std::vector<std::string> changes;
+  for (const std::string& event : rig.EventsOn('A'))
+    if (event.find("medium") != std::string::npos) changes.push_back(event);
+  EXPECT_EQ(changes, (std::vector<std::string>{"medium 3 A"}));
+}

@@ -2,6 +2,10 @@
 // a plain file under the file's name and folder, the catalogue telling them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include "drive/Sha256.h"
 #include "selection/DirectoryScan.h"
 #include "selection/FileEnumeration.h"
@@ -76,12 +80,12 @@ namespace {
 
 // Menu item 1 as a Copy of the root of the set in the source drive as a
 // branch onto T:, the way the dialogue would leave it.
-void RestoreSet(ProgramState& state, char source = 'A') {
+void RestoreSet(ProgramState& state, char source = 'A', const std::vector<std::string>& patterns = {"*.*"}) {
   state.Command.DriveList = {std::string(1, source) + ":"};
   state.Command.CurrentDrive = std::string(1, source);
   ScanDirectories(state);
   state.Command.BranchList = {"\\"};
-  state.Command.PatternList = {"*.*"};
+  state.Command.PatternList = patterns;
   TransferRun run;
   run.Transfer.TargetLetter = 'T';
   run.Transfer.TargetPath = "T:\\";
@@ -156,4 +160,72 @@ TEST(TransferSplitTest, ADisketteChangedByHandOutOfTurnIsAskedForAgainByItsNumbe
   EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
   EXPECT_EQ(ReadHostFile((back / "HUGE.BIN").string()), Big);
   EXPECT_EQ(ReadHostFile((back / "SMALL.TXT").string()), Small);
+}
+
+// Knowing the whole set from the copy of its catalogue beside the log, a
+// restore reads only the diskettes that may hold a file it searches for:
+// an image set moves itself there, a drive changed by hand asks for each
+// by its number. Without that copy every diskette is read.
+TEST(TransferSplitTest, ARestoreReadsOnlyTheDiskettesThatMayHoldWhatItSearchesFor) {
+  struct Case {
+    bool byHand, homeCopy;
+  };
+  for (const Case c : {Case{false, true}, Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::string(c.byHand ? "by hand" : "image set") + (c.homeCopy ? "" : ", no copy beside the log"));
+    TransferRig rig;
+    rig.AddHostDrive('C');
+    rig.AddImageSet('A', "1.44M");
+    rig.state.Catalogues = true;
+    // One to a diskette, largest first; the long name's alias ends in .TXT.
+    const std::vector<std::pair<std::string, std::size_t>> files = {
+        {"FIRST.TXT", 1300000}, {"SECOND.DAT", 1250000}, {"THIRD.DAT", 1200000}, {"Fourth notes.txt", 1150000}};
+    unsigned seed = 11;
+    for (const auto& [name, size] : files) rig.AddFile('C', name, Text(PatternBytes(size, seed++)));
+    Answers answers;
+    answers.after = {Key::Space, Key::Space, Key::Space};
+    rig.Run(1, DialogueKeys(answers));
+    ASSERT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+    ASSERT_TRUE(fs::exists(rig.Member('A', 4)));
+    ASSERT_FALSE(fs::exists(rig.Member('A', 5)));
+    if (!c.homeCopy) fs::remove(rig.Root('C') / "KORVANE.CAT");
+    const fs::path back = rig.AddHostDrive('T');
+    char source = 'A';
+    std::vector<KeyCode> keys;
+    const fs::path loose = rig.temp / "loose.img";
+    if (c.byHand) {
+      fs::copy_file(rig.Member('A', 1), loose);
+      rig.AddImage('S', loose);
+      source = 'S';
+      keys = {Key::Space};
+      rig.onEvent = [&](const std::string& event) {
+        if (event != "next medium S") return;
+        fs::remove(loose);
+        fs::copy_file(rig.Member('A', 4), loose);
+      };
+    } else {
+      rig.Watched('A').SelectMedium(1);
+    }
+    rig.events.clear();
+    rig.RunCommand([source](ProgramState& state) { RestoreSet(state, source, {"*.TXT"}); }, keys);
+    EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+    std::set<std::string> restored;
+    for (const auto& entry : fs::directory_iterator(back)) restored.insert(entry.path().filename().string());
+    EXPECT_EQ(restored, (std::set<std::string>{"FIRST.TXT", "Fourth notes.txt"}));
+    EXPECT_EQ(ReadHostFile((back / "Fourth notes.txt").string()), PatternBytes(1150000, 14));
+    const std::vector<std::string> moves = rig.EventsOn(source);
+    std::vector<std::string> changes;
+    std::copy_if(moves.begin(), moves.end(), std::back_inserter(changes),
+                 [](const std::string& event) { return event.find("medium") != std::string::npos; });
+    if (c.byHand) {
+      std::vector<std::string> prompts;
+      for (const Screen& screen : rig.device.atKey)
+        if (const std::string shown = ShownText(screen, 23, 16, 59); shown.find("source diskette") != std::string::npos)
+          prompts.push_back(shown);
+      EXPECT_EQ(prompts, (std::vector<std::string>{"Insert source diskette 4 or [Q]uit."}));
+    } else if (c.homeCopy) {
+      EXPECT_EQ(changes, (std::vector<std::string>{"medium 4 A"}));
+    } else {
+      EXPECT_EQ(changes.size(), 4u);  // the three after the first, and the end of the set
+    }
+  }
 }
