@@ -21,6 +21,7 @@
 #include "selection/FileEnumeration.h"
 #include "shell/StatusLine.h"
 #include "transfer/ErrorLog.h"
+#include "transfer/FilePlacement.h"
 #include "transfer/TransferProgress.h"
 #include "transfer/RunCatalogue.h"
 #include "transfer/SetRestore.h"
@@ -36,26 +37,6 @@ namespace {
 // enough for a figure every 100 ms and an answer to Esc on a slow medium,
 // seldom enough to cost nothing on a fast one.
 constexpr std::uint64_t LookEvery = 16 * 1024;
-
-// One file to transfer. The source is the row's name as the table holds
-// it, trailing blanks and all, which is also how the log names it.
-struct Pair {
-  std::string source;
-  std::string target;
-  long long size = 0;  // as the table gives it
-  // Of a branch: the source's directory up to the branch's parent, and the
-  // path below it that the target keeps ("DOCS\SUB\"); placed once every
-  // level of that path stands in the target directory of this medium.
-  std::string base, kept;
-  bool placed = true;
-  std::size_t row = 0;  // in the table
-  // A part of a file too large for a diskette: its bytes, its number (from
-  // 1; 0 for a whole file) and the sum of the whole file as its parts go.
-  CopyRange range;
-  int part = 0;
-};
-
-bool ToDo(const FileRow& row) { return !row.Done && !row.Directory; }
 
 const char* const StoppedText = "Stopped by the user.";
 const char* const DirectoryFullText = "Target directory is full.";
@@ -75,6 +56,7 @@ class Engine {
     if (targetPath_.empty() || targetPath_.back() != '\\') targetPath_ += '\\';
     tree_.emplace(state_, targetPath_);
     medium_.emplace(state_, run_.Transfer);
+    place_.emplace(state_, run_, *tree_, *medium_, targetPath_);
     restore_.emplace(state_);
     run_.DisketteNumber = 1;
     // A set of images counts on from the diskette in the drive.
@@ -138,7 +120,7 @@ class Engine {
         ++p;
         continue;
       }
-      Pair pair = PairOf(static_cast<std::size_t>(p));
+      Pair pair = place_->PairOf(static_cast<std::size_t>(p));
       if (run_.SourceSet) {
         if (const CatalogueRow* entry = restore_->RowOf(pair.source, static_cast<std::uint64_t>(std::max(row.Size, std::int64_t{0})))) {
           if (entry->Parts > 1) {
@@ -157,13 +139,13 @@ class Engine {
       // The target's figures, read once for both questions about this file
       // and again only after a file in the way is deleted.
       std::optional<SpaceFigures> space = medium_->Space(row.Size);
-      if (space && run_.Split && RoomNeeded(pair) > static_cast<long long>(space->totalBytes)) {
+      if (space && run_.Split && place_->RoomNeeded(pair) > static_cast<long long>(space->totalBytes)) {
         steps.reset();
         SplitFile(p);
         ++p;
         continue;
       }
-      if (space && TooLargeForTarget(row, *space)) {
+      if (space && FilePlacement::TooLargeForTarget(row, *space)) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  File too large for the target drive");
         row.Done = true;
@@ -180,17 +162,17 @@ class Engine {
         }
         if (OlderCopyGone(pair)) space = medium_->Space(row.Size, true);
       }
-      const bool directoryFull = run_.Transfer.DisketteTarget && TargetDirectoryFull(&pair);
+      const bool directoryFull = run_.Transfer.DisketteTarget && place_->TargetDirectoryFull(&pair);
       const long long free = space ? static_cast<long long>(space->freeBytes) : -1;
-      if (!directoryFull && Fits(pair, free)) {
+      if (!directoryFull && place_->Fits(pair, free)) {
         Transfer(pair, nullptr);
         ++p;
         continue;
       }
       // A full folder of a branch leaves room in the others for the files
       // after; the target directory full leaves none.
-      if (const std::optional<int> q = directoryFull && pair.kept.empty() ? std::nullopt : FirstFit(p, free)) {
-        const Pair other = PairOf(static_cast<std::size_t>(*q));
+      if (const std::optional<int> q = directoryFull && pair.kept.empty() ? std::nullopt : place_->FirstFit(p, free)) {
+        const Pair other = place_->PairOf(static_cast<std::size_t>(*q));
         Transfer(other, Refused(other));
         continue;  // position p again
       }
@@ -205,7 +187,7 @@ class Engine {
       // Nothing else fits anywhere: this one goes onto the fresh diskette
       // without another space test (a diskette put back unchanged may hold
       // what this run wrote). Its directories are those of that diskette.
-      const Pair fresh = PairOf(static_cast<std::size_t>(p));
+      const Pair fresh = place_->PairOf(static_cast<std::size_t>(p));
       Transfer(fresh, Refused(fresh));
       ++p;
     }
@@ -230,14 +212,14 @@ class Engine {
   void SplitFile(int p) {
     Sha256 whole;
     std::vector<std::size_t> rows;  // its catalogue rows
-    const std::uint64_t size = static_cast<std::uint64_t>(std::max(PairOf(static_cast<std::size_t>(p)).size, 0LL));
+    const std::uint64_t size = static_cast<std::uint64_t>(std::max(place_->PairOf(static_cast<std::size_t>(p)).size, 0LL));
     std::uint64_t offset = 0;
     int part = 0;
     while (offset < size) {
-      Pair piece = PairOf(static_cast<std::size_t>(p));
+      Pair piece = place_->PairOf(static_cast<std::size_t>(p));
       const std::optional<SpaceFigures> space = medium_->Space(0, true);
       piece.size = 0;
-      const long long overhead = RoomNeeded(piece);
+      const long long overhead = place_->RoomNeeded(piece);
       const std::uint64_t cluster = medium_->ClusterBytes();
       const long long room = space ? static_cast<long long>(space->freeBytes) - overhead : 0;
       if (room < static_cast<long long>(cluster)) {
@@ -275,7 +257,7 @@ class Engine {
       run_.Written.back().deleteSource = true;
     } else {
       FlushTarget();
-      Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(PairOf(static_cast<std::size_t>(p)).source)); });
+      Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(place_->PairOf(static_cast<std::size_t>(p)).source)); });
     }
   }
 
@@ -324,52 +306,6 @@ class Engine {
   }
 
  private:
-  Pair PairOf(std::size_t index) const {
-    const FileRow& row = state_.Command.FileTable[index];
-    const std::size_t slash = row.Name.rfind('\\');
-    const std::string namePart = slash == std::string::npos ? row.Name : row.Name.substr(slash + 1);
-    Pair pair;
-    pair.source = row.Name;
-    pair.target = targetPath_ + namePart;
-    pair.size = row.Size;
-    pair.row = index;
-    if (row.KeptFrom == 0 || row.KeptFrom > row.Name.size()) return pair;
-    pair.base = row.Name.substr(0, row.KeptFrom);
-    pair.kept = slash == std::string::npos || slash < row.KeptFrom ? std::string()
-                                                                     : row.Name.substr(row.KeptFrom, slash + 1 - row.KeptFrom);
-    if (pair.kept.empty()) return pair;
-    // Until its directories stand on this medium the name is only where it
-    // will go: nothing of that name is there yet.
-    const std::string* made = tree_->Made(pair.kept);
-    pair.placed = made != nullptr;
-    pair.target = (pair.placed ? *made : targetPath_ + pair.kept) + namePart;
-    return pair;
-  }
-
-  // Whether the file fits into free bytes: with what it takes beyond its
-  // bytes, and on a diskette filled to its last cluster the one its
-  // directory may need to grow for the file's entries (else the file would
-  // lose its long name there).
-  bool Fits(const Pair& pair, long long free) {
-    const long long need = RoomNeeded(pair);
-    if (free < need) return false;
-    const long long cluster = static_cast<long long>(medium_->ClusterBytes());
-    if (!run_.Transfer.DisketteTarget || !pair.placed || free - need >= cluster) return true;
-    const std::string directory = pair.target.substr(0, pair.target.rfind('\\') + 1);
-    return !medium_->EntryGrows(directory, Trapped(state_, [&] { return dos_.OwnName(pair.source); }));
-  }
-
-  // What a file takes of the medium beyond its bytes: a cluster for each
-  // directory level it still needs there.
-  long long RoomNeeded(const Pair& pair) {
-    long long room = std::max(pair.size, 0LL);
-    if (run_.Catalogued)
-      room += static_cast<long long>(
-          CatalogueRoom(run_, RowBytesBound(pair.source.size()), medium_->ClusterBytes(), MediumBytes()));
-    if (pair.placed) return room;
-    return room + static_cast<long long>(tree_->Missing(pair.kept) * medium_->ClusterBytes());
-  }
-
   // The directories of a branch that no file of the run needed stand on the
   // last medium, as empty as they are on the source.
   void MakeBranchDirectories() {
@@ -382,25 +318,6 @@ class Engine {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + row.Name + "  " +
                                       TreeDirectoryText);
     }
-  }
-
-  // The first row from p on that is still to do and fits into free bytes
-  // (on a diskette, with its name into the target directory).
-  std::optional<int> FirstFit(int p, long long free) {
-    for (int q = p; q < static_cast<int>(state_.Command.FileTable.size()); ++q) {
-      const FileRow& row = state_.Command.FileTable[static_cast<std::size_t>(q)];
-      if (!ToDo(row) || row.Size > free) continue;
-      const Pair pair = PairOf(static_cast<std::size_t>(q));
-      if (!Fits(pair, free)) continue;
-      if (!run_.Transfer.DisketteTarget || !TargetDirectoryFull(&pair)) return q;
-    }
-    return std::nullopt;
-  }
-
-  // A file larger than the whole medium (on a FAT one, every file of 4 GiB
-  // or more) can never be written there: it is no sign of a full drive.
-  static bool TooLargeForTarget(const FileRow& row, const SpaceFigures& space) {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(row.Size, 0)) > space.totalBytes;
   }
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) {
@@ -440,25 +357,6 @@ class Engine {
     const std::string target = UpperAscii(Trapped(state_, [&] { return dos_.OwnName(pair.target); }));
     if (target == UpperAscii(TargetName(pair))) return true;
     return UpperAscii(Trapped(state_, [&] { return dos_.OwnName(pair.source); })) == target;
-  }
-
-  // A diskette whose target directory takes no further entry is as full as
-  // one without free bytes: every file needs an entry, and one whose own
-  // name does not fit beside its short entry would lose it. Given no pair:
-  // whether a short entry alone still fits. A file of a branch goes into a
-  // folder of its own: that folder's room counts, or, where it is still to
-  // be made, the room for it in the folder it goes into.
-  bool TargetDirectoryFull(const Pair* pair) {
-    if (pair && !pair->kept.empty()) {
-      if (pair->placed) {
-        const std::string folder = pair->target.substr(0, pair->target.rfind('\\') + 1);
-        return medium_->DirectoryFull(folder, Trapped(state_, [&] { return dos_.OwnName(pair->source); }));
-      }
-      const std::optional<std::pair<std::string, std::string>> next = tree_->NextToMake(pair->base, pair->kept);
-      if (next) return medium_->DirectoryFull(next->first, next->second);
-    }
-    return medium_->DirectoryFull(run_.Transfer.TargetPath,
-                                  pair ? Trapped(state_, [&] { return dos_.OwnName(pair->source); }) : std::string());
   }
 
   // A fixed disk's full directory ends the run as a full disk does, said
@@ -516,20 +414,11 @@ class Engine {
     return true;
   }
 
-  // The size of the medium in the drive, once read there.
-  std::uint64_t MediumBytes() {
-    if (mediumBytes_ == 0) {
-      const std::optional<SpaceFigures> space = medium_->Space(0);
-      mediumBytes_ = space ? space->totalBytes : 0;
-    }
-    return mediumBytes_;
-  }
-
   // Once per diskette and run: the state it was left in.
   void StoreCatalogue(CatalogueState how, bool onDiskette = true) {
     if (!run_.Catalogued || catalogueStored_) return;
     if (how != CatalogueState::Continues) catalogueStored_ = true;
-    if (!WriteCatalogue(state_, run_, how, MediumBytes(), onDiskette) && onDiskette)
+    if (!WriteCatalogue(state_, run_, how, place_->MediumBytes(), onDiskette) && onDiskette)
       WriteErrorLogLine(state_, "Catalogue not stored on diskette" + NumberText(run_.DisketteNumber));
   }
 
@@ -590,7 +479,7 @@ class Engine {
                              pair.range);
       });
       if (stopping_) Stop();
-      if (result != 0 && !run_.Transfer.DisketteTarget && TargetDirectoryFull(nullptr)) DirectoryFullStop();
+      if (result != 0 && !run_.Transfer.DisketteTarget && place_->TargetDirectoryFull(nullptr)) DirectoryFullStop();
       if (result != 0) cause = CopyFailureText(dos_.LastCopy().failure);
       medium_->Took(pair.size);
       // The copy as its drive stored it: renamed where another file held
@@ -668,7 +557,7 @@ class Engine {
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
     tree_->NextMedium();
     medium_->NextMedium();
-    mediumBytes_ = 0;
+    place_->NextMedium();
     RecountCatalogue(run_);
     if (run_.Catalogued) KeepCatalogueEntry(state_, run_);
     tree_->MakeTargetDirectory(run_.Transfer.TargetPath);
@@ -716,7 +605,7 @@ class Engine {
   bool lookedAtEnd_ = false;
   bool stopping_ = false;
   std::optional<TargetMedium> medium_;
-  std::uint64_t mediumBytes_ = 0;  // of the medium in the drive, once read
+  std::optional<FilePlacement> place_;
   std::optional<SetRestore> restore_;
 };
 
