@@ -13,7 +13,8 @@ constexpr int MostFirstLetterItems = 25;
 }  // namespace
 
 int BarMenu(Console& console, int count, std::span<const std::string> items, int row, int column,
-            int normalAttribute, int firstLetterAttribute, int barAttribute) {
+            int normalAttribute, int firstLetterAttribute, int barAttribute,
+            const std::function<void()>& firstKey) {
   count = std::min(count, static_cast<int>(items.size()));
   if (count < 1) return 0;
   items = items.first(static_cast<std::size_t>(count));
@@ -48,11 +49,14 @@ int BarMenu(Console& console, int count, std::span<const std::string> items, int
 
   int current = 0;
   int result = 0;
+  bool keyCame = false;
   for (;;) {
     WriteDirect(console, items[static_cast<std::size_t>(current)], row + 1 + current, column + 1,
                 barAttribute);
     if (result != 0) return result;
     const KeyCode key = ReadKeyCode(console);
+    if (!keyCame && firstKey) firstKey();
+    keyCame = true;
     drawItem(current);
     switch (key) {
       case Key::Esc: return 0;

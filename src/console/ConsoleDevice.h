@@ -15,6 +15,9 @@ class ConsoleDevice {
   static constexpr double TickSeconds = 1.0 / 18.2;
   // The start of the tick that seconds falls in.
   static double WholeTicks(double seconds) { return std::floor(seconds / TickSeconds + 1e-9) * TickSeconds; }
+  // Seconds from one time of day to a later one; the clock goes back to 0
+  // at midnight.
+  static double SecondsSince(double from, double to) { return to >= from ? to - from : to + 86400.0 - from; }
   // While the program works the screen goes out at most this often, from
   // the check points; a wait for a key, a pause or a tone shows it at once.
   static constexpr std::chrono::milliseconds PresentInterval{50};

@@ -279,6 +279,7 @@ class Enumeration {
     const std::string text = line + "\r\n";
     Trapped(state_, [&] { state_.Command.ErrorLog->Write(text); });
     state_.Command.ErrorsEncountered = true;
+    ++state_.Command.ErrorLines;
   }
 
   ProgramState& state_;

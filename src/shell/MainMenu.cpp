@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "console/BarMenu.h"
 #include "console/ScreenPrimitives.h"
@@ -60,11 +61,16 @@ int ShowMainMenu(ProgramState& state, const MenuTable& menu) {
   state.AllowedChars = DefaultAllowedChars;
   state.EmptyAllowed = false;
   state.OfferRetry = false;
+  // The menu takes keys at once; the note goes with the first.
+  ShowMenuNote(state);
+  const bool note = !std::exchange(state.MenuNote, {}).empty();
   HideCursor(console);
   std::array<std::string, ItemCount> labels;
   std::transform(menu.begin(), menu.end(), labels.begin(), [](const MenuRow& row) { return row.label; });
-  return BarMenu(console, ItemCount, labels, 6, 7, MakeAttribute(0, 7),
-                 MakeAttribute(7, 7), MakeAttribute(5, 0));
+  return BarMenu(console, ItemCount, labels, 6, 7, MakeAttribute(0, 7), MakeAttribute(7, 7), MakeAttribute(5, 0),
+                 [&] {
+                   if (note) ClearWorkArea(state);
+                 });
 }
 
 void RunCommand(ProgramState& state, const std::function<void(ProgramState&)>& command) {

@@ -86,9 +86,13 @@ struct CommandState {
 
   // The open error log of a Copy or Move; closed on every way out.
   std::unique_ptr<TextFileWriter> ErrorLog;
-  // Whether the log has told of anything going wrong.
+  // Whether the log has told of anything going wrong, and in how many lines.
   bool ErrorsEncountered = false;
+  int ErrorLines = 0;
 };
+
+// Where a command's last word stands in the work area when the menu is back.
+inline constexpr int MenuNoteRow = 15, MenuNoteColumn = 22;
 
 // Everything program-wide: owned by the shell; its per-command part is
 // replaced at every main-menu display.
@@ -124,6 +128,9 @@ struct ProgramState {
   DirEntry Entry;
 
   CommandState Command;
+  // Lines a command left to stand in the work area from MenuNoteRow when the
+  // menu is back, until the next key.
+  std::vector<std::string> MenuNote;
 
   // Empties every per-command table and flag, as the main-menu display does;
   // the error log it held is closed.

@@ -29,6 +29,11 @@ void ClearStatus(ProgramState& state) {
 
 void ClearWorkArea(ProgramState& state) { DrawBox(state.Console, 22, 7, 73, 16, "", 0, 0, 2, 2); }
 
+void ShowMenuNote(ProgramState& state) {
+  for (std::size_t i = 0; i < state.MenuNote.size(); ++i)
+    PrintAt(state.Console, MenuNoteRow + static_cast<int>(i), MenuNoteColumn, 15, 2, state.MenuNote[i]);
+}
+
 void ShowStatus(ProgramState& state, std::string_view text) {
   ClearStatus(state);
   PrintText(state.Console, text);

@@ -16,6 +16,10 @@ void ClearStatus(ProgramState& state);
 // The work area (rows 6..17, columns 21..74) as a blank green panel.
 void ClearWorkArea(ProgramState& state);
 
+// The lines of state.MenuNote from MenuNoteRow, column MenuNoteColumn, in
+// white on green.
+void ShowMenuNote(ProgramState& state);
+
 // ClearStatus, then the text at the start of the status line.
 void ShowStatus(ProgramState& state, std::string_view text);
 

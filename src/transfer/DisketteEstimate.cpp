@@ -1,25 +1,18 @@
 #include "transfer/DisketteEstimate.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "console/Pause.h"
 #include "shell/NumberText.h"
 #include "shell/ProgramState.h"
 
-int DisketteCount(std::int64_t total, int capacity) {
-  const double quotient = static_cast<double>(total) / capacity;
+int DisketteCount(std::int64_t total, std::int64_t capacity) {
+  const double quotient = static_cast<double>(total) / static_cast<double>(capacity);
   return static_cast<int>(std::floor(quotient)) + 1;
 }
 
 std::string FormatTotal(std::int64_t total) {
-  const std::string digits = std::to_string(std::llabs(total));
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  if (total < 0) grouped.insert(0, "-");
+  const std::string grouped = GroupedNumber(total);
   constexpr std::size_t Width = 10;
   if (grouped.size() > Width) return "%" + grouped;
   return std::string(Width - grouped.size(), ' ') + grouped;

@@ -11,7 +11,7 @@ inline constexpr int Capacity1Point2Meg = 1500000;
 
 // Diskettes needed for the total: the whole quotient plus one, so an exact
 // multiple counts one more.
-int DisketteCount(std::int64_t total, int capacity);
+int DisketteCount(std::int64_t total, std::int64_t capacity);
 
 // The total right-aligned in ten characters with a comma between groups of
 // three digits; a total that needs more room in full behind a percent sign.

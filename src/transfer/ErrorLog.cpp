@@ -27,6 +27,11 @@ void CreateErrorLog(ProgramState& state) {
 
 void WriteErrorLogLine(ProgramState& state, std::string_view line) {
   state.Command.ErrorsEncountered = true;
+  ++state.Command.ErrorLines;
+  WriteLogLine(state, line);
+}
+
+void WriteLogLine(ProgramState& state, std::string_view line) {
   if (!state.Command.ErrorLog) return;
   const std::string text = std::string(line) + "\r\n";
   Trapped(state, [&] { state.Command.ErrorLog->Write(text); });

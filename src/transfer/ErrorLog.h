@@ -16,8 +16,10 @@ std::string ErrorLogHeader(const DosTime& now);
 // Creates the log afresh (the last command's log is lost) and writes its header.
 void CreateErrorLog(ProgramState& state);
 
-// Appends one line and sets ErrorsEncountered.
+// Appends one line, sets ErrorsEncountered and counts it in ErrorLines.
 void WriteErrorLogLine(ProgramState& state, std::string_view line);
+// Appends a line that tells of nothing gone wrong.
+void WriteLogLine(ProgramState& state, std::string_view line);
 
 // Closes the log; nothing happens when it is not open.
 void CloseErrorLog(ProgramState& state);

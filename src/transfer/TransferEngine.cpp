@@ -567,6 +567,7 @@ class Engine {
   [[noreturn]] void Quit() {
     StoreCatalogue(CatalogueState::Stopped);
     FlushTarget();
+    run_.Progress.End(run_);
     CloseErrorLog(state_);
     throw CommandAbandoned{};
   }
@@ -582,6 +583,7 @@ class Engine {
   void Finish() {
     StoreCatalogue(CatalogueState::Complete);
     FlushTarget();
+    run_.Progress.End(run_);
     CloseErrorLog(state_);
     ShowFinalReport(state_);
     DropRunKeys();
@@ -613,9 +615,11 @@ class Engine {
 
 void TransferFiles(ProgramState& state, TransferRun& run) {
   Engine engine(state, run);
+  run.Progress.Start(state, run);
   try {
     engine.Run();
   } catch (const CommandAbandoned&) {
+    run.Progress.End(run);  // given up at the error trap: the log still tells the run
     engine.DropRunKeys();
     throw;
   }

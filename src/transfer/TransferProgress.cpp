@@ -11,15 +11,6 @@
 #include "shell/StatusLine.h"
 #include "transfer/TransferRun.h"
 
-namespace {
-
-constexpr double SecondsPerDay = 24 * 3600.0;
-
-// The clock goes back to 0 at midnight.
-double Elapsed(double from, double to) { return to >= from ? to - from : to + SecondsPerDay - from; }
-
-}  // namespace
-
 void TransferProgress::Begin(std::string text, std::string diskette, std::uint64_t size) {
   text_ = std::move(text);
   diskette_ = std::move(diskette);
@@ -49,10 +40,11 @@ void TransferProgress::Show() {
 
 void TransferProgress::Copied(std::uint64_t copied) {
   copied_ = copied;
+  if (run_ != nullptr) run_->Copied(copied);
   if (!FigureFits()) return;
   const double now = state_.Console.device.TimeOfDay();
   // A tick is 55 ms, so this is two ticks: never more often than 100 ms.
-  if (Elapsed(changedAt_, now) + 1e-9 < Interval) return;
+  if (ConsoleDevice::SecondsSince(changedAt_, now) + 1e-9 < Interval) return;
   const std::string figure = Figure();
   if (figure == figure_) return;
   figure_ = figure;
@@ -82,7 +74,7 @@ std::string TransferProgress::Figure() const {
   return text;
 }
 
-void ShowFileInHand(ProgramState& state, const TransferRun& run, TransferProgress& progress, const std::string& source,
+void ShowFileInHand(ProgramState& state, TransferRun& run, TransferProgress& progress, const std::string& source,
                     const std::string& target, long long size) {
   constexpr int TargetRow = 19, SourceRow = 21, LineColumn = 16, LineWidth = 59;
   Console& console = state.Console;
@@ -101,5 +93,8 @@ void ShowFileInHand(ProgramState& state, const TransferRun& run, TransferProgres
   } else if (run.SourceSet) {
     diskette = "from diskette #" + NumberText(run.SourceDiskette);
   }
+  // Drawn before the status line's check point, which then shows both.
+  run.Progress.Begun(run, static_cast<std::uint64_t>(std::max(size, 0LL)));
+  progress.Follow(run.Progress);
   progress.Begin(line, diskette, static_cast<std::uint64_t>(std::max(size, 0LL)));
 }

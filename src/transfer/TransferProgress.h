@@ -4,6 +4,7 @@
 
 struct ProgramState;
 struct TransferRun;
+class RunProgress;
 
 // The status line while one file is transferred: the progress line's texts
 // as the engine gives them and, right-aligned in columns 71 to 74, how far
@@ -27,6 +28,8 @@ class TransferProgress {
   void Copied(std::uint64_t copied);
   // The line and its figure again, after a question took the status line.
   void Show();
+  // The run's progress hears of every block too.
+  void Follow(RunProgress& run) { run_ = &run; }
 
  private:
   void DrawFigure();
@@ -34,6 +37,7 @@ class TransferProgress {
   std::string Figure() const;
 
   ProgramState& state_;
+  RunProgress* run_ = nullptr;
   std::string text_, diskette_;
   std::uint64_t size_ = 0, copied_ = 0;
   std::string figure_;  // as shown; empty for none
@@ -41,8 +45,8 @@ class TransferProgress {
   bool begun_ = false;  // the run's first file has been shown
 };
 
-// The file a run begins: its source and target on their lines, and the
-// status line's progress line for it (which diskette it goes onto or comes
-// from, where that changes).
-void ShowFileInHand(ProgramState& state, const TransferRun& run, TransferProgress& progress, const std::string& source,
+// The file a run begins: its source and target on their lines, the status
+// line's progress line for it (which diskette it goes onto or comes from,
+// where that changes) and the run's progress.
+void ShowFileInHand(ProgramState& state, TransferRun& run, TransferProgress& progress, const std::string& source,
                     const std::string& target, long long size);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "transfer/Catalogue.h"
+#include "transfer/RunProgress.h"
 
 enum class TransferKind { Copy, Move };
 
@@ -51,4 +52,6 @@ struct TransferRun {
   // Files larger than an empty diskette go in parts.
   bool Split = false;
   std::vector<WrittenFile> Written;
+  // The run as a whole, in the work area, and its summary at the end.
+  RunProgress Progress;
 };

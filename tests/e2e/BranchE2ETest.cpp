@@ -138,9 +138,10 @@ TEST_F(BranchE2ETest, ABranchBackedUpOntoDiskettesComesBackWholeFromOneCopy) {
   h.Send("y");
   const int prompts = AnswerDiskettePrompts(h, Patience);
   ASSERT_GE(prompts, 0) << h.Dump();
-  // Only the log's header: nothing failed.
+  // Only the log's header and the run's summary: nothing failed.
   const std::string backupLog = HostText(dir() / "h" / "KORVANE.ERR");
-  EXPECT_EQ(std::count(backupLog.begin(), backupLog.end(), '\n'), 1) << backupLog;
+  EXPECT_TRUE(std::regex_match(backupLog, std::regex(R"([0-9-]{10} {4}[0-9:]{8}\r\n)" + std::string(SummaryLine))))
+      << backupLog;
 
   const int used = prompts + 1;
   EXPECT_TRUE(fs::exists(member(used)));
@@ -202,7 +203,8 @@ TEST_F(BranchE2ETest, ABranchBackedUpOntoDiskettesComesBackWholeFromOneCopy) {
   h.Send("y");
   EXPECT_EQ(AnswerDiskettePrompts(h, Patience), 0) << h.Dump();
   const std::string restoreLog = HostText(dir() / "h" / "KORVANE.ERR");
-  EXPECT_EQ(std::count(restoreLog.begin(), restoreLog.end(), '\n'), 1) << restoreLog;
+  EXPECT_TRUE(std::regex_match(restoreLog, std::regex(R"([0-9-]{10} {4}[0-9:]{8}\r\n)" + std::string(SummaryLine))))
+      << restoreLog;
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(Patience), 0);
 

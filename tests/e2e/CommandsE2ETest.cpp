@@ -183,7 +183,8 @@ TEST_F(CommandsE2ETest, MoveFromAnImageRemovesOnlyTheSourcesThatWereCopied) {
   // New host files take their DOS names, in upper case.
   const std::string log = tree_.Read("h/KORVANE.ERR");
   EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)"
-                                               R"(Error moving A:\\B\.TXT {7}  Target name is a directory\r\n)")))
+                                               R"(Error moving A:\\B\.TXT {7}  Target name is a directory\r\n)" +
+                                               std::string(SummaryLine))))
       << Quoted(log);
 }
 

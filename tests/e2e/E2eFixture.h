@@ -63,6 +63,10 @@ int AnswerDiskettePrompts(VtermHarness& h, std::chrono::milliseconds patience);
 // Waits until the status line and the target line are blank again, as the
 // main menu leaves them.
 bool BackAtTheMenu(VtermHarness& h, std::chrono::milliseconds patience);
+// The last line of a Copy's or Move's log, its CR LF included, as a pattern:
+// "3 files, 1,234 bytes, 2 diskettes, 0:05, no errors".
+inline constexpr const char* SummaryLine =
+    R"([0-9,]+ files?, [0-9,]+ bytes?, ([0-9,]+ diskettes?, )?[0-9]+:[0-9]{2}(:[0-9]{2})?, (no errors|[0-9,]+ errors?)\r\n)";
 // A file in an image's root as mtools sees it.
 struct ImageFile {
   std::uint64_t size = 0;  // as its directory entry gives it

@@ -159,7 +159,8 @@ TEST_F(TransferE2ETest, MoveOutOfTheFolderItStartedInLeavesTheOpenLogThereWithEv
   // The log the report names is where it was made, with every line.
   const std::string log = HostText(work / "KORVANE.ERR");
   EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d\r\n)"
-                                               R"(Error moving H:\\WORK\\HUGE\.DAT {4}  File too large for the target drive\r\n)")))
+                                               R"(Error moving H:\\WORK\\HUGE\.DAT {4}  File too large for the target drive\r\n)" +
+                                               std::string(SummaryLine))))
       << Quoted(log);
   EXPECT_FALSE(fs::exists(work / "ONE.DAT"));
   EXPECT_FALSE(fs::exists(work / "TWO.DAT"));
@@ -284,7 +285,9 @@ TEST_F(TransferE2ETest, RoundTripOverASpanningImageSetBringsBackEveryNameAndByte
   for (std::sregex_iterator it(log.begin(), log.end(), kept), end; it != end; ++it) renamed[(*it)[1]] = (*it)[2];
   EXPECT_EQ(renamed.size(), 1u) << log;
   for (const auto& [from, to] : renamed) EXPECT_EQ(to, from.substr(0, 5) + " (2).TXT") << log;
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n') - 1, 1) << log;
+  // The header, that line and the run's summary.
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(std::string(SummaryLine) + "$"))) << log;
   std::vector<fs::path> images;
   for (int n = 1; fs::exists(members / ("disk0" + std::to_string(n) + ".img")); ++n) {
     images.push_back(members / ("disk0" + std::to_string(n) + ".img"));

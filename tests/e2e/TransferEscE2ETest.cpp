@@ -91,7 +91,8 @@ TEST_F(TransferEscE2ETest, ALargeCopyShowsItsFigureMovingAndEscThenYesStopsIt) {
 
   std::string log;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "h")) log += HostText(entry.path());
-  EXPECT_TRUE(std::regex_match(log, std::regex("[0-9-]{10} {4}[0-9:]{8}\r\nStopped by the user\\.\r\n")))
+  EXPECT_TRUE(std::regex_match(log, std::regex("[0-9-]{10} {4}[0-9:]{8}\r\nStopped by the user\\.\r\n" +
+                                               std::string(SummaryLine))))
       << Quoted(log);
   // Neither the file nor the name it was being written under is left.
   EXPECT_TRUE(fs::is_empty(dir_ / "d"));

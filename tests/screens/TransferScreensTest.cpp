@@ -37,7 +37,7 @@ TEST(TransferScreensTest, CopyOntoDiskettesFromTheFirstQuestionToTheDisketteChan
   EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(17), "copy-estimate"));
   EXPECT_TRUE(MatchesGolden(writingSmall, "copy-in-progress"));
   EXPECT_TRUE(MatchesGolden(rig.AtScriptKey(18), "copy-diskette-prompt"));
-  EXPECT_TRUE(MatchesGolden(rig.AtMenuAfter(), "main-menu"));
+  EXPECT_TRUE(MatchesGolden(rig.AtMenuAfter(), "copy-summary-at-menu"));
 }
 
 TEST(TransferScreensTest, SeveralSourceDrivesForASubstitutionList) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 
 #include "MainMenuTable.h"
 #include "drive/DosName.h"
@@ -142,11 +143,28 @@ const Screen& CommandRig::AtScriptKey(std::size_t i) const { return device.atKey
 
 const Screen& CommandRig::AtMenuAfter() const { return device.atKey.back(); }
 
+std::string CommandRig::SummaryAfter() const {
+  const Screen& screen = AtMenuAfter();
+  std::string text = ShownText(screen, 15, 22, 52);
+  const std::string more = ShownText(screen, 16, 22, 52);
+  if (!more.empty()) text += " " + more;
+  return IsRunSummary(text) ? text : std::string();
+}
+
+bool IsRunSummary(const std::string& line) {
+  static const std::regex summary(
+      "[0-9,]+ files?, [0-9,]+ bytes?, ([0-9,]+ diskettes?, )?[0-9]+:[0-9]{2}(:[0-9]{2})?, "
+      "(no errors|[0-9,]+ errors?)");
+  return std::regex_match(line, summary);
+}
+
 bool CommandRig::MenuShownAfter() const {
   const Screen& screen = AtMenuAfter();
+  const bool summary = !SummaryAfter().empty();
   for (int row = 6; row <= 17; ++row) {
     for (int column = 21; column <= 74; ++column) {
       const Cell& cell = screen.At(row, column);
+      if (summary && (row == 15 || row == 16) && (cell.attr == 0x2F || cell.attr == 0x22)) continue;
       if (cell.ch != ' ' || cell.attr != 0x22) return false;
     }
   }

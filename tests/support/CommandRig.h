@@ -81,8 +81,12 @@ class CommandRig {
   // The screen when the main menu asked for its key after the command.
   const Screen& AtMenuAfter() const;
   // True when that screen shows the main-menu display: empty green work
-  // area, blank status line and value fields.
+  // area (but for the summary a Copy or Move leaves there), blank status
+  // line and value fields.
   bool MenuShownAfter() const;
+  // The summary a Copy or Move left in the work area at the menu, its rows
+  // joined; empty for none.
+  std::string SummaryAfter() const;
   // The status texts shown during the run, in order.
   std::vector<std::string> StatusTexts() const { return device.StatusTexts(); }
   // Seconds a status text stood (to the next change), or -1 when not shown.
@@ -108,6 +112,10 @@ class CommandRig {
   std::size_t menuKeys_ = 0;
   void Mount();
 };
+
+// Whether the line is the summary a Copy or Move ends with ("3 files,
+// 1,234 bytes, 2 diskettes, 0:05, no errors").
+bool IsRunSummary(const std::string& line);
 
 // The status line of the error trap's retry question after its message.
 std::string WithRetryQuestion(const std::string& message);

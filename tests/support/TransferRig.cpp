@@ -231,6 +231,17 @@ std::string TransferRig::Log() const {
 }
 
 std::vector<std::string> TransferRig::LogLines() const {
+  std::vector<std::string> lines = AllLogLines();
+  if (!lines.empty() && IsRunSummary(lines.back())) lines.pop_back();
+  return lines;
+}
+
+std::string TransferRig::LogSummary() const {
+  const std::vector<std::string> lines = AllLogLines();
+  return !lines.empty() && IsRunSummary(lines.back()) ? lines.back() : std::string();
+}
+
+std::vector<std::string> TransferRig::AllLogLines() const {
   std::vector<std::string> lines;
   const std::string log = Log();
   for (std::size_t at = 0; at < log.size();) {

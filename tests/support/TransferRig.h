@@ -145,8 +145,11 @@ class TransferRig : public CommandRig {
 
   // What the error log holds on disk; empty when there is none.
   std::string Log() const;
-  // The log's lines without their CR LF, the header included.
+  // The log's lines without their CR LF, the header included, the run's
+  // summary at the end left off (LogSummary gives it).
   std::vector<std::string> LogLines() const;
+  // The log's last line where it is the run's summary; empty otherwise.
+  std::string LogSummary() const;
 
   struct Created {
     std::string file;        // "A:\NAME.EXT"
@@ -168,6 +171,7 @@ class TransferRig : public CommandRig {
   void Note(const std::string& event);
 
  private:
+  std::vector<std::string> AllLogLines() const;
   void Mount(char letter, std::unique_ptr<Drive> drive);
   char home_ = 0;
   std::size_t menuKeys_ = 0;

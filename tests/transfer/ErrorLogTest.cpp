@@ -29,13 +29,14 @@ TEST(ErrorLogTest, IsWrittenAndClosedOnEveryEarlyEnd) {
     std::vector<std::string> lines;  // after the header
     const char* message;
     bool report;
+    bool ran;  // the run began: its summary ends the log
   } cases[] = {
-      {"no files found", Plain, [](Answers& a) { a.spec = "*.ZZZ", a.begin = ""; }, {"Could not locate *.ZZZ"}, "No files found.", false},
-      {"no at Ok to begin", Plain, [](Answers& a) { a.begin = "n"; }, {}, nullptr, false},
-      {"target drive full", FixedDiskTarget, [](Answers& a) { a.target = "F", a.estimate = ""; }, {}, "Target drive is full.", false},
-      {"quit at the diskette prompt", OldFileOnDiskette, [](Answers& a) { a.after = {'q'}; }, {}, nullptr, false},
-      {"abandoned through the error trap", NotReadyOnce, [](Answers& a) { a.after = {'n'}; }, {}, nullptr, false},
-      {"retried through the error trap", NotReadyOnce, [](Answers& a) { a.after = {'y'}; }, {}, nullptr, false},
+      {"no files found", Plain, [](Answers& a) { a.spec = "*.ZZZ", a.begin = ""; }, {"Could not locate *.ZZZ"}, "No files found.", false, false},
+      {"no at Ok to begin", Plain, [](Answers& a) { a.begin = "n"; }, {}, nullptr, false, false},
+      {"target drive full", FixedDiskTarget, [](Answers& a) { a.target = "F", a.estimate = ""; }, {}, "Target drive is full.", false, true},
+      {"quit at the diskette prompt", OldFileOnDiskette, [](Answers& a) { a.after = {'q'}; }, {}, nullptr, false, true},
+      {"abandoned through the error trap", NotReadyOnce, [](Answers& a) { a.after = {'n'}; }, {}, nullptr, false, true},
+      {"retried through the error trap", NotReadyOnce, [](Answers& a) { a.after = {'y'}; }, {}, nullptr, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,6 +87,8 @@ TEST(ErrorLogTest, IsWrittenAndClosedOnEveryEarlyEnd) {
     EXPECT_EQ(rig.SecondsShown(FullReport) >= 0, c.report);
     EXPECT_EQ(rig.state.Command.ErrorLog, nullptr);
     EXPECT_TRUE(rig.MenuShownAfter());
+    EXPECT_EQ(rig.LogSummary().empty(), !c.ran) << rig.Log();
+    EXPECT_EQ(rig.SummaryAfter(), rig.LogSummary());
 
     if (c.setup == FixedDiskTarget || c.setup == OldFileOnDiskette) {
       // What was written is flushed before the command ends.
@@ -221,7 +224,7 @@ TEST(ErrorLogTest, TransferOntoTheHomeFolderNeverReplacesTheOpenLog) {
           std::string(item == 1 ? "Error copying " : "Error moving ") + "D:\\KORVANE.ERR   Target is the open error log\r\n";
       ASSERT_GE(text.size(), 24u);
       EXPECT_TRUE(std::regex_match(text.substr(0, 22), std::regex(R"(03-05-1989    12:\d\d:\d\d)"))) << text;
-      EXPECT_EQ(text.substr(22), "\r\n" + refused);
+      EXPECT_EQ(text.substr(22), "\r\n" + refused + "1 file, 3 bytes, 0:00, 1 error\r\n");
       EXPECT_TRUE(fs::exists(rig.Root('D') / "KORVANE.ERR"));
       EXPECT_EQ(fs::exists(rig.Root('D') / "ONE.TXT"), item == 1);
       EXPECT_GE(rig.SecondsShown(FullReport), 3);

@@ -567,5 +567,7 @@ TEST(TransferEngineTest, GoldenLogOfACopyWithAFailureAndAFileDoneOutOfTurn) {
   const std::string log = rig.Log();
   std::smatch header;
   ASSERT_TRUE(std::regex_search(log, header, std::regex(R"(^03-05-1989    12:\d\d:\d\d\r\n)"))) << log;
-  EXPECT_EQ(header.suffix().str(), "Error copying C:\\HUGE.DAT      File too large for the target drive\r\n");
+  EXPECT_EQ(header.suffix().str(),
+            "Error copying C:\\HUGE.DAT      File too large for the target drive\r\n"
+            "4 files, 540,000 bytes, 2 diskettes, 0:00, 1 error\r\n");
 }

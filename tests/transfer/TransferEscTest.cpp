@@ -109,8 +109,10 @@ TEST(TransferEscTest, BetweenFilesTheQuestionComesAfterTheFileAndYesEndsTheRunWi
       // was flushed after the last file it got.
       EXPECT_EQ(IndexOf(rig.events, "create D:\\" + names[c.copied]), -1);
       EXPECT_EQ(rig.EventsOn('D').back(), "flush D");
-      // "Stopped by the user." was on disk, whole, when the report showed.
-      EXPECT_EQ(rig.Log().substr(rig.Log().size() - 22), std::string(Stopped) + "\r\n");
+      // "Stopped by the user." was on disk, whole, when the report showed,
+      // before the run's summary.
+      EXPECT_EQ(rig.LogLines().back(), Stopped);
+      EXPECT_NE(rig.LogSummary(), "");
     }
   }
 }
