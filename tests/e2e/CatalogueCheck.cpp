@@ -39,6 +39,8 @@ constexpr const char* Header =
 void CheckCatalogue(const std::string& where, const std::string& text, const DisketteFiles& diskette,
                     const std::map<std::string, std::string>& sources, CatalogueFigures& figures,
                     std::vector<std::string>& faults) {
+  // Empty, it only keeps the catalogue's entry on a diskette not finished.
+  if (text.empty()) return;
   ++figures.catalogues;
   const auto unreadable = [&](const std::string& why) {
     ++figures.unreadable;
