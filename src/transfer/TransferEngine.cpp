@@ -205,8 +205,12 @@ class Engine {
       // Nothing else fits anywhere: this one goes onto the fresh diskette
       // without another space test (a diskette put back unchanged may hold
       // what this run wrote). Its directories are those of that diskette.
+      // An older copy there goes first: a copy keeps what it replaces until written.
       const Pair fresh = PairOf(static_cast<std::size_t>(p));
-      Transfer(fresh, Refused(fresh));
+      const char* refusal = Refused(fresh);
+      if (!refusal && fresh.placed && Trapped(state_, [&] { return dos_.FileExists(WithTerminator(fresh.target)); }) == 0)
+        if (SameOwnName(fresh)) Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(fresh.target)); });
+      Transfer(fresh, refusal);
       ++p;
     }
   }
