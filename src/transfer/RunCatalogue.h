@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dos/FileServices.h"
@@ -50,3 +51,11 @@ void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const Co
 // Beside the log alone where not onDiskette.
 bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, std::uint64_t mediumBytes,
                     bool onDiskette = true);
+
+// The catalogue of the path (beside the log where besideLog), where there is
+// a sound one; one that is not is told on the status line (held there for
+// holdSeconds) and not used.
+std::optional<Catalogue> ReadCatalogueFile(ProgramState& state, const std::string& path, bool besideLog = false,
+                                           int holdSeconds = 0);
+// The home drive's copy beside the log.
+std::string HomeCataloguePath(const ProgramState& state);

@@ -3,7 +3,7 @@
 #include "drive/DosName.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
-#include "shell/StatusLine.h"
+#include "transfer/RunCatalogue.h"
 
 namespace {
 
@@ -21,16 +21,8 @@ std::string OwnPathOf(Dos& dos, const std::string& source) {
 void SetRestore::ReadCatalogue(char letter) {
   catalogue_.reset();
   bySize_.clear();
-  const std::string path = std::string(1, letter) + ":\\" + CatalogueName;
-  const std::optional<std::string> text =
-      Trapped(state_, [&] { return state_.Dos.ReadWholeFile(path, MaxCatalogueBytes + 1); });
-  if (!text) return;
-  CatalogueReading reading = ParseCatalogue(*text);
-  if (reading.Fault != CatalogueFault::None) {
-    ShowStatus(state_, std::string("KORVANE.CAT not trusted: ") + CatalogueFaultText(reading.Fault));
-    return;
-  }
-  catalogue_ = std::move(reading.Value);
+  catalogue_ = ReadCatalogueFile(state_, std::string(1, letter) + ":\\" + CatalogueName);
+  if (!catalogue_) return;
   for (std::size_t i = 0; i < catalogue_->Rows.size(); ++i)
     if (catalogue_->Rows[i].Diskette == catalogue_->Diskette) bySize_.emplace(catalogue_->Rows[i].Size, i);
 }

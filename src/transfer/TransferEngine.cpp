@@ -27,6 +27,7 @@
 #include "transfer/SourceSet.h"
 #include "transfer/TargetMedium.h"
 #include "transfer/TargetTree.h"
+#include "transfer/TransferResume.h"
 #include "transfer/TransferRun.h"
 #include "transfer/VerifyWritten.h"
 
@@ -86,6 +87,7 @@ class Engine {
     run_.Verified = !state_.DosLimits && state_.Verify.value_or(run_.Transfer.DisketteTarget);
     run_.Split = run_.Transfer.DisketteTarget && state_.SplitFiles && !state_.DosLimits;
     if (run_.Catalogued) BeginCatalogue(run_, state_.Console.device.Now());
+    if (TakeUpStoppedBackup(state_, run_)) tree_->MakeTargetDirectory(run_.Transfer.TargetPath);
     // The transfer decides when the diskette changes: the diskette keys are
     // held back to its end, except at its prompt for the next diskette,
     // where they are an answer like any other key.
@@ -656,6 +658,7 @@ class Engine {
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
     tree_->NextMedium();
     medium_->NextMedium();
+    ForgetOldCatalogue(state_, run_);
     mediumBytes_ = 0;
     RecountCatalogue(run_);
     tree_->MakeTargetDirectory(run_.Transfer.TargetPath);
