@@ -570,14 +570,9 @@ std::unique_ptr<TextFileWriter> Dos::CreateLogFile(std::string_view path) {
 }
 
 std::optional<std::string> Dos::ReadWholeFile(std::string_view path, std::size_t most, bool besideLog) {
-  std::unique_ptr<FileReader> reader;
-  if (Drive* folder = besideLog ? drives_.StartFolder() : nullptr) {
-    reader = folder->OpenRead(DosPath{StartFolderName(path)});
-  } else {
-    const std::optional<ResolvedPath> file = drives_.Resolve(Unterminated(path));
-    if (!file || file->path.empty()) return std::nullopt;
-    reader = drives_.Find(file->letter)->OpenRead(file->path);
-  }
+  const std::optional<std::pair<Drive*, DosPath>> file = WholeFilePlace(path, besideLog);
+  if (!file) return std::nullopt;
+  const std::unique_ptr<FileReader> reader = file->first->OpenRead(file->second);
   if (!reader) return std::nullopt;
   std::string bytes;
   std::array<std::uint8_t, 64 * 1024> buffer{};
@@ -590,18 +585,17 @@ std::optional<std::string> Dos::ReadWholeFile(std::string_view path, std::size_t
   return bytes;
 }
 
+std::optional<std::pair<Drive*, DosPath>> Dos::WholeFilePlace(std::string_view path, bool besideLog) {
+  if (Drive* folder = besideLog ? drives_.StartFolder() : nullptr) return std::pair{folder, DosPath{StartFolderName(path)}};
+  const std::optional<ResolvedPath> resolved = drives_.Resolve(Unterminated(path));
+  if (!resolved || resolved->path.empty()) return std::nullopt;
+  return std::pair{drives_.Find(resolved->letter), resolved->path};
+}
+
 bool Dos::WriteWholeFile(std::string_view path, std::string_view bytes, const DosTime& stamp, bool besideLog) {
-  Drive* drive = besideLog ? drives_.StartFolder() : nullptr;
-  DosPath file;
-  if (drive != nullptr) {
-    file = {StartFolderName(path)};
-  } else {
-    const std::optional<ResolvedPath> resolved = drives_.Resolve(Unterminated(path));
-    if (!resolved || resolved->path.empty()) return false;
-    drive = drives_.Find(resolved->letter);
-    file = resolved->path;
-  }
-  std::unique_ptr<FileWriter> writer = drive->Create(file);
+  const std::optional<std::pair<Drive*, DosPath>> file = WholeFilePlace(path, besideLog);
+  if (!file) return false;
+  std::unique_ptr<FileWriter> writer = file->first->Create(file->second);
   if (!writer) return false;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t count = std::min<std::size_t>(bytes.size() - at, 64 * 1024);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "drive/DirEntry.h"
@@ -188,7 +189,7 @@ class Dos {
   std::unique_ptr<TextFileReader> OpenTextFile(std::string_view path);
   std::unique_ptr<TextFileWriter> CreateTextFile(std::string_view path);
   // A file's bytes, up to most of them; nullopt where there is no file.
-  // Beside the log where besideLog, as WriteWholeFile places it.
+  // Beside the log (as CreateLogFile places it) where besideLog.
   std::optional<std::string> ReadWholeFile(std::string_view path, std::size_t most, bool besideLog = false);
   // A whole file written at once, shown under its name only when whole;
   // beside the log (as CreateLogFile places it) where besideLog. False when
@@ -207,6 +208,8 @@ class Dos {
   std::unique_ptr<TextFileWriter> CreateTextFileOn(Drive& drive, const DosPath& file, std::string_view shown);
   // The name a file of the path takes in the folder the program started in.
   static std::string StartFolderName(std::string_view path);
+  // Where a whole file of the path is read or written: its drive and path.
+  std::optional<std::pair<Drive*, DosPath>> WholeFilePlace(std::string_view path, bool besideLog);
   DriveTable& drives_;
   std::unique_ptr<Search> search_;
   // CopyFile's one block, kept for the whole run.

@@ -155,7 +155,11 @@ std::string HelpText() {
          "(> <) and + (main keyboard or keypad) a branch: the directory with every\n"
          "directory below it (+ +); + or Space on it takes the flag off. A Copy or Move\n"
          "takes the matching files of every directory of a branch and keeps its folders\n"
-         "below the target directory. The keys and the rest: man korvane.\n";
+         "below the target directory.\n"
+         "A Copy or Move onto diskettes that stopped part-way (a stop, Q at a prompt, a\n"
+         "kill) asks, when made again onto the same set, \"Continue the backup stopped on\n"
+         "diskette n? [y/n]\": Y writes only what the set does not hold verified, from\n"
+         "diskette n on; N starts afresh. The keys and the rest: man korvane.\n";
 }
 
 std::string ProgramVersion() { return "v" KORVANE_VERSION; }

@@ -364,6 +364,13 @@ CatalogueReading ParseCatalogue(std::string_view text) {
   return reading;
 }
 
+std::optional<Catalogue> CatalogueHead(std::string_view text) {
+  const std::size_t end = text.find(LineEnd);
+  Catalogue head;
+  if (end == std::string_view::npos || !ReadFirstLine(text.substr(0, end), head)) return std::nullopt;
+  return head;
+}
+
 const char* CatalogueFaultText(CatalogueFault fault) {
   switch (fault) {
     case CatalogueFault::None: return "sound";
@@ -439,10 +446,16 @@ VerifiedFiles::VerifiedFiles(const Catalogue& catalogue) {
   // The map gave them in path order already.
 }
 
-bool VerifiedFiles::Holds(std::string_view path, std::uint64_t size, const DosTime& modified,
-                          std::string_view sha256) const {
+const VerifiedFiles::Whole* VerifiedFiles::Find(std::string_view path, std::uint64_t size) const {
   const auto at = std::lower_bound(files_.begin(), files_.end(), path,
                                    [](const Whole& file, std::string_view p) { return file.path < p; });
-  return at != files_.end() && at->path == path && at->size == size && at->modified == modified &&
-         at->sha256 == sha256;
+  return at != files_.end() && at->path == path && at->size == size ? &*at : nullptr;
+}
+
+bool VerifiedFiles::Lists(std::string_view path, std::uint64_t size) const { return Find(path, size) != nullptr; }
+
+bool VerifiedFiles::Holds(std::string_view path, std::uint64_t size, const DosTime& modified,
+                          std::string_view sha256) const {
+  const Whole* file = Find(path, size);
+  return file != nullptr && file->modified == modified && file->sha256 == sha256;
 }

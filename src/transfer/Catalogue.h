@@ -115,6 +115,10 @@ struct CatalogueReading {
 // Never throws on what it reads; a fault leaves Value empty.
 CatalogueReading ParseCatalogue(std::string_view text);
 
+// The first line alone, read from the start of a catalogue's text: whose
+// a diskette is, never what it holds.
+std::optional<Catalogue> CatalogueHead(std::string_view text);
+
 // A few words for the status line: "truncated", "checksum mismatch", ...
 const char* CatalogueFaultText(CatalogueFault fault);
 
@@ -146,6 +150,8 @@ class VerifiedFiles {
  public:
   explicit VerifiedFiles(const Catalogue& catalogue);
   bool Holds(std::string_view path, std::uint64_t size, const DosTime& modified, std::string_view sha256) const;
+  // Whether one of the path and size is held: only then is the sum worth taking.
+  bool Lists(std::string_view path, std::uint64_t size) const;
 
  private:
   struct Whole {
@@ -154,6 +160,7 @@ class VerifiedFiles {
     DosTime modified;
     std::string sha256;
   };
+  const Whole* Find(std::string_view path, std::uint64_t size) const;
   std::vector<Whole> files_;  // by path
 };
 

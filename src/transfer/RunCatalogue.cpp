@@ -6,6 +6,7 @@
 #include "shell/CommandLine.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
+#include "shell/StatusLine.h"
 #include "transfer/TransferRun.h"
 
 void BeginCatalogue(TransferRun& run, const DosTime& now) {
@@ -64,8 +65,6 @@ void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const Co
   run.Catalogue.Rows.push_back(std::move(row));
 }
 
-std::string HomeCataloguePath(const ProgramState& state) { return state.HomeDrive.substr(0, 2) + CatalogueName; }
-
 void KeepCatalogueEntry(ProgramState& state, const TransferRun& run) {
   const std::string path = std::string(1, run.Transfer.TargetLetter) + ":\\" + CatalogueName;
   Trapped(state, [&] { return state.Dos.WriteWholeFile(path, {}, state.Console.device.Now()); });
@@ -93,4 +92,22 @@ bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, s
     // The diskettes hold it; the home drive's copy is a convenience.
   }
   return stored;
+}
+
+std::string HomeCataloguePath(const ProgramState& state) { return state.HomeDrive.substr(0, 2) + CatalogueName; }
+
+std::optional<Catalogue> ReadCatalogueFile(ProgramState& state, const std::string& path, bool besideLog,
+                                           int holdSeconds) {
+  const std::optional<std::string> text =
+      Trapped(state, [&] { return state.Dos.ReadWholeFile(path, MaxCatalogueBytes + 1, besideLog); });
+  if (!text) return std::nullopt;
+  CatalogueReading reading = ParseCatalogue(*text);
+  if (reading.Fault == CatalogueFault::None) return std::move(reading.Value);
+  const std::string told = std::string("KORVANE.CAT not trusted: ") + CatalogueFaultText(reading.Fault);
+  if (holdSeconds > 0) {
+    ShowMessage(state, told, holdSeconds);
+  } else {
+    ShowStatus(state, told);
+  }
+  return std::nullopt;
 }

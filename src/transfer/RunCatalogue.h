@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dos/FileServices.h"
@@ -44,10 +45,6 @@ struct CopyFacts {
 // differ. A part's whole figures are set once its last part is written.
 void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const CopyFacts& facts);
 
-// The copy of the catalogue beside the log, as Dos::WriteWholeFile and
-// ReadWholeFile name it.
-std::string HomeCataloguePath(const ProgramState& state);
-
 // An empty catalogue in the root of the diskette in the target drive,
 // before any file goes there: a root that folders fill up still takes the
 // catalogue at the end, and a diskette the run never finished carries no
@@ -60,3 +57,11 @@ void KeepCatalogueEntry(ProgramState& state, const TransferRun& run);
 // Beside the log alone where not onDiskette.
 bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, std::uint64_t mediumBytes,
                     bool onDiskette = true);
+
+// The catalogue of the path (beside the log where besideLog), where there is
+// a sound one; one that is not is told on the status line (held there for
+// holdSeconds) and not used.
+std::optional<Catalogue> ReadCatalogueFile(ProgramState& state, const std::string& path, bool besideLog = false,
+                                           int holdSeconds = 0);
+// The home drive's copy beside the log.
+std::string HomeCataloguePath(const ProgramState& state);

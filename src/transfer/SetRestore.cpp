@@ -5,7 +5,6 @@
 #include "drive/DosName.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
-#include "shell/StatusLine.h"
 #include "transfer/RunCatalogue.h"
 
 namespace {
@@ -47,16 +46,8 @@ bool MayBeFoundBy(const std::string& own, const std::string& pattern) {
 void SetRestore::ReadCatalogue(char letter) {
   catalogue_.reset();
   bySize_.clear();
-  const std::string path = std::string(1, letter) + ":\\" + CatalogueName;
-  const std::optional<std::string> text =
-      Trapped(state_, [&] { return state_.Dos.ReadWholeFile(path, MaxCatalogueBytes + 1); });
-  if (!text) return;
-  CatalogueReading reading = ParseCatalogue(*text);
-  if (reading.Fault != CatalogueFault::None) {
-    ShowStatus(state_, std::string("KORVANE.CAT not trusted: ") + CatalogueFaultText(reading.Fault));
-    return;
-  }
-  catalogue_ = std::move(reading.Value);
+  catalogue_ = ReadCatalogueFile(state_, std::string(1, letter) + ":\\" + CatalogueName);
+  if (!catalogue_) return;
   for (std::size_t i = 0; i < catalogue_->Rows.size(); ++i)
     if (catalogue_->Rows[i].Diskette == catalogue_->Diskette) bySize_.emplace(catalogue_->Rows[i].Size, i);
 }
@@ -116,16 +107,11 @@ void SetRestore::ReadWholeSet(char letter, const std::vector<std::string>& branc
   wholeSet_.reset();
   branchOwnPaths_.clear();
   if (!catalogue_) return;
-  const std::optional<std::string> text =
-      Trapped(state_, [&] { return state_.Dos.ReadWholeFile(HomeCataloguePath(state_), MaxCatalogueBytes + 1, true); });
-  if (!text) return;
-  CatalogueReading reading = ParseCatalogue(*text);
-  if (reading.Fault != CatalogueFault::None || !SameSet(reading.Value, *catalogue_) ||
-      reading.Value.State != CatalogueState::Complete)
-    return;
+  std::optional<Catalogue> home = ReadCatalogueFile(state_, HomeCataloguePath(state_), true);
+  if (!home || !SameSet(*home, *catalogue_) || home->State != CatalogueState::Complete) return;
   for (const std::string& branch : branches)
     branchOwnPaths_.push_back(Trapped(state_, [&] { return OwnFolders(state_.Dos, std::string(1, letter) + ':' + branch); }));
-  wholeSet_ = std::move(reading.Value);
+  wholeSet_ = std::move(home);
 }
 
 std::optional<int> SetRestore::NextNeeded(int after, const std::vector<std::string>& patterns) const {

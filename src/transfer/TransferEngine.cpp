@@ -28,6 +28,7 @@
 #include "transfer/SourceSet.h"
 #include "transfer/TargetMedium.h"
 #include "transfer/TargetTree.h"
+#include "transfer/TransferResume.h"
 #include "transfer/TransferRun.h"
 #include "transfer/VerifyWritten.h"
 
@@ -67,10 +68,8 @@ class Engine {
     run_.Catalogued = run_.Transfer.DisketteTarget && state_.Catalogues && !state_.DosLimits;
     run_.Verified = !state_.DosLimits && state_.Verify.value_or(run_.Transfer.DisketteTarget);
     run_.Split = run_.Transfer.DisketteTarget && state_.SplitFiles && !state_.DosLimits;
-    if (run_.Catalogued) {
-      BeginCatalogue(run_, state_.Console.device.Now());
-      KeepCatalogueEntry(state_, run_);
-    }
+    if (run_.Catalogued) BeginCatalogue(run_, state_.Console.device.Now());
+    if (TakeUpStoppedBackup(state_, run_)) tree_->MakeTargetDirectory(run_.Transfer.TargetPath);
     // The transfer decides when the diskette changes: the diskette keys are
     // held back to its end, except at its prompt for the next diskette,
     // where they are an answer like any other key.
@@ -187,8 +186,12 @@ class Engine {
       // Nothing else fits anywhere: this one goes onto the fresh diskette
       // without another space test (a diskette put back unchanged may hold
       // what this run wrote). Its directories are those of that diskette.
+      // An older copy there goes first: a copy keeps what it replaces until written.
       const Pair fresh = place_->PairOf(static_cast<std::size_t>(p));
-      Transfer(fresh, Refused(fresh));
+      const char* refusal = Refused(fresh);
+      if (!refusal && fresh.placed && Trapped(state_, [&] { return dos_.FileExists(WithTerminator(fresh.target)); }) == 0)
+        OlderCopyGone(fresh);
+      Transfer(fresh, refusal);
       ++p;
     }
   }
@@ -557,9 +560,9 @@ class Engine {
     if (Drive* drive = dos_.Drives().Find(letter)) Trapped(state_, [&] { drive->NextMedium(); });
     tree_->NextMedium();
     medium_->NextMedium();
+    ForgetOldCatalogue(state_, run_);
     place_->NextMedium();
     RecountCatalogue(run_);
-    if (run_.Catalogued) KeepCatalogueEntry(state_, run_);
     tree_->MakeTargetDirectory(run_.Transfer.TargetPath);
   }
 

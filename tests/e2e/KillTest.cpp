@@ -10,14 +10,18 @@
 // changing a file. The verify kind moves onto the diskettes with their
 // read-back and catalogue: every row that a KORVANE.CAT on a diskette or at
 // home calls verified is on its diskette with its size and sum, the
-// source's.
+// source's. The resume kind kills such a Move, starts it again and answers
+// Y to "Continue the backup stopped on diskette n?", kills the continued run
+// too where its seed says so (and continues that), and lets the last run
+// finish: then every source is whole on the set and none is left at its
+// source, beside the checks of a kill.
 //
 // A kill's seed fixes the command (odd: Move, even: Copy) and its moment, a
 // fraction of an uninterrupted run of that command measured first.
 // KORVANE_KILL_RUNS (kills per target kind, default 2), KORVANE_KILL_SEED
 // (the first seed, default 1), KORVANE_KILL_JOBS (runs at once, default and
-// at most 6), KORVANE_KILL_KINDS (a comma list of image, set, folder and
-// verify; default all) and KORVANE_KILL_KEEP=1 (a failing run's files stay in /tmp)
+// at most 6), KORVANE_KILL_KINDS (a comma list of image, set, folder,
+// verify and resume; default all) and KORVANE_KILL_KEEP=1 (a failing run's files stay in /tmp)
 // tune it. By hand: KORVANE_KILL_RUNS=100 ctest --test-dir build -L kill -V
 // (or build/tests/e2e/test_kill), which prints the figures of each kind.
 #include <gtest/gtest.h>
@@ -70,8 +74,15 @@ int Setting(const char* name, int fallback) {
 enum class Mode { Copy, Move };
 const char* NameOf(Mode mode) { return mode == Mode::Copy ? "Copy" : "Move"; }
 Mode ModeOf(std::uint32_t seed) { return seed % 2 == 1 ? Mode::Move : Mode::Copy; }
-// Where in the uninterrupted run the kill falls, in [0, 1).
-double FractionOf(std::uint32_t seed) { return static_cast<double>(std::mt19937(seed)()) / 4294967296.0; }
+// Where in the uninterrupted run the kill falls, in [0, 1): the first kill,
+// or (later > 0) the kill of a continued run, where one falls.
+double FractionOf(std::uint32_t seed, int later = 0) {
+  std::mt19937 random(seed);
+  random.discard(static_cast<unsigned long long>(later));
+  return static_cast<double>(random()) / 4294967296.0;
+}
+// Whether a continued run is killed as well: one seed in two.
+bool KilledAgain(std::uint32_t seed) { return FractionOf(seed, 1) < 0.5; }
 
 enum class Target { Image, Set, Folder };
 struct Kind {
@@ -79,11 +90,13 @@ struct Kind {
   const char* name;
   char letter;
   bool catalogued = false;  // Move only, its catalogues checked
+  bool continued = false;   // killed, then continued to its end
 };
 const Kind Kinds[] = {{Target::Image, "image", 'X'},
                       {Target::Set, "set", 'A'},
                       {Target::Folder, "folder", 'D'},
-                      {Target::Set, "verify", 'A', true}};
+                      {Target::Set, "verify", 'A', true},
+                      {Target::Set, "resume", 'A', true, true}};
 
 Mode ModeOf(const Kind& kind, std::uint32_t seed) { return kind.catalogued ? Mode::Move : ModeOf(seed); }
 
@@ -175,6 +188,7 @@ struct Figures {
   int kills = 0, landed = 0, lost = 0, damaged = 0, truncated = 0, leftovers = 0;
   int residueImages = 0, lostClusters = 0, fatsDiffer = 0, otherResidue = 0;
   int stillUnclean = 0, changedByRepair = 0, unrepaired = 0;
+  int continued = 0, killedContinued = 0;  // runs that asked to continue, and of them killed
   CatalogueFigures catalogue;
 
   void Add(const Figures& f) {
@@ -183,6 +197,7 @@ struct Figures {
     leftovers += f.leftovers, residueImages += f.residueImages, lostClusters += f.lostClusters;
     fatsDiffer += f.fatsDiffer, otherResidue += f.otherResidue, stillUnclean += f.stillUnclean;
     changedByRepair += f.changedByRepair, unrepaired += f.unrepaired;
+    continued += f.continued, killedContinued += f.killedContinued;
   }
 };
 
@@ -358,6 +373,7 @@ struct RunResult {
   Mode mode = Mode::Copy;
   double fraction = 0;
   long delayMs = 0, fullMs = 0;
+  long killedAgainMs = -1;  // the continued run's kill, where there was one
   Figures figures;
   std::vector<std::string> faults;
   std::vector<std::string> residues;  // each image's, as fsck.fat -n names it
@@ -366,7 +382,9 @@ struct RunResult {
 };
 
 // Everything the test checks on the drives once the program is gone.
-void Inspect(const RunFolder& run, Mode mode, bool whole, RunResult& result) {
+// whole: the run went to its end (after kills where killed: the residue of
+// a kill inside a commit may stay).
+void Inspect(const RunFolder& run, Mode mode, bool whole, RunResult& result, bool killed = false) {
   Figures& f = result.figures;
   std::vector<std::string>& faults = result.faults;
   const std::vector<RunFolder::Medium> media = run.Media(faults, f.leftovers);
@@ -451,7 +469,7 @@ void Inspect(const RunFolder& run, Mode mode, bool whole, RunResult& result) {
       ++f.otherResidue;
       for (const std::string& line : residue.other) named += " \"" + line + "\";";
     }
-    if (whole || !residue.other.empty()) faults.push_back("fsck.fat -n on " + medium.name + ":" + named);
+    if ((whole && !killed) || !residue.other.empty()) faults.push_back("fsck.fat -n on " + medium.name + ":" + named);
     result.residues.push_back(medium.name + ":" + named);
 
     const fs::path copy = run.Dir() / ("repaired-" + medium.name);
@@ -534,6 +552,64 @@ RunResult Uninterrupted(const Kind& kind, Mode mode) {
   return result;
 }
 
+// One start of the program on the run's drives: the dialogue, Y where it
+// asks to continue a stopped backup, the transfer followed for delayMs from
+// its first progress line and then killed, or (delayMs < 0) to its end and
+// out through Esc. Faults go into the result; "finished" where it came back
+// to the menu.
+struct Session {
+  bool begun = false, asked = false, killed = false, finished = false;
+};
+Session RunSession(RunFolder& run, const Kind& kind, Mode mode, long delayMs, RunResult& result) {
+  Session session;
+  VtermHarness h(KORVANE_BINARY, OptionsFor(run));
+  if (!Begin(h, kind, mode)) {
+    result.faults.push_back("a prompt did not come");
+    result.screen = h.Dump();
+    return session;
+  }
+  session.begun = true;
+  if (kind.continued) {
+    const auto next = [&] {
+      const std::string status = Status(h);
+      return status.starts_with("Continue the backup stopped on diskette ") ||
+             status.find("in progress.") != std::string::npos || AsksForDiskette(status);
+    };
+    if (!h.WaitFor(next, Patience)) {
+      result.faults.push_back("neither the question to continue nor the transfer came");
+      result.screen = h.Dump();
+      return session;
+    }
+    session.asked = Status(h).starts_with("Continue the backup stopped on diskette ");
+    if (session.asked) h.Send("y");
+  }
+  Progress progress;
+  const auto toEnd = std::chrono::duration_cast<std::chrono::milliseconds>(LongestTransfer);
+  Follow(h, delayMs < 0 ? toEnd : std::chrono::milliseconds(delayMs), progress);
+  if (delayMs >= 0 && !(kind.continued && progress.ended)) {
+    kill(h.Pid(), SIGKILL);
+    session.killed = true;
+    result.figures.landed += progress.begun && !progress.ended;
+    const std::optional<int> status = h.WaitExit(Patience);
+    if (status != 128 + SIGKILL) {
+      result.faults.push_back("ended by itself before the kill, exit status " +
+                              (status ? std::to_string(*status) : "none"));
+      result.screen = h.Dump();
+    }
+    return session;
+  }
+  if (!progress.ended) {
+    result.faults.push_back("the continued transfer did not come back to the menu");
+    result.screen = h.Dump();
+    return session;
+  }
+  session.finished = true;
+  h.Send("\x1b");
+  const std::optional<int> status = h.WaitExit(Patience);
+  if (status != 0) result.faults.push_back("exit status " + (status ? std::to_string(*status) : "none"));
+  return session;
+}
+
 RunResult Killed(const Kind& kind, std::uint32_t seed, long fullMs) {
   RunResult result;
   result.kind = &kind;
@@ -544,25 +620,45 @@ RunResult Killed(const Kind& kind, std::uint32_t seed, long fullMs) {
   result.delayMs = static_cast<long>(result.fraction * static_cast<double>(fullMs));
   result.figures.kills = 1;
   RunFolder run(kind);
-  {
-    VtermHarness h(KORVANE_BINARY, OptionsFor(run));
-    if (!Begin(h, kind, result.mode)) {
-      result.faults.push_back("a prompt did not come");
-      result.screen = h.Dump();
-    } else {
-      Progress progress;
-      Follow(h, std::chrono::milliseconds(result.delayMs), progress);
-      kill(h.Pid(), SIGKILL);
-      result.figures.landed = progress.begun && !progress.ended;
-      const std::optional<int> status = h.WaitExit(Patience);
-      if (status != 128 + SIGKILL) {
-        result.faults.push_back("ended by itself before the kill, exit status " +
-                                (status ? std::to_string(*status) : "none"));
-        result.screen = h.Dump();
-      }
+  Session first = RunSession(run, kind, result.mode, result.delayMs, result);
+  if (!kind.continued || !first.killed) {
+    Inspect(run, result.mode, false, result);
+    Finish(run, result);
+    return result;
+  }
+  // Continued: killed once more where the seed says so (within what is
+  // left of the run), and then to its end. Once diskette 1 carries the
+  // run's catalogue (its first prompt passed), each start asks to continue.
+  const auto mustAsk = [&] {
+    std::map<std::string, ImageFile> files;
+    const fs::path first = run.Dir() / "a" / "disk01.img";
+    return fs::exists(first) && ReadImageRoot(first, files) && files.count("KORVANE.CAT") != 0;
+  };
+  const auto asked = [&](const Session& session, bool wanted) {
+    result.figures.continued += session.asked;
+    if (wanted && session.begun && !session.asked)
+      result.faults.push_back("diskette 1 carries the stopped run's catalogue, and continuing it was not asked");
+  };
+  Session last;
+  if (KilledAgain(seed)) {
+    const double left = 1.0 - result.fraction;
+    const long againMs = static_cast<long>(FractionOf(seed, 2) * left * static_cast<double>(fullMs));
+    const bool wanted = mustAsk();
+    last = RunSession(run, kind, result.mode, againMs, result);
+    asked(last, wanted);
+    if (last.killed) {
+      ++result.figures.kills;
+      result.figures.killedContinued += last.asked;
+      result.killedAgainMs = againMs;
     }
   }
-  Inspect(run, result.mode, false, result);
+  if (result.faults.empty() && !last.finished) {
+    const bool wanted = mustAsk();
+    last = RunSession(run, kind, result.mode, -1, result);
+    asked(last, wanted);
+  }
+  Inspect(run, result.mode, last.finished, result, true);
+  if (!last.finished && result.faults.empty()) result.faults.push_back("the continued run did not finish");
   Finish(run, result);
   return result;
 }
@@ -590,6 +686,8 @@ std::string Describe(const RunResult& r) {
     out << ", seed " << r.seed << " (KORVANE_KILL_KINDS=" << r.kind->name << " KORVANE_KILL_SEED=" << r.seed
         << " KORVANE_KILL_RUNS=1): killed " << r.delayMs << " ms into a " << r.fullMs << " ms transfer (fraction "
         << r.fraction << ")" << (r.figures.landed ? "" : ", not during the transfer");
+    if (r.killedAgainMs >= 0) out << ", continued and killed again " << r.killedAgainMs << " ms in";
+    if (r.kind->continued) out << ", continued " << r.figures.continued << " times";
   }
   out << ":\n";
   for (const std::string& fault : r.faults) out << "  " << fault << "\n";
@@ -671,6 +769,10 @@ TEST(KillTest, SigkillDuringCopyAndMoveLosesAndDamagesNothing) {
       std::cout << "; catalogues read " << all.catalogue.catalogues << " (not whole " << all.catalogue.unreadable
                 << "), rows called verified " << all.catalogue.verifiedRows << ", of them not whole on their diskette "
                 << all.catalogue.wrongRows;
+    }
+    if (kind->continued) {
+      std::cout << "; runs that asked to continue and were continued " << all.continued << " (of them killed again "
+                << all.killedContinued << ")";
     }
     std::cout << "; temporary files left " << all.leftovers << "\n";
     for (const RunResult& r : killed) {

@@ -329,3 +329,24 @@ TEST(TransferImagesTest, SubdirectoryThatCannotGrowOnAFullDisketteAsksForTheNext
   }
   EXPECT_FALSE(fs::exists(rig.Member('A', 3)));
 }
+
+TEST(TransferImagesTest, ABackupAgainOntoFullDiskettesOfAnEarlierOneReplacesTheFirstFileOfEachDiskette) {
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  rig.AddImageSet('A', "360K");
+  const std::vector<std::uint8_t> a = PatternBytes(200000, 1), b = PatternBytes(190000, 2);
+  rig.AddFile('C', "A.DAT", std::string(a.begin(), a.end()));
+  rig.AddFile('C', "B.DAT", std::string(b.begin(), b.end()));
+  Answers answers;
+  answers.after = {Key::Space};
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    rig.Watched('A').SelectMedium(1);
+    rig.Run(1, DialogueKeys(answers));
+    // The second run finds B.DAT of the first on diskette 2, leaving no room
+    // beside it for its new copy.
+    EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
+    EXPECT_EQ(Mtype(rig.Member('A', 1).string(), "::/A.DAT"), a);
+    EXPECT_EQ(Mtype(rig.Member('A', 2).string(), "::/B.DAT"), b);
+  }
+}
