@@ -66,8 +66,7 @@ void AddCatalogueRow(TransferRun& run, const Dos::CopyOutcome& outcome, const Co
 }
 
 void KeepCatalogueEntry(ProgramState& state, const TransferRun& run) {
-  const std::string path = std::string(1, run.Transfer.TargetLetter) + ":\\" + CatalogueName;
-  Trapped(state, [&] { return state.Dos.WriteWholeFile(path, {}, state.Console.device.Now()); });
+  Trapped(state, [&] { return state.Dos.WriteWholeFile(CatalogueIn(run.Transfer.TargetLetter), {}, state.Console.device.Now()); });
 }
 
 bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, std::uint64_t mediumBytes,
@@ -77,7 +76,7 @@ bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, s
   run.Catalogue.DisketteCount = how == CatalogueState::Complete ? run.DisketteNumber : 0;
   const std::string text = CatalogueText(run.Catalogue);
   const DosTime now = state.Console.device.Now();
-  const std::string path = std::string(1, run.Transfer.TargetLetter) + ":\\" + CatalogueName;
+  const std::string path = CatalogueIn(run.Transfer.TargetLetter);
   std::string own;
   if (onDiskette && !CatalogueOfTheWholeSet(run, 0, mediumBytes)) {
     Catalogue alone = run.Catalogue;
@@ -95,6 +94,8 @@ bool WriteCatalogue(ProgramState& state, TransferRun& run, CatalogueState how, s
 }
 
 std::string HomeCataloguePath(const ProgramState& state) { return state.HomeDrive.substr(0, 2) + CatalogueName; }
+
+std::string CatalogueIn(char letter) { return std::string(1, letter) + ":\\" + CatalogueName; }
 
 std::optional<Catalogue> ReadCatalogueFile(ProgramState& state, const std::string& path, bool besideLog,
                                            int holdSeconds) {

@@ -65,3 +65,5 @@ std::optional<Catalogue> ReadCatalogueFile(ProgramState& state, const std::strin
                                            int holdSeconds = 0);
 // The home drive's copy beside the log.
 std::string HomeCataloguePath(const ProgramState& state);
+// The catalogue in the root of the diskette in the drive of that letter.
+std::string CatalogueIn(char letter);

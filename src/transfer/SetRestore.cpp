@@ -46,7 +46,7 @@ bool MayBeFoundBy(const std::string& own, const std::string& pattern) {
 void SetRestore::ReadCatalogue(char letter) {
   catalogue_.reset();
   bySize_.clear();
-  catalogue_ = ReadCatalogueFile(state_, std::string(1, letter) + ":\\" + CatalogueName);
+  catalogue_ = ReadCatalogueFile(state_, CatalogueIn(letter));
   if (!catalogue_) return;
   for (std::size_t i = 0; i < catalogue_->Rows.size(); ++i)
     if (catalogue_->Rows[i].Diskette == catalogue_->Diskette) bySize_.emplace(catalogue_->Rows[i].Size, i);

@@ -25,9 +25,7 @@ namespace {
 // How long a catalogue not trusted is told before the question hides it.
 constexpr int ToldSeconds = 2;
 
-std::string CatalogueInDrive(const TransferRun& run) {
-  return std::string(1, run.Transfer.TargetLetter) + ":\\" + CatalogueName;
-}
+std::string CatalogueInDrive(const TransferRun& run) { return CatalogueIn(run.Transfer.TargetLetter); }
 
 std::optional<Catalogue> ReadInDrive(ProgramState& state, const TransferRun& run) {
   return ReadCatalogueFile(state, CatalogueInDrive(run), false, ToldSeconds);
