@@ -15,6 +15,7 @@
 #include "fat/FatDirEntry.h"
 #include "fat/FatDirectories.h"
 #include "fat/FatDirectoryCache.h"
+#include "fat/FatReadAhead.h"
 #include "fat/FatImageFile.h"
 #include "fat/FatTable.h"
 
@@ -62,9 +63,19 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   void UseCodePage(OemCodePage page);
   // A new command starts: the files written so far are older files now.
   void ForgetWritten() { written_.clear(); }
+  // While held (by each drive in its steps, Drive::BeginSteps), the image
+  // file's size and times are looked at once, not at every touch; a look
+  // that finds a change reads the volume afresh and looks again next time.
+  void HoldLooks() { ++looksHeld_; }
+  void ReleaseLooks() {
+    if (looksHeld_ > 0 && --looksHeld_ == 0) lookedInHold_ = false;
+  }
   // A new command starts: the directories are read again when next needed
   // (another program may have changed them without the file showing it).
-  void ForgetDirectories() { directories_.Clear(); }
+  void ForgetDirectories() {
+    directories_.Clear();
+    readAhead_.Drop();
+  }
 
   // The directory's entries; cluster, where given, takes its first cluster
   // (0 for the root).
@@ -237,6 +248,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   void MoveEndPast(Directory& directory, std::size_t last);
   // A subdirectory grows by one free cluster; false when it cannot.
   bool Grow(Directory& directory);
+  // The image file changed since we last read or wrote it (once while
+  // looks are held).
+  bool ChangedByOthers();
 
   FatImageFile file_;
   FatGeometry geometry_;
@@ -246,6 +260,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   bool fatsDiffer_;
   std::uint64_t generation_ = 0;  // how often the volume was read afresh
   bool reloadDue_ = false;
+  int looksHeld_ = 0;
+  bool lookedInHold_ = false;  // the file was found unchanged while held
   std::string broken_;  // why the file, read afresh, holds no volume
   DosError brokenError_ = DosError::DiskMediaError;
   bool retired_ = false;
@@ -257,6 +273,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::uint64_t nextHold_ = 1;
   std::optional<std::string> damage_;
   FatDirectoryCache directories_;
+  FatReadAhead readAhead_;  // of the files' data
   OemCodePage codePage_ = OemCodePage::Cp850;
   std::unordered_set<std::uint64_t> written_;  // where the entries written in this command lie
 };

@@ -356,6 +356,7 @@ std::uint32_t FatVolume::Writer::CommitWithName(const DosTime& stamp) {
     }
   } catch (...) {
     volume_->directories_.Clear();
+    volume_->readAhead_.Drop();
     throw;
   }
   slot_ = last;
