@@ -183,15 +183,17 @@ void FatVolume::Reload() {
 }
 
 bool FatVolume::ChangedByOthers() {
-  if (looksHeld_ > 0 && lookedInHold_) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (looksHeld_ > 0 && lookedInHold_ && now - lookedAt_ < HeldLook) return false;
   const bool changed = file_.ChangedByOthers();
   lookedInHold_ = looksHeld_ > 0 && !changed;
+  lookedAt_ = now;
   return changed;
 }
 
-void FatVolume::Revalidate() {
+void FatVolume::Revalidate(bool fresh) {
   if (retired_) throw DeviceError(DosError::DeviceIoError, "another medium is in the drive");
-  if (reloadDue_ || ChangedByOthers()) {
+  if (reloadDue_ || (fresh ? file_.ChangedByOthers() : ChangedByOthers())) {
     Reload();
     return;
   }
@@ -231,7 +233,7 @@ void FatVolume::RequireTableUnchanged(std::uint32_t first, std::uint32_t last) {
 void FatVolume::Store(std::uint64_t offset, const std::vector<std::pair<const void*, std::size_t>>& pieces,
                       bool look) {
   if (retired_) throw DeviceError(DosError::DeviceIoError, "another medium is in the drive");
-  if (look && ChangedByOthers()) {
+  if (look && file_.ChangedByOthers()) {
     Reload();
     throw DeviceError(DosError::DeviceIoError, "image changed by another program");
   }

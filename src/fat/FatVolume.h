@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,13 +64,15 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   void UseCodePage(OemCodePage page);
   // A new command starts: the files written so far are older files now.
   void ForgetWritten() { written_.clear(); }
-  // While held (by each drive in its steps, Drive::BeginSteps), the image
-  // file's size and times are looked at once, not at every touch; a look
-  // that finds a change reads the volume afresh and looks again next time.
+  // While held (by each drive in its steps, Drive::BeginSteps), a look at
+  // the image file's size and times serves the touches of the next
+  // HeldLook, not only its own; a look that finds a change reads the volume
+  // afresh. A file's commit always looks.
   void HoldLooks() { ++looksHeld_; }
   void ReleaseLooks() {
     if (looksHeld_ > 0 && --looksHeld_ == 0) lookedInHold_ = false;
   }
+  static constexpr std::chrono::milliseconds HeldLook{20};
   // A new command starts: the directories are read again when next needed
   // (another program may have changed them without the file showing it).
   void ForgetDirectories() {
@@ -147,7 +150,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
 
   // At the start of every touch: reads the volume afresh when the file was
   // changed by others; throws when it is retired or no volume any more.
-  void Revalidate();
+  // fresh: looks at the file even while looks are held.
+  void Revalidate(bool fresh = false);
   void Reload();
   // Every write to the image: refused when the file changed since our last
   // write (the volume is then read afresh, and the write fails with 57).
@@ -261,7 +265,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::uint64_t generation_ = 0;  // how often the volume was read afresh
   bool reloadDue_ = false;
   int looksHeld_ = 0;
-  bool lookedInHold_ = false;  // the file was found unchanged while held
+  bool lookedInHold_ = false;  // the file was found unchanged while held, at lookedAt_
+  std::chrono::steady_clock::time_point lookedAt_;
   std::string broken_;  // why the file, read afresh, holds no volume
   DosError brokenError_ = DosError::DiskMediaError;
   bool retired_ = false;

@@ -247,7 +247,7 @@ void FatVolume::Writer::TakeBack(std::uint32_t size, std::size_t clusters) {
 
 void FatVolume::Writer::RequireSameMedium(bool lookAtFile) {
   try {
-    if (lookAtFile || volume_->retired_) volume_->Revalidate();
+    if (lookAtFile || volume_->retired_) volume_->Revalidate(lookAtFile);
   } catch (const DeviceError&) {
     finished_ = true;
     throw;

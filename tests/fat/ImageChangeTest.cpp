@@ -359,3 +359,32 @@ TEST(ImageChangeTest, FilesReadAheadReadAsWrittenAfterOurWritesAndAnotherProgram
   for (int i = 10; i < 24; ++i) EXPECT_EQ(GetFile(*drive, {name(i)}), bytes(i)) << i;
   ExpectClean(image);
 }
+
+// Steps hold the looks of reads, never a commit's: an empty file another
+// program adds while ours is written leaves the table as it was, and the
+// commit still finds the change and keeps that file's entry whole.
+TEST(ImageChangeTest, ACommitInStepsSeesAChangeThatLeftTheTableAsItWas) {
+  ImageScratch scratch;
+  const std::string image = Format(scratch, "one.img");
+  std::unique_ptr<Drive> drive = MountImage(image);
+  ASSERT_TRUE(PutFile(*drive, {"FIRST.DAT"}, PatternBytes(3000, 1), Stamp));
+  drive->Flush();
+  const std::vector<std::uint8_t> ours = PatternBytes(5000, 3);
+  drive->BeginSteps();
+  EXPECT_EQ(GetFile(*drive, {"FIRST.DAT"}), PatternBytes(3000, 1));
+  {
+    std::unique_ptr<FileWriter> writer = drive->Create({"OURS.DAT"});
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write(ours.data(), ours.size()), static_cast<long>(ours.size()));
+    ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(HostFile(scratch, "empty", {})) + " ::EMPTY.TXT")
+                  .status,
+              0);
+    EXPECT_EQ(DeviceErrorOf([&] { writer->Commit(Stamp); }), DosError::DeviceIoError);
+  }
+  drive->EndSteps();
+  ASSERT_TRUE(PutFile(*drive, {"OURS.DAT"}, ours, Stamp));
+  drive->Flush();
+  ExpectClean(image);
+  EXPECT_EQ(Mtype(image, "::EMPTY.TXT"), std::vector<std::uint8_t>{});
+  EXPECT_EQ(Mtype(image, "::OURS.DAT"), ours);
+}
