@@ -31,7 +31,8 @@
 // whole table and tree are checked, and a damaged volume is never written.
 //
 // Another program may change the image file while it is open: every touch
-// looks at the file's size and times, every change and every write of the
+// looks at the file's size and times (the reads of a drive's steps once
+// every HeldLook), every change and every write of the
 // table compare the table on the medium with the one we last stored, and
 // what changed is read afresh. A change found while a file is being written
 // fails that file with DeviceError DeviceIoError, and one found before our
