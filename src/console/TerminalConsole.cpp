@@ -54,6 +54,8 @@ constexpr int BlockShape = 2, UnderlineShape = 4;
 
 constexpr const char* SizeNotice = "Korvane needs a terminal of at least 80 columns and 24 rows.";
 constexpr int DrawnRows = 24;  // the program never draws row 25
+// A look at the terminal this recent serves TakeInTypedKeys.
+constexpr std::chrono::microseconds RecentlyEmptied{1000};
 
 void WriteAll(int fd, const char* data, std::size_t length) {
   while (length > 0) {
@@ -412,6 +414,7 @@ void TerminalConsole::ReadAvailable() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&input, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) lastEmptied_ = std::chrono::steady_clock::now();
     if (ready <= 0) return;
     if (!(input.revents & POLLIN)) return TerminalGone();
     char buffer[256];
@@ -483,7 +486,17 @@ bool TerminalConsole::KeyPending() {
   return !ready_.Empty();
 }
 
-void TerminalConsole::TakeInTypedKeys() { SettleTyped(false); }
+void TerminalConsole::TakeInTypedKeys() {
+  // Found empty less than a millisecond ago: a run of small files asks
+  // many times a millisecond, and a key that came since is no earlier than
+  // one typed as the run ended, which is dropped with it.
+  if (!decoder_.Holding() && std::chrono::steady_clock::now() - lastEmptied_ < RecentlyEmptied) {
+    ServiceSignals();
+    SettleKeys();
+    return;
+  }
+  SettleTyped(false);
+}
 
 void TerminalConsole::DropTypedKeys() {
   SettleTyped(false);
@@ -520,8 +533,13 @@ void TerminalConsole::Bell() {
 double TerminalConsole::TimeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const DosTime local = LocalTimeOf(now.tv_sec);
-  double seconds = local.hour * 3600.0 + local.minute * 60.0 + local.second + now.tv_nsec * 1e-9;
+  // The local time of a second, once: a run asks many times a second.
+  if (now.tv_sec != timeOfDaySecond_) {
+    const DosTime local = LocalTimeOf(now.tv_sec);
+    timeOfDaySecond_ = now.tv_sec;
+    timeOfDayBase_ = local.hour * 3600.0 + local.minute * 60.0 + local.second;
+  }
+  double seconds = timeOfDayBase_ + now.tv_nsec * 1e-9;
   return WholeTicks(seconds);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "console/ConsoleDevice.h"
@@ -88,6 +89,9 @@ class TerminalConsole : public ConsoleDevice {
   KeyBuffer ready_;
   std::chrono::milliseconds lastPresent_{0};
   std::chrono::milliseconds lastLook_{0};
+  std::chrono::steady_clock::time_point lastEmptied_{};  // the terminal last found holding nothing
+  time_t timeOfDaySecond_ = -1;  // the second whose local time is timeOfDayBase_
+  double timeOfDayBase_ = 0;
   bool looking_ = false;  // in AtCheckPoint
   SoundOutput sound_;
   // What is left of a sound's time is slept like any other wait.

@@ -56,8 +56,14 @@ class FatVolume::Reader : public FileReader {
       std::size_t index = position_ / cb;
       if (index >= chain_.size()) return done > 0 ? static_cast<long>(done) : -1;  // the chain ends early
       std::uint32_t within = position_ % cb;
-      std::size_t run = std::min<std::size_t>(count - done, cb - within);
-      volume_->file_.ReadAt(g.ClusterOffset(chain_[index]) + within, buffer + done, run);
+      // Consecutive clusters in one read.
+      std::size_t last = index;
+      while (last + 1 < chain_.size() && chain_[last + 1] == chain_[last] + 1 &&
+             (last + 1 - index) * cb - within < count - done)
+        ++last;
+      std::size_t run = std::min<std::size_t>(count - done, (last + 1 - index) * cb - within);
+      volume_->readAhead_.Read(volume_->file_, g.ClusterOffset(chain_[index]) + within, buffer + done, run,
+                               g.ClusterOffset(g.clusterCount + 2));
       done += run;
       position_ += static_cast<std::uint32_t>(run);
     }
@@ -144,6 +150,7 @@ void FatVolume::Take(Medium medium) {
   holds_.clear();
   damage_.reset();
   directories_.Clear();
+  readAhead_.Drop();
 }
 
 void FatVolume::UseCodePage(OemCodePage page) {
@@ -175,9 +182,18 @@ void FatVolume::Reload() {
   }
 }
 
-void FatVolume::Revalidate() {
+bool FatVolume::ChangedByOthers() {
+  const auto now = std::chrono::steady_clock::now();
+  if (looksHeld_ > 0 && lookedInHold_ && now - lookedAt_ < HeldLook) return false;
+  const bool changed = file_.ChangedByOthers();
+  lookedInHold_ = looksHeld_ > 0 && !changed;
+  lookedAt_ = now;
+  return changed;
+}
+
+void FatVolume::Revalidate(bool fresh) {
   if (retired_) throw DeviceError(DosError::DeviceIoError, "another medium is in the drive");
-  if (reloadDue_ || file_.ChangedByOthers()) {
+  if (reloadDue_ || (fresh ? file_.ChangedByOthers() : ChangedByOthers())) {
     Reload();
     return;
   }
@@ -226,10 +242,12 @@ void FatVolume::Store(std::uint64_t offset, const std::vector<std::pair<const vo
   } catch (...) {
     // What reached the medium of a failed write is not known.
     directories_.Clear();
+    readAhead_.Drop();
     throw;
   }
   for (auto [data, count] : pieces) {
     directories_.Wrote(offset, static_cast<const std::uint8_t*>(data), count);
+    readAhead_.Wrote(offset, count);
     offset += count;
   }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "fat/FatDirEntry.h"
 #include "fat/FatDirectories.h"
 #include "fat/FatDirectoryCache.h"
+#include "fat/FatReadAhead.h"
 #include "fat/FatImageFile.h"
 #include "fat/FatTable.h"
 
@@ -29,7 +31,8 @@
 // whole table and tree are checked, and a damaged volume is never written.
 //
 // Another program may change the image file while it is open: every touch
-// looks at the file's size and times, every change and every write of the
+// looks at the file's size and times (the reads of a drive's steps once
+// every HeldLook), every change and every write of the
 // table compare the table on the medium with the one we last stored, and
 // what changed is read afresh. A change found while a file is being written
 // fails that file with DeviceError DeviceIoError, and one found before our
@@ -62,9 +65,21 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   void UseCodePage(OemCodePage page);
   // A new command starts: the files written so far are older files now.
   void ForgetWritten() { written_.clear(); }
+  // While held (by each drive in its steps, Drive::BeginSteps), a look at
+  // the image file's size and times serves the touches of the next
+  // HeldLook, not only its own; a look that finds a change reads the volume
+  // afresh. A file's commit always looks.
+  void HoldLooks() { ++looksHeld_; }
+  void ReleaseLooks() {
+    if (looksHeld_ > 0 && --looksHeld_ == 0) lookedInHold_ = false;
+  }
+  static constexpr std::chrono::milliseconds HeldLook{20};
   // A new command starts: the directories are read again when next needed
   // (another program may have changed them without the file showing it).
-  void ForgetDirectories() { directories_.Clear(); }
+  void ForgetDirectories() {
+    directories_.Clear();
+    readAhead_.Drop();
+  }
 
   // The directory's entries; cluster, where given, takes its first cluster
   // (0 for the root).
@@ -136,7 +151,8 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
 
   // At the start of every touch: reads the volume afresh when the file was
   // changed by others; throws when it is retired or no volume any more.
-  void Revalidate();
+  // fresh: looks at the file even while looks are held.
+  void Revalidate(bool fresh = false);
   void Reload();
   // Every write to the image: refused when the file changed since our last
   // write (the volume is then read afresh, and the write fails with 57).
@@ -237,6 +253,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   void MoveEndPast(Directory& directory, std::size_t last);
   // A subdirectory grows by one free cluster; false when it cannot.
   bool Grow(Directory& directory);
+  // The image file changed since we last read or wrote it (once while
+  // looks are held).
+  bool ChangedByOthers();
 
   FatImageFile file_;
   FatGeometry geometry_;
@@ -246,6 +265,9 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   bool fatsDiffer_;
   std::uint64_t generation_ = 0;  // how often the volume was read afresh
   bool reloadDue_ = false;
+  int looksHeld_ = 0;
+  bool lookedInHold_ = false;  // the file was found unchanged while held, at lookedAt_
+  std::chrono::steady_clock::time_point lookedAt_;
   std::string broken_;  // why the file, read afresh, holds no volume
   DosError brokenError_ = DosError::DiskMediaError;
   bool retired_ = false;
@@ -257,6 +279,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   std::uint64_t nextHold_ = 1;
   std::optional<std::string> damage_;
   FatDirectoryCache directories_;
+  FatReadAhead readAhead_;  // of the files' data
   OemCodePage codePage_ = OemCodePage::Cp850;
   std::unordered_set<std::uint64_t> written_;  // where the entries written in this command lie
 };

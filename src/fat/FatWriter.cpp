@@ -247,7 +247,7 @@ void FatVolume::Writer::TakeBack(std::uint32_t size, std::size_t clusters) {
 
 void FatVolume::Writer::RequireSameMedium(bool lookAtFile) {
   try {
-    if (lookAtFile || volume_->retired_) volume_->Revalidate();
+    if (lookAtFile || volume_->retired_) volume_->Revalidate(lookAtFile);
   } catch (const DeviceError&) {
     finished_ = true;
     throw;
@@ -356,6 +356,7 @@ std::uint32_t FatVolume::Writer::CommitWithName(const DosTime& stamp) {
     }
   } catch (...) {
     volume_->directories_.Clear();
+    volume_->readAhead_.Drop();
     throw;
   }
   slot_ = last;

@@ -142,7 +142,9 @@ ImageDrive::ImageDrive(Settings settings) : settings_(std::move(settings)) {
   }
 }
 
-ImageDrive::~ImageDrive() = default;
+ImageDrive::~ImageDrive() {
+  if (looksHeld_) looksHeld_->ReleaseLooks();
+}
 
 std::string ImageDrive::MemberPath() const {
   if (runWidth_ == 0) return settings_.path;
@@ -152,6 +154,12 @@ std::string ImageDrive::MemberPath() const {
 }
 
 FatVolume& ImageDrive::Volume(bool forWrite) {
+  // Steps held: the path looked at once serves them all.
+  if (stepsHeld_ > 0 && checkedIn_ == steps_ && volume_ && !volume_->Retired()) {
+    volume_->LockWrites(settings_.readOnly);
+    volume_->UseCodePage(settings_.codePage);
+    return *volume_;
+  }
   std::string path = MemberPath();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -173,6 +181,14 @@ FatVolume& ImageDrive::Volume(bool forWrite) {
     Drop();
   blank_.reset();
   if (!volume_) volume_ = settings_.volumes->Open(path, st.st_dev, st.st_ino, !settings_.readOnly);
+  if (stepsHeld_ > 0) {
+    checkedIn_ = steps_;
+    if (looksHeld_ != volume_) {
+      if (looksHeld_) looksHeld_->ReleaseLooks();
+      looksHeld_ = volume_;
+      looksHeld_->HoldLooks();
+    }
+  }
   // The volume may be shared with a drive that may write it, or reads it
   // in another code page.
   volume_->LockWrites(settings_.readOnly);
@@ -328,6 +344,16 @@ void ImageDrive::BeginCommand() {
   volume_->ForgetLostChanges();
   volume_->ForgetWritten();
   volume_->ForgetDirectories();
+}
+
+void ImageDrive::BeginSteps() {
+  if (stepsHeld_++ == 0) ++steps_;
+}
+
+void ImageDrive::EndSteps() {
+  if (stepsHeld_ == 0 || --stepsHeld_ > 0) return;
+  if (looksHeld_) looksHeld_->ReleaseLooks();
+  looksHeld_.reset();
 }
 
 bool ImageDrive::HasMedium() {

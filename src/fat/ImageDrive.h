@@ -77,6 +77,9 @@ class ImageDrive : public Drive {
   void NextMedium() override;
   bool HasMedium() override;
   void BeginCommand() override;
+  // The image's path and file are looked at once in the steps.
+  void BeginSteps() override;
+  void EndSteps() override;
   int MediumNumber() const override;
   MediumChange Changes() const override;
   void SelectMedium(int number) override;
@@ -106,4 +109,8 @@ class ImageDrive : public Drive {
   // Writes went to a file no longer in place before they were flushed: every
   // Flush of the command fails.
   bool lost_ = false;
+  int stepsHeld_ = 0;
+  std::uint64_t steps_ = 0;      // counts the outermost steps
+  std::uint64_t checkedIn_ = 0;  // the steps the path was last looked at in
+  std::shared_ptr<FatVolume> looksHeld_;  // the volume whose looks these steps hold
 };

@@ -141,6 +141,9 @@ class Enumeration {
   // pattern in turn; a pattern found is dropped for the directories after.
   // Where the directory cannot be read that way, one search per pattern.
   void SearchFolder(const std::string& directory, Dos::FolderPatterns& patterns) {
+    // One folder's search is one piece of work: the drives look at what
+    // others changed once for its listing and every file it finds.
+    const Dos::Steps steps(state_.Dos);
     const std::optional<Dos::FolderMatches> matches =
         Trapped(state_, [&] { return state_.Dos.SearchFolder(directory, patterns); });
     // A directory of a branch that is gone since the tree was read, or that

@@ -31,4 +31,25 @@ TEST(Sha256, AMillionAsInOddPiecesAndFinalStartsAfresh) {
   EXPECT_EQ(sha.FinalHex(), Sha256::HexOf(""));
 }
 
+// A sum is made for every file of a run, fed or not: one never fed, one
+// only asked so far, and one moved from all tell the empty input's digest.
+TEST(Sha256, UnfedSoFarAndMovedFromSumsAreOfNothing) {
+  const std::string empty = Sha256::HexOf("");
+  Sha256 unfed;
+  EXPECT_EQ(unfed.SoFarHex(), empty);
+  EXPECT_EQ(unfed.FinalHex(), empty);
+  Sha256 fed;
+  fed.Update("ab");
+  EXPECT_EQ(fed.SoFarHex(), Sha256::HexOf("ab"));
+  fed.Update("c");
+  Sha256 taken = std::move(fed);
+  EXPECT_EQ(taken.FinalHex(), Sha256::HexOf("abc"));
+  fed.Update("abc");  // NOLINT(bugprone-use-after-move): a moved-from sum starts afresh
+  EXPECT_EQ(fed.FinalHex(), Sha256::HexOf("abc"));
+  Sha256 assigned;
+  assigned = Sha256();
+  assigned.Update("", 0);
+  EXPECT_EQ(assigned.FinalHex(), empty);
+}
+
 }  // namespace

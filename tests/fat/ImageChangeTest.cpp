@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -261,4 +264,127 @@ TEST(ImageChangeTest, AFullHostDiskUnderASparseImageIsDiskFull) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no user and mount namespace for a small tmpfs";
   EXPECT_EQ(WEXITSTATUS(status), ErrorNumber(DosError::DiskFull));
+}
+
+// A transfer's file is one run of steps, which look at the image once: a
+// change made between two files is seen by the next one's steps, on each
+// letter of an image that two share, and a letter that may not write still
+// may not when the other one looked for both.
+TEST(ImageChangeTest, StepsLookOnceAndTheNextStepsSeeAChangeMadeBetweenThem) {
+  struct Case {
+    const char* name;
+    const char* command;  // IMG the image, OTHER another image, FILE a host file
+    bool replaced;        // the image in place is another one now
+  };
+  const Case cases[] = {
+      {"mcopy onto the image", "mcopy -i IMG FILE ::OUT.BIN", false},
+      {"another image renamed over it", "mcopy -i OTHER FILE ::OUT.BIN && mv OTHER IMG", true},
+  };
+  const std::vector<std::uint8_t> outside = PatternBytes(40000, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageScratch scratch;
+    const std::string image = Format(scratch, "one.img"), other = Format(scratch, "other.img", "OTHER");
+    std::string command = c.command;
+    for (const auto& [word, path] : {std::pair<std::string, std::string>{"IMG", image},
+                                     {"OTHER", other},
+                                     {"FILE", HostFile(scratch, "out.bin", outside)}})
+      for (std::size_t at; (at = command.find(word)) != std::string::npos;) command.replace(at, word.size(), ShellQuote(path));
+    DriveTable drives;
+    std::string error;
+    ASSERT_TRUE(MountDrives({{'A', image, {}}, {'B', image, {"readonly"}}}, "", scratch.Dir(), drives, error)) << error;
+    Drive& a = *drives.Find('A');
+    Drive& b = *drives.Find('B');
+    const auto steps = [&](const std::function<void()>& work) {
+      a.BeginSteps();
+      b.BeginSteps();
+      work();
+      b.EndSteps();
+      a.EndSteps();
+    };
+    steps([&] {
+      ASSERT_TRUE(PutFile(a, {"OURS.DAT"}, PatternBytes(30000, 1), Stamp));
+      EXPECT_EQ(GetFile(b, {"OURS.DAT"}), PatternBytes(30000, 1));
+      EXPECT_EQ(DeviceErrorOf([&] { b.Create({"NEW.TXT"}); }), DosError::WriteLocked);
+      a.Flush();
+    });
+    ASSERT_EQ(RunTool(command).status, 0);
+    steps([&] {
+      EXPECT_EQ(GetFile(b, {"OUT.BIN"}), outside);
+      EXPECT_EQ(GetFile(a, {"OUT.BIN"}), outside);
+      EXPECT_EQ(GetFile(a, {"OURS.DAT"}).has_value(), !c.replaced);
+      ASSERT_TRUE(PutFile(a, {"NEXT.DAT"}, PatternBytes(20000, 7), Stamp));
+      a.Flush();
+    });
+    ExpectClean(image);
+    EXPECT_EQ(Mtype(image, "::OUT.BIN"), outside);
+    EXPECT_EQ(Mtype(image, "::NEXT.DAT"), PatternBytes(20000, 7));
+  }
+}
+
+// Small files read one after the other are served by reads ahead of them:
+// each file still reads as its own bytes after our write reuses clusters
+// read ahead, and after another program rewrites a file's clusters in place.
+TEST(ImageChangeTest, FilesReadAheadReadAsWrittenAfterOurWritesAndAnotherProgramsOnes) {
+  ImageScratch scratch;
+  const std::string image = Format(scratch, "one.img");
+  const auto name = [](int i) { return "F" + std::to_string(i) + ".DAT"; };
+  const auto bytes = [](int i) { return PatternBytes(1000 + static_cast<std::size_t>(i) * 300, static_cast<unsigned>(i)); };
+  {
+    std::unique_ptr<Drive> drive = MountImage(image);
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(PutFile(*drive, {name(i)}, bytes(i), Stamp));
+    ASSERT_TRUE(drive->Delete({name(6)}));
+    drive->Flush();
+  }
+  // A fresh mount allocates from the first free cluster: F6's, read ahead of F5.
+  std::unique_ptr<Drive> drive = MountImage(image);
+  for (int i = 3; i < 6; ++i) ASSERT_EQ(GetFile(*drive, {name(i)}), bytes(i)) << i;
+  const std::vector<std::uint8_t> ours = PatternBytes(2500, 77), theirs = PatternBytes(bytes(9).size(), 88);
+  ASSERT_TRUE(PutFile(*drive, {"OURS.DAT"}, ours, Stamp));
+  EXPECT_EQ(GetFile(*drive, {"OURS.DAT"}), ours);
+  drive->Flush();
+  // F9's bytes rewritten where they lie, read ahead of F8 first.
+  EXPECT_EQ(GetFile(*drive, {name(8)}), bytes(8));
+  std::vector<std::uint8_t> whole = ReadHostFile(image);
+  const std::vector<std::uint8_t> f9 = bytes(9);
+  const auto at = std::search(whole.begin(), whole.end(), f9.begin(), f9.end());
+  ASSERT_NE(at, whole.end());
+  {
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, theirs.data(), theirs.size(), at - whole.begin()), static_cast<ssize_t>(theirs.size()));
+    ::close(fd);
+  }
+  EXPECT_EQ(GetFile(*drive, {name(9)}), theirs);
+  for (int i = 10; i < 24; ++i) EXPECT_EQ(GetFile(*drive, {name(i)}), bytes(i)) << i;
+  ExpectClean(image);
+}
+
+// Steps hold the looks of reads, never a commit's: an empty file another
+// program adds while ours is written leaves the table as it was, and the
+// commit still finds the change and keeps that file's entry whole.
+TEST(ImageChangeTest, ACommitInStepsSeesAChangeThatLeftTheTableAsItWas) {
+  ImageScratch scratch;
+  const std::string image = Format(scratch, "one.img");
+  std::unique_ptr<Drive> drive = MountImage(image);
+  ASSERT_TRUE(PutFile(*drive, {"FIRST.DAT"}, PatternBytes(3000, 1), Stamp));
+  drive->Flush();
+  const std::vector<std::uint8_t> ours = PatternBytes(5000, 3);
+  drive->BeginSteps();
+  EXPECT_EQ(GetFile(*drive, {"FIRST.DAT"}), PatternBytes(3000, 1));
+  {
+    std::unique_ptr<FileWriter> writer = drive->Create({"OURS.DAT"});
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->Write(ours.data(), ours.size()), static_cast<long>(ours.size()));
+    ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image) + " " + ShellQuote(HostFile(scratch, "empty", {})) + " ::EMPTY.TXT")
+                  .status,
+              0);
+    EXPECT_EQ(DeviceErrorOf([&] { writer->Commit(Stamp); }), DosError::DeviceIoError);
+  }
+  drive->EndSteps();
+  ASSERT_TRUE(PutFile(*drive, {"OURS.DAT"}, ours, Stamp));
+  drive->Flush();
+  ExpectClean(image);
+  EXPECT_EQ(Mtype(image, "::EMPTY.TXT"), std::vector<std::uint8_t>{});
+  EXPECT_EQ(Mtype(image, "::OURS.DAT"), ours);
 }
