@@ -13,7 +13,7 @@ std::shared_ptr<FatDirectory> FatDirectoryCache::Find(std::uint32_t cluster) con
 void FatDirectoryCache::Keep(const std::shared_ptr<FatDirectory>& d, OemCodePage page) {
   d->index.Build(d->bytes.data(), d->Slots(), page);
   Forget(d->cluster);
-  if (slots_ + d->Slots() > FatDirectory::MaxSlots) Clear();
+  if (slots_ + d->Slots() > MostSlots) Clear();
   for (std::uint64_t offset : d->unitOffsets) {
     const auto taken = units_.find(offset);
     if (taken != units_.end()) Forget(taken->second.directory->cluster);

@@ -17,9 +17,10 @@ class FatDirectoryCache {
   std::shared_ptr<FatDirectory> Find(std::uint32_t cluster) const;
   // Keeps a directory just read, its index built with short names read in
   // the page. A kept one that claims one of its clusters (a damaged tree)
-  // is let go, and so are all the others once they hold more slots than
-  // the largest directory has: a walk of a whole tree keeps no more than
-  // one large folder's worth.
+  // is let go, and so are all the others once they hold more than
+  // MostSlots: a walk of a whole tree keeps no more than eight of the
+  // largest folders' worth (16 MiB of entries), and a tree of thousands of
+  // small folders stays read once.
   void Keep(const std::shared_ptr<FatDirectory>& directory, OemCodePage page);
   // The directory grew by its last cluster, zeros on the medium.
   void Grew(FatDirectory& directory);
@@ -29,6 +30,7 @@ class FatDirectoryCache {
   void Wrote(std::uint64_t offset, const std::uint8_t* data, std::size_t count);
 
  private:
+  static constexpr std::size_t MostSlots = 8 * FatDirectory::MaxSlots;
   struct Unit {
     FatDirectory* directory;
     std::size_t index;
