@@ -1,5 +1,6 @@
 #include "CatalogueCheck.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -65,7 +66,10 @@ void CheckCatalogue(const std::string& where, const std::string& text, const Dis
     ++figures.verifiedRows;
     const int number = std::atoi(f[0].c_str());
     const std::uint64_t offset = std::strtoull(f[3].c_str(), nullptr, 10), size = std::strtoull(f[4].c_str(), nullptr, 10);
-    const std::string path = Decoded(f[11]), stored = f[10].empty() ? path : Decoded(f[10]);
+    // Folders as the sources name them.
+    std::string path = Decoded(f[11]), stored = f[10].empty() ? path : Decoded(f[10]);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::replace(stored.begin(), stored.end(), '\\', '/');
     std::string wrong;
     const std::map<std::string, ImageFile>* files = diskette(number);
     const auto source = sources.find(UpperAscii(path));

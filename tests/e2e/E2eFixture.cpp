@@ -174,27 +174,39 @@ bool BackAtTheMenu(VtermHarness& h, std::chrono::milliseconds patience) {
                    patience);
 }
 
-bool ReadImageRoot(const fs::path& image, std::map<std::string, ImageFile>& files) {
+namespace {
+
+// The files of an mdir listing of the image (recursive where "-/"), and
+// their contents as mcopy gives them.
+bool ReadImageFiles(const fs::path& image, bool tree, std::map<std::string, ImageFile>& files) {
   files.clear();
   std::string listing;
-  if (!Succeeds("mdir -a -i " + Quoted(image) + " ::", listing)) return false;
+  if (!Succeeds(std::string("mdir ") + (tree ? "-/ " : "") + "-a -i " + Quoted(image) + " ::", listing)) return false;
   // "NAME     EXT      1234 2026-12-24  13:52"; the name has no blanks in it.
   static const std::regex line(R"(^(\S+) +(\S*) +(\d+) +\d{4}-\d\d-\d\d +\d+:\d\d)");
+  static const std::regex folder(R"(^Directory for ::/(.*)$)");
+  std::string below;  // the folder being listed, with its "/"
   std::size_t start = 0;
   for (std::size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string text = listing.substr(start, end - start);
     std::smatch found;
+    if (std::regex_search(text, found, folder)) {
+      below = found[1].length() > 0 ? UpperAscii(found[1].str()) + "/" : "";
+      continue;
+    }
     if (!std::regex_search(text, found, line)) continue;
     std::string name = found[1].str() + (found[2].length() > 0 ? "." + found[2].str() : "");
-    files[UpperAscii(name)] = {std::stoull(found[3].str()), "", text};
+    files[below + UpperAscii(name)] = {std::stoull(found[3].str()), "", text};
   }
   if (files.empty()) return true;
   char pattern[] = "/tmp/korvane-e2e-mcopy-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return false;
   const fs::path out = pattern;
-  if (Succeeds("mcopy -n -i " + Quoted(image) + " '::*' " + Quoted(out.string() + "/"))) {
-    for (const auto& entry : fs::directory_iterator(out)) {
-      const auto file = files.find(UpperAscii(entry.path().filename().string()));
+  if (Succeeds(std::string("mcopy ") + (tree ? "-s " : "") + "-n -i " + Quoted(image) + " '::*' " +
+               Quoted(out.string() + "/"))) {
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (!entry.is_regular_file()) continue;
+      const auto file = files.find(UpperAscii(fs::relative(entry.path(), out).string()));
       if (file == files.end()) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       file->second.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -205,6 +217,16 @@ bool ReadImageRoot(const fs::path& image, std::map<std::string, ImageFile>& file
   }
   fs::remove_all(out);
   return true;
+}
+
+}  // namespace
+
+bool ReadImageRoot(const fs::path& image, std::map<std::string, ImageFile>& files) {
+  return ReadImageFiles(image, false, files);
+}
+
+bool ReadImageTree(const fs::path& image, std::map<std::string, ImageFile>& files) {
+  return ReadImageFiles(image, true, files);
 }
 
 void AllocatedFile(const std::filesystem::path& path, std::uintmax_t size) {

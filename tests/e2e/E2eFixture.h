@@ -76,3 +76,6 @@ struct ImageFile {
 // Every file in an image's root under its upper-case 8.3 name ("NAME.EXT");
 // false when mtools cannot list the image.
 bool ReadImageRoot(const std::filesystem::path& image, std::map<std::string, ImageFile>& files);
+// Every file of the image, those below folders under their upper-case path
+// ("SUB/DEEP/NAME.EXT"), the root's as ReadImageRoot names them.
+bool ReadImageTree(const std::filesystem::path& image, std::map<std::string, ImageFile>& files);

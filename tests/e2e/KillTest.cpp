@@ -14,14 +14,16 @@
 // Y to "Continue the backup stopped on diskette n?", kills the continued run
 // too where its seed says so (and continues that), and lets the last run
 // finish: then every source is whole on the set and none is left at its
-// source, beside the checks of a kill.
+// source, beside the checks of a kill. The branch kind moves a tree of
+// folders, the source's root flagged as a branch, onto the diskettes with
+// the checks of the verify kind, each file under its folders.
 //
 // A kill's seed fixes the command (odd: Move, even: Copy) and its moment, a
 // fraction of an uninterrupted run of that command measured first.
 // KORVANE_KILL_RUNS (kills per target kind, default 2), KORVANE_KILL_SEED
 // (the first seed, default 1), KORVANE_KILL_JOBS (runs at once, default and
 // at most 6), KORVANE_KILL_KINDS (a comma list of image, set, folder,
-// verify and resume; default all) and KORVANE_KILL_KEEP=1 (a failing run's files stay in /tmp)
+// verify, resume and branch; default all) and KORVANE_KILL_KEEP=1 (a failing run's files stay in /tmp)
 // tune it. By hand: KORVANE_KILL_RUNS=100 ctest --test-dir build -L kill -V
 // (or build/tests/e2e/test_kill), which prints the figures of each kind.
 #include <gtest/gtest.h>
@@ -91,12 +93,14 @@ struct Kind {
   char letter;
   bool catalogued = false;  // Move only, its catalogues checked
   bool continued = false;   // killed, then continued to its end
+  bool branch = false;      // a tree of folders, the root flagged as a branch
 };
 const Kind Kinds[] = {{Target::Image, "image", 'X'},
                       {Target::Set, "set", 'A'},
                       {Target::Folder, "folder", 'D'},
                       {Target::Set, "verify", 'A', true},
-                      {Target::Set, "resume", 'A', true, true}};
+                      {Target::Set, "resume", 'A', true, true},
+                      {Target::Set, "branch", 'A', true, false, true}};
 
 Mode ModeOf(const Kind& kind, std::uint32_t seed) { return kind.catalogued ? Mode::Move : ModeOf(seed); }
 
@@ -122,8 +126,18 @@ Tree MakeSources(int count) {
   return files;
 }
 
+// The same files in the root and in folders two deep: "SUB1/DEEP/F004.BIN".
+Tree InFolders(const Tree& files) {
+  const char* folders[] = {"", "SUB1/", "SUB2/", "SUB1/DEEP/"};
+  Tree tree;
+  std::size_t n = 0;
+  for (const auto& [name, content] : files) tree[folders[n++ % 4] + name] = content;
+  return tree;
+}
+
 const Tree& SourcesOf(const Kind& kind) {
-  static const Tree few = MakeSources(120), many = MakeSources(300);
+  static const Tree few = MakeSources(120), many = MakeSources(300), tree = InFolders(few);
+  if (kind.branch) return tree;
   return kind.target == Target::Set ? few : many;
 }
 
@@ -210,7 +224,10 @@ class RunFolder {
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = pattern;
     for (const char* sub : {"c", "h"}) fs::create_directories(dir_ / sub);
-    for (const auto& [name, content] : sources_) std::ofstream(dir_ / "c" / name, std::ios::binary) << content;
+    for (const auto& [name, content] : sources_) {
+      fs::create_directories((dir_ / "c" / name).parent_path());
+      std::ofstream(dir_ / "c" / name, std::ios::binary) << content;
+    }
     switch (kind_.target) {
       case Target::Image: MakeImage(dir_ / "x.img", 32768, ""); break;  // FAT16, a fixed disk
       case Target::Set: fs::create_directories(dir_ / "a"); break;
@@ -276,7 +293,7 @@ class RunFolder {
     }
     for (const fs::path& image : images) {
       Medium medium{image.filename().string(), image, {}};
-      if (!ReadImageRoot(image, medium.files)) faults.push_back("mtools cannot list " + medium.name);
+      if (!ReadImageTree(image, medium.files)) faults.push_back("mtools cannot list " + medium.name);
       media.push_back(std::move(medium));
     }
     return media;
@@ -325,6 +342,8 @@ bool Begin(VtermHarness& h, const Kind& kind, Mode mode) {
     const auto shown = [&] { return h.Text(step.row, step.col, static_cast<int>(step.prompt.size())) == step.prompt; };
     if (!h.WaitFor(shown, Patience)) return false;
     h.Send(step.keys);
+    // A source of folders is picked from its tree: its root as a branch.
+    if (kind.branch && step.prompt.starts_with("Please select drive") && !FlagBranch(h, "\\", Patience)) return false;
   }
   return true;
 }
@@ -478,7 +497,7 @@ void Inspect(const RunFolder& run, Mode mode, bool whole, RunResult& result, boo
     Run("fsck.fat -a " + Quoted(copy), output);
     bool unclean = !ImageIsClean(copy), changed = false;
     std::map<std::string, ImageFile> after;
-    if (!ReadImageRoot(copy, after)) {
+    if (!ReadImageTree(copy, after)) {
       changed = true;
       faults.push_back("mtools cannot list " + medium.name + " after fsck.fat -a");
     }
@@ -632,7 +651,9 @@ RunResult Killed(const Kind& kind, std::uint32_t seed, long fullMs) {
   const auto mustAsk = [&] {
     std::map<std::string, ImageFile> files;
     const fs::path first = run.Dir() / "a" / "disk01.img";
-    return fs::exists(first) && ReadImageRoot(first, files) && files.count("KORVANE.CAT") != 0;
+    if (!fs::exists(first) || !ReadImageRoot(first, files)) return false;
+    const auto catalogue = files.find("KORVANE.CAT");
+    return catalogue != files.end() && catalogue->second.size > 0;
   };
   const auto asked = [&](const Session& session, bool wanted) {
     result.figures.continued += session.asked;
