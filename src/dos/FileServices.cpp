@@ -296,6 +296,12 @@ std::string Dos::DirectoryOwnName(std::string_view path) {
   return name.empty() ? directory->path.back() : name;
 }
 
+std::vector<std::string> Dos::LinkLoops(std::string_view directory) {
+  const std::optional<ResolvedPath> resolved = drives_.Resolve(directory);
+  Drive* drive = resolved ? drives_.Find(resolved->letter) : nullptr;
+  return drive == nullptr ? std::vector<std::string>() : drive->LinkLoops(resolved->path);
+}
+
 std::optional<std::string> Dos::MakeNamedDirectory(std::string_view parent, const std::string& dosName,
                                                    const std::string& ownName) {
   const std::optional<ResolvedPath> directory = drives_.Resolve(parent);

@@ -128,6 +128,9 @@ class Dos {
   // A directory's own name where its drive keeps more than the DOS name,
   // else its DOS name (no terminator).
   std::string DirectoryOwnName(std::string_view path);
+  // The links of the directory (drive and path) that lead back into the
+  // tree above it, by their host names: Drive::LinkLoops.
+  std::vector<std::string> LinkLoops(std::string_view directory);
   // The directory of the own name in the parent directory (drive and path,
   // no terminator), made where there is none (its DOS name dosName where
   // that is free): its DOS name, nullopt when it cannot be made.

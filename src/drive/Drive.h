@@ -186,8 +186,12 @@ class Drive {
     if (records) KeepSubdirectories(*records);
     return records;
   }
-  // The same, and the identity of the directory listed where the drive can
-  // tell it (left as it is where not).
+  // The names of the links in the directory that lead back to it or to a
+  // directory above it: never listed, for a walk through them would never
+  // end. Only a drive that follows links has them.
+  virtual std::vector<std::string> LinkLoops(const DosPath& /*directory*/) { return {}; }
+  // The same as ListSubdirectories, and the identity of the directory
+  // listed where the drive can tell it (left as it is where not).
   virtual std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
                                                                    std::optional<DirectoryIdentity>& /*identity*/) {
     return ListSubdirectories(directory);

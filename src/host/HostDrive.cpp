@@ -117,7 +117,10 @@ bool HostDrive::Describe(const Chain& directory, Entry& entry) const {
     if (!FollowLinks(root_, *holder, name, links)) return false;
     if (!LookAtEntry(holder->Back(), name, look) || S_ISLNK(st.st_mode)) return false;
     // A link to its own directory or above would make the tree endless.
-    if (S_ISDIR(st.st_mode) && directory.Holds(st)) return false;
+    if (S_ISDIR(st.st_mode) && directory.Holds(st)) {
+      entry.loop = true;
+      return false;
+    }
   }
   const int holderFd = holder ? holder->Back() : directory.Back();
   const bool isDirectory = S_ISDIR(st.st_mode);
@@ -147,7 +150,12 @@ HostFolder* HostDrive::Use(const Chain& directory, bool again) {
                        [&](const std::string& name) -> std::optional<HostFolder::Item> {
                          Entry described;
                          described.hostName = name;
-                         if (!Describe(directory, described)) return std::nullopt;
+                         if (!Describe(directory, described)) {
+                           if (!described.loop) return std::nullopt;
+                           HostFolder::Item loop;
+                           loop.loop = true;
+                           return loop;
+                         }
                          return HostFolder::Item{(described.record.attribute & SearchAttributes::Directory) != 0,
                                                  described.link, false, false, {}};
                        });
@@ -310,6 +318,13 @@ std::optional<std::vector<DirRecord>> HostDrive::Select(const DosPath& directory
     records.push_back(std::move(entry.record));
   }
   return records;
+}
+
+std::vector<std::string> HostDrive::LinkLoops(const DosPath& directory) {
+  std::optional<Chain> chain = Descend(directory, false, nullptr);
+  HostFolder* folder = chain ? Use(*chain) : nullptr;
+  if (folder == nullptr) return {};
+  return {folder->loops.begin(), folder->loops.end()};
 }
 
 std::optional<std::vector<DirRecord>> HostDrive::ListDirectory(const DosPath& directory) {

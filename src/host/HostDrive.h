@@ -69,6 +69,7 @@ class HostDrive : public Drive {
   // From the kinds the directory tells: only links and entries of an
   // unknown kind are looked at.
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override;
+  std::vector<std::string> LinkLoops(const DosPath& directory) override;
   // The identity: the device and inode of the directory listed.
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
                                                            std::optional<DirectoryIdentity>& identity) override;
@@ -113,6 +114,7 @@ class HostDrive : public Drive {
     std::string hostName;
     DirRecord record;
     bool link = false;  // a symbolic link leading to what it describes
+    bool loop = false;  // one leading to its own directory or above, not described
   };
   struct Located;
 

@@ -84,8 +84,9 @@ HostFolder* HostFolders::Use(const DirectoryKey& key, int directoryFd, const str
       case DT_UNKNOWN: {
         // Only these are looked at: where they lead, or what they are.
         const std::optional<HostFolder::Item> described = describe(name);
-        if (!described) {
+        if (!described || described->loop) {
           folder.unlisted.insert(name);
+          if (described) folder.loops.insert(name);
           continue;
         }
         item = *described;

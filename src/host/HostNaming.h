@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,10 +43,12 @@ struct HostFolder {
     bool given = false;  // its DOS name was given out in the command
     bool written = false;  // the drive wrote it in the command
     std::string dosName;
+    bool loop = false;  // a link to its own directory or one above: never listed
   };
   using Items = std::unordered_map<std::string, Item>;
   Items items;  // changed only through Insert and Erase, which keep InOrder right
   std::unordered_set<std::string> unlisted;  // the other entries read (fifos, links leading out)
+  std::set<std::string> loops;               // of them, the links that lead back into the tree above
   std::unordered_map<std::string, std::string> hostOf;  // DOS name -> host name
   std::unordered_set<std::string> outnamed;  // DOS names a host name would take but another holds
   timespec modified{}, changed{};

@@ -149,6 +149,11 @@ class Enumeration {
     // A directory of a branch that is gone since the tree was read, or that
     // cannot be read, would leave its files out unseen.
     if (!matches && InBranch() && InTransfer(state_)) LogLine("Could not read directory " + directory);
+    // A link back into the tree above is no folder of the branch: it would
+    // hold the branch again, without end.
+    if (InBranch() && InTransfer(state_))
+      for (const std::string& link : Trapped(state_, [&] { return state_.Dos.LinkLoops(directory); }))
+        LogLine("Link not followed, it leads back into the tree: " + directory + link);
     DirEntry& entry = state_.Entry;
     for (int s = 0; s < static_cast<int>(state_.Command.PatternList.size()) && !stopped_; ++s) {
       const std::size_t i = static_cast<std::size_t>(s);

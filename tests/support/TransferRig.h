@@ -71,6 +71,7 @@ class WatchedDrive : public Drive {
     return inner_->MakeNamedDirectory(parent, dosName, ownName);
   }
   std::string DirectoryOwnName(const DosPath& directory) override { return inner_->DirectoryOwnName(directory); }
+  std::vector<std::string> LinkLoops(const DosPath& directory) override { return inner_->LinkLoops(directory); }
   bool EntryGrowsDirectory(const DosPath& directory, const std::string& ownName) override {
     return inner_->EntryGrowsDirectory(directory, ownName);
   }

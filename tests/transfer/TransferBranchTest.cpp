@@ -417,3 +417,23 @@ TEST(TransferBranchTest, ARestoreOfOneBranchReadsOnlyTheDiskettesHoldingIt) {
     if (event.find("medium") != std::string::npos) changes.push_back(event);
   EXPECT_EQ(changes, (std::vector<std::string>{"medium 3 A"}));
 }
+
+// A link back into the tree above is logged and not followed; the rest of
+// the branch goes.
+TEST(TransferBranchTest, ALinkBackIntoTheTreeIsLoggedAndNotFollowed) {
+  TransferRig rig;
+  rig.AddHostDrive('C');
+  const fs::path target = rig.AddHostDrive('T');
+  rig.AddFile('C', "Tree/a/x.txt", "x");
+  rig.AddFile('C', "Tree/b/y.txt", "y");
+  fs::create_directory_symlink("..", rig.Root('C') / "Tree" / "a" / "up");
+  fs::create_directory_symlink("../b", rig.Root('C') / "Tree" / "a" / "to b");
+  rig.RunCommand(BranchRun{.branches = {"\\TREE\\"}, .target = 'T', .targetPath = "T:\\", .diskettes = false}, {});
+  const std::vector<std::string> log = rig.LogLines();
+  ASSERT_EQ(log.size(), 2u) << rig.Log();
+  EXPECT_EQ(WithoutTrailingBlanks(log[1]), "Link not followed, it leads back into the tree: C:\\TREE\\A\\up") << rig.Log();
+  // A link to a folder beside it is a folder of the branch.
+  EXPECT_EQ(ReadHostFile((target / "Tree" / "a" / "to b" / "y.txt").string()), std::vector<std::uint8_t>{'y'});
+  EXPECT_EQ(ReadHostFile((target / "Tree" / "a" / "x.txt").string()), std::vector<std::uint8_t>{'x'});
+  EXPECT_FALSE(fs::exists(target / "Tree" / "a" / "up"));
+}
