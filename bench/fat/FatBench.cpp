@@ -65,7 +65,7 @@ double Korvane(const std::string& image, const std::string& files, std::size_t c
   Dos dos(drives);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string name = Name(i);
-    if (dos.CopyFile("C:\\" + name + '\0', "A:\\" + name + '\0') != 0) std::exit(3);
+    if (dos.CopyFile("C:\\" + name + '\0', "A:\\" + name + '\0') != FileResult::Done) std::exit(3);
   }
   const auto written = Clock::now();
   dos.FlushDrive("A:");

@@ -10,6 +10,7 @@
 
 #include "drive/DosName.h"
 #include "drive/DosTime.h"
+#include "drive/FileResult.h"
 #include "drive/MediumRead.h"
 
 // A path on one drive, from its root: the DOS names of its parts, upper case,
@@ -242,8 +243,9 @@ class Drive {
   // directory for its entries (none free for it and its long name): room
   // the file's bytes must leave.
   virtual bool EntryGrowsDirectory(const DosPath& /*directory*/, const std::string& /*ownName*/) { return false; }
-  // Sets a file's date and time: 0, or 2 file not found, 3 path not found, 5 access denied.
-  virtual int SetStamp(const DosPath& file, const DosTime& stamp) = 0;
+  // Sets a file's date and time: Done, or FileNotFound, PathNotFound,
+  // AccessDenied (a directory, or the host refused).
+  virtual FileResult SetStamp(const DosPath& file, const DosTime& stamp) = 0;
 
   virtual ClusterFigures Figures() = 0;
   // By default the products of the cluster figures, exact on a FAT medium.

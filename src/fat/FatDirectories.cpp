@@ -366,20 +366,20 @@ bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
   return true;
 }
 
-int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
+FileResult FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
   CheckMedium();
-  if (file.empty()) return 5;
+  if (file.empty()) return FileResult::AccessDenied;
   std::shared_ptr<Directory> d = OpenDirectory(file, file.size() - 1);
-  if (!d) return 3;
+  if (!d) return FileResult::PathNotFound;
   std::optional<std::size_t> slot = d->Find(file.back());
-  if (!slot) return 2;
+  if (!slot) return FileResult::FileNotFound;
   std::uint8_t* e = d->Slot(*slot);
-  if (FatEntry::Attribute(e) & DirectoryBit) return 5;
+  if (FatEntry::Attribute(e) & DirectoryBit) return FileResult::AccessDenied;
   RequireWritable();
   FatEntry::SetStamp(e, stamp);
   WriteSlot(*d, *slot);
   committedSinceFlush_ = true;
-  return 0;
+  return FileResult::Done;
 }
 
 bool FatVolume::EntryFits(const Directory& d, const std::string& ownName) const {

@@ -94,7 +94,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // Whether the entry of a new file of the own name takes a further cluster
   // of the (sub)directory: no run of free entries for it and its long name.
   bool EntryGrowsDirectory(const DosPath& directory, const std::string& ownName);
-  int SetStamp(const DosPath& file, const DosTime& stamp);
+  FileResult SetStamp(const DosPath& file, const DosTime& stamp);
   // Makes every change so far durable in the image file.
   void Flush();
 

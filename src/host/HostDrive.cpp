@@ -604,21 +604,21 @@ std::string HostDrive::DirectoryOwnName(const DosPath& directory) {
   return located->entry->hostName == directory.back() ? std::string() : located->entry->hostName;
 }
 
-int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
+FileResult HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   const std::optional<Located> located = Locate(file);
-  if (!located) return 3;
-  if (!located->entry) return 2;
-  if (located->entry->record.attribute & SearchAttributes::Directory) return 5;
+  if (!located) return FileResult::PathNotFound;
+  if (!located->entry) return FileResult::FileNotFound;
+  if (located->entry->record.attribute & SearchAttributes::Directory) return FileResult::AccessDenied;
   Chain directory;
   std::string name;
-  if (!Target(*located, directory, name)) return 2;
+  if (!Target(*located, directory, name)) return FileResult::FileNotFound;
   const std::array<timespec, 2> times = TimesOf(stamp, *times_);
   if (utimensat(directory.Back(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) == 0) {
     unflushed_->File(Join(directory.Relative(), name));
-    return 0;
+    return FileResult::Done;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "set time");
-  return errno == ENOENT ? 2 : 5;
+  return errno == ENOENT ? FileResult::FileNotFound : FileResult::AccessDenied;
 }
 
 std::optional<FileIdentity> HostDrive::Identity(const DosPath& file) {

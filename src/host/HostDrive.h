@@ -84,7 +84,7 @@ class HostDrive : public Drive {
   std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
                                                 const std::string& ownName) override;
   std::string DirectoryOwnName(const DosPath& directory) override;
-  int SetStamp(const DosPath& file, const DosTime& stamp) override;
+  FileResult SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override;
   SpaceFigures Space() override;
   std::uint8_t MediaByte() override;

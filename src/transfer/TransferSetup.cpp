@@ -55,12 +55,12 @@ bool AskTarget(ProgramState& state, TransferSettings& settings) {
   PrintAt(state.Console, TargetRow, TargetColumn, TargetForeground, TargetBackground, settings.TargetPath);
 
   // An empty diskette drive here is something the user can put right.
-  int exists = 0;
+  bool exists = false;
   {
     ModeScope retry(state, {.OfferRetry = true});
-    Trapped(state, [&] { state.Dos.DirectoryExists(settings.TargetPath + '\0', exists); });
+    exists = Trapped(state, [&] { return state.Dos.DirectoryExists(settings.TargetPath + '\0'); });
   }
-  if (exists == -1) return false;
+  if (exists) return false;
   if (!AskYesNoQuestion(state, "Target subdirectory does not exist.  Create one? [y/n]")) throw CommandAbandoned{};
   int made = 0;
   Trapped(state, [&] { MakeDirectory(state.Dos, settings.TargetPath, made); });

@@ -95,7 +95,7 @@ TEST(DirectoryCacheTest, KeptDirectoriesReadAsTheMediumDoesAfterEachOfOurWrites)
     }
     same("holes filled, names numbered");
     ASSERT_TRUE(PutNamed(*drive, In(directory, ShortName(4)), LongName(4), 77));
-    ASSERT_EQ(drive->SetStamp(In(directory, ShortName(5)), DosTime{2001, 2, 3, 4, 5, 6}), 0);
+    ASSERT_EQ(drive->SetStamp(In(directory, ShortName(5)), DosTime{2001, 2, 3, 4, 5, 6}), FileResult::Done);
     same("replaced and stamped");
 
     ASSERT_TRUE(drive->MakeDirectory(In(directory, "INNER")));

@@ -254,8 +254,8 @@ TEST(FatLongNameTest, StampReplaceAndDeleteKeepTheNamesConsistent) {
     ASSERT_TRUE(PutNamed(*drive, at("OURLON~1.TXT"), PatternBytes(900, 8), "Our long name.txt"));
     ASSERT_TRUE(PutFile(*drive, at("AFTER.TXT"), PatternBytes(5, 9), Stamp));
 
-    EXPECT_EQ(drive->SetStamp(at("THEIRL~1.TXT"), Later), 0);
-    EXPECT_EQ(drive->SetStamp(at("OURLON~1.TXT"), Later), 0);
+    EXPECT_EQ(drive->SetStamp(at("THEIRL~1.TXT"), Later), FileResult::Done);
+    EXPECT_EQ(drive->SetStamp(at("OURLON~1.TXT"), Later), FileResult::Done);
     ExpectClean(image);
     std::map<std::string, std::string> shown = MdirNames(image, where);
     EXPECT_EQ(shown["THEIRL~1.TXT"], "Their long name.txt");
@@ -377,16 +377,16 @@ TEST(FatLongNameTest, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
   drives.Mount('A', MountImage(target));
   drives.Mount('C', MountImage(source));
   Dos dos{drives};
-  ASSERT_EQ(dos.CopyFile(Z("C:\\QUARTE~1.DOC"), Z("A:\\QUARTE~1.DOC")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("C:\\QUARTE~1.DOC"), Z("A:\\QUARTE~1.DOC")), FileResult::Done);
   EXPECT_FALSE(dos.LastCopy().lostLongName);
-  ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), FileResult::Done);
   EXPECT_FALSE(dos.LastCopy().lostLongName);
   // Fill the root but for two slots: the copy takes one, its name needs two more.
   Drive& a = *drives.Find('A');
   for (int i = 0; i < 106; ++i) ASSERT_TRUE(PutFile(a, {"F" + std::to_string(i)}, {}, Stamp));
-  ASSERT_EQ(dos.CopyFile(Z("C:\\SECOND~1.DOC"), Z("A:\\SECOND~1.DOC")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("C:\\SECOND~1.DOC"), Z("A:\\SECOND~1.DOC")), FileResult::Done);
   EXPECT_TRUE(dos.LastCopy().lostLongName);
-  ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), FileResult::Done);
   EXPECT_FALSE(dos.LastCopy().lostLongName);
   a.Flush();
   ExpectClean(target);
@@ -504,7 +504,7 @@ TEST(FatLongNameTest, OurWritesBesideNamesByMtoolsKeepThemAndTakeOnlyBrokenPiece
   EXPECT_EQ(GetFile(*drive, {"SUB", "PLAIN.TXT"}), sound["PLAIN.TXT"].second);
   EXPECT_NE(sound["PLAIN.TXT"].second, lostContent);
   mtoolsStillReads("an entry with another's pieces replaced with a name");
-  EXPECT_EQ(drive->SetStamp({"SUB", "SOUNDA~1.DOC"}, Later), 0);
+  EXPECT_EQ(drive->SetStamp({"SUB", "SOUNDA~1.DOC"}, Later), FileResult::Done);
   ours("OURS.TXT", "");
   mtoolsStillReads("stamped, and a plain file of ours");
   EXPECT_TRUE(drive->Delete({"SUB", "YYYYYY~1.BIN"}));

@@ -73,10 +73,10 @@ TEST(FatWriteTest, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
           PutFile(*drive, {"SUB", "DEEP", name}, PatternBytes(sizes[i], static_cast<unsigned>(i + 50)), Stamp2005));
     }
     ASSERT_TRUE(PutFile(*drive, {"NOEXT"}, PatternBytes(100, 99), Stamp2005));
-    EXPECT_EQ(drive->SetStamp({"F1.DAT"}, Stamp2005), 0);
-    EXPECT_EQ(drive->SetStamp({"NONE.DAT"}, Stamp2005), 2);
-    EXPECT_EQ(drive->SetStamp({"NONE", "X"}, Stamp2005), 3);
-    EXPECT_EQ(drive->SetStamp({"SUB"}, Stamp2005), 5);
+    EXPECT_EQ(drive->SetStamp({"F1.DAT"}, Stamp2005), FileResult::Done);
+    EXPECT_EQ(drive->SetStamp({"NONE.DAT"}, Stamp2005), FileResult::FileNotFound);
+    EXPECT_EQ(drive->SetStamp({"NONE", "X"}, Stamp2005), FileResult::PathNotFound);
+    EXPECT_EQ(drive->SetStamp({"SUB"}, Stamp2005), FileResult::AccessDenied);
 
     ExpectSound(image);
     std::vector<MdirEntry> root = Mdir(image);

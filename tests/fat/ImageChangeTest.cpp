@@ -190,13 +190,11 @@ TEST(ImageChangeTest, TwoLettersOfOneImageShareItsVolume) {
   }
   // The same path, a hard link, and a path through "..": one file.
   DriveTable drives;
-  std::string error;
-  ASSERT_TRUE(MountDrives({{'A', image, {}},
-                           {'B', scratch.Path("hard.img"), {}},
-                           {'C', scratch.Path("sub/../x.img"), {"readonly"}},
-                           {'D', image, {}}},
-                          "", scratch.Dir(), drives, error))
-      << error;
+  MountDrives({{'A', image, {}},
+               {'B', scratch.Path("hard.img"), {}},
+               {'C', scratch.Path("sub/../x.img"), {"readonly"}},
+               {'D', image, {}}},
+              "", scratch.Dir(), drives);
   Drive& a = *drives.Find('A');
   Drive& b = *drives.Find('B');
   Drive& c = *drives.Find('C');
@@ -247,9 +245,7 @@ TEST(ImageChangeTest, AFullHostDiskUnderASparseImageIsDiskFull) {
     if (::mount("korvane-test", small.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(99);
     std::string image = small + "/sparse.img";
     if (RunTool("cp --sparse=always " + ShellQuote(blank) + " " + ShellQuote(image)).status != 0) ::_exit(98);
-    std::string error;
-    std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}}, error);
-    if (!drive) ::_exit(97);
+    std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}});
     const std::vector<std::uint8_t> bytes = PatternBytes(400000, 5);
     const std::optional<DosError> failure = DeviceErrorOf([&] { PutFile(*drive, {"BIG.DAT"}, bytes, Stamp); });
     // The image is still sound, without the file that did not fit.

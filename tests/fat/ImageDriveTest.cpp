@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "drive/StartupError.h"
 #include "fat/FatFormat.h"
 #include "fat/ImageDrive.h"
 #include "support/ImageFixture.h"
@@ -69,7 +70,7 @@ TEST(ImageDriveTest, AWriteLockedImageReadsButRefusesEveryWrite) {
   EXPECT_EQ(DeviceErrorOf([&] { drive->SetStamp({"A.TXT"}, Stamp); }), DosError::WriteLocked);
   // What would not write anything fails as it would anywhere.
   EXPECT_FALSE(drive->Delete({"NONE.TXT"}));
-  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), 2);
+  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), FileResult::FileNotFound);
   EXPECT_EQ(ReadHostFile(image), before);
 
   // A file the user may not write, as a user the mode holds for.
@@ -78,9 +79,8 @@ TEST(ImageDriveTest, AWriteLockedImageReadsButRefusesEveryWrite) {
   WriteHostFile(unwritable, before);
   ASSERT_EQ(::chmod(unwritable.c_str(), 0444), 0);
   int number = AsUnprivileged([&] {
-    std::string error;
-    std::unique_ptr<Drive> d = MakeImageDrive(DriveMappingSpec{'A', unwritable, {}}, error);
-    if (!d || !GetFile(*d, {"A.TXT"})) return -1;
+    std::unique_ptr<Drive> d = MakeImageDrive(DriveMappingSpec{'A', unwritable, {}});
+    if (!GetFile(*d, {"A.TXT"})) return -1;
     const std::optional<DosError> failure = DeviceErrorOf([&] { d->Delete({"A.TXT"}); });
     return failure ? ErrorNumber(*failure) : 0;
   });
@@ -192,7 +192,7 @@ TEST(ImageDriveTest, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {
   EXPECT_EQ(root->size(), 1u);  // the label alone
   EXPECT_EQ(drive->OpenRead({"NONE.TXT"}), nullptr);
   EXPECT_FALSE(drive->Delete({"NONE.TXT"}));
-  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), 2);
+  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), FileResult::FileNotFound);
   drive->Flush();
   EXPECT_NE(::access(scratch.Path("disk05.img").c_str(), F_OK), 0);
 
@@ -283,10 +283,8 @@ TEST(ImageDriveTest, AnImageLargerThanADisketteIsAFixedDiskUnlessRemovable) {
     ASSERT_EQ(RunTool(make).status, 0) << make;
     std::vector<std::string> options;
     if (c.removable) options.push_back("removable");
-    std::string error;
     std::unique_ptr<Drive> drive =
-        MakeImageDrive(DriveMappingSpec{'E', scratch.Path(c.set ? "disk#.img" : "disk.img"), options}, error);
-    ASSERT_TRUE(drive) << error;
+        MakeImageDrive(DriveMappingSpec{'E', scratch.Path(c.set ? "disk#.img" : "disk.img"), options});
     EXPECT_EQ(drive->MediaByte(), c.media);
   }
 }
@@ -314,15 +312,17 @@ TEST(ImageDriveTest, MappingOptionsAndImagePaths) {
       {scratch.Path("disk##.img"), {"first=99999999999"}},
   };
   for (const BadCase& c : bad) {
-    std::string error;
-    EXPECT_EQ(MakeImageDrive(DriveMappingSpec{'B', c.path, c.options}, error), nullptr) << c.path;
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(error.find('\n'), std::string::npos);
+    try {
+      MakeImageDrive(DriveMappingSpec{'B', c.path, c.options});
+      ADD_FAILURE() << c.path << " was taken";
+    } catch (const StartupError& failure) {
+      const std::string error = failure.what();
+      EXPECT_EQ(error.rfind("-d B:=" + c.path + ": ", 0), 0u) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+      EXPECT_EQ(failure.Status(), 2);
+    }
   }
-  std::string error;
-  EXPECT_TRUE(MakeImageDrive(DriveMappingSpec{'B', scratch.Path("x.img"), {"readonly", "removable", "format=2.88M", "label=A B"}},
-                             error))
-      << error;
+  EXPECT_TRUE(MakeImageDrive(DriveMappingSpec{'B', scratch.Path("x.img"), {"readonly", "removable", "format=2.88M", "label=A B"}}));
 
   WriteHostFile(scratch.Path("plain"), {});
   EXPECT_TRUE(IsImagePath(scratch.Path("plain")));

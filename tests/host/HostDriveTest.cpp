@@ -256,10 +256,10 @@ TEST(HostDriveTest, WritesAndTheirFailures) {
   EXPECT_FALSE(drive.MakeDirectory({"RO.TXT"}));
   EXPECT_FALSE(drive.MakeDirectory({"NOPE", "SUB"}));
 
-  EXPECT_EQ(drive.SetStamp({"RO.TXT"}, {1989, 12, 25, 14, 30, 0}), 0);
+  EXPECT_EQ(drive.SetStamp({"RO.TXT"}, {1989, 12, 25, 14, 30, 0}), FileResult::Done);
   EXPECT_EQ(ByName(*drive.ListDirectory({})).at("RO.TXT").time, (DosTime{1989, 12, 25, 14, 30, 0}));
-  EXPECT_EQ(drive.SetStamp({"MISSING"}, {}), 2);
-  EXPECT_EQ(drive.SetStamp({"NOPE", "X"}, {}), 3);
+  EXPECT_EQ(drive.SetStamp({"MISSING"}, {}), FileResult::FileNotFound);
+  EXPECT_EQ(drive.SetStamp({"NOPE", "X"}, {}), FileResult::PathNotFound);
 }
 
 TEST(HostDriveTest, ClusterFiguresTellTheStoryOfTheBytes) {
@@ -324,7 +324,7 @@ TEST(HostDriveTest, SizesAndSpaceKeepTheirSixtyFourBits) {
     EXPECT_EQ(listed.at(f.name).size, f.size);
     EXPECT_EQ(drive.ListEntry({}, f.name)->at(0).size, f.size);
     DirEntry entry;
-    ASSERT_EQ(dos.FindFirstEntry(entry, std::string("C:\\") + f.name + '\0', 0), 0);
+    ASSERT_EQ(dos.FindFirstEntry(entry, std::string("C:\\") + f.name + '\0', 0), FileResult::Done);
     EXPECT_EQ(entry.Size, static_cast<std::int64_t>(f.size));
   }
 
@@ -514,7 +514,7 @@ TEST(HostDriveTest, UnreadableDirectoriesAndVanishedFiles) {
   ASSERT_TRUE(ByName(*drive.ListDirectory({})).count("GONE.TXT"));
   tree.Remove("gone.txt");
   EXPECT_FALSE(drive.OpenRead({"GONE.TXT"}));
-  EXPECT_EQ(drive.SetStamp({"GONE.TXT"}, {}), 2);
+  EXPECT_EQ(drive.SetStamp({"GONE.TXT"}, {}), FileResult::FileNotFound);
 }
 
 TEST(HostDriveTest, ThousandsOfEntries) {
@@ -863,10 +863,10 @@ TEST(HostDriveNamesTest, ACopyTakesTheSourcesOwnNameAndKeepsItsAliasOnTheDosSide
   const std::vector<std::string> shown = DosNames(c);
   for (const std::string& name : shown) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(dos.FileExists(WithTerminator("D:\\" + name)), -1);
-    ASSERT_EQ(dos.CopyFile(WithTerminator("C:\\" + name), WithTerminator("D:\\" + name)), 0);
+    ASSERT_EQ(dos.FileExists(WithTerminator("D:\\" + name)), FileResult::Failed);
+    ASSERT_EQ(dos.CopyFile(WithTerminator("C:\\" + name), WithTerminator("D:\\" + name)), FileResult::Done);
     // The checks by DOS path of the same command find the copy.
-    EXPECT_EQ(dos.FileExists(WithTerminator("D:\\" + name)), 0);
+    EXPECT_EQ(dos.FileExists(WithTerminator("D:\\" + name)), FileResult::Done);
     const std::unique_ptr<FileReader> copy = d.OpenRead({name});
     const std::unique_ptr<FileReader> original = c.OpenRead({name});
     ASSERT_TRUE(copy && original);
@@ -889,7 +889,7 @@ TEST(HostDriveNamesTest, ACopyUnderAnotherDosNameOrWithAnUnusableNameKeepsTheDos
   c.BeginCommand();
   c.ListDirectory({});
   // A copy to a name of its own is no copy of the name.
-  ASSERT_EQ(dos.CopyFile(WithTerminator("C:\\MEETIN~1.TXT"), WithTerminator("C:\\COPY.TXT")), 0);
+  ASSERT_EQ(dos.CopyFile(WithTerminator("C:\\MEETIN~1.TXT"), WithTerminator("C:\\COPY.TXT")), FileResult::Done);
   EXPECT_EQ(tree.Read("COPY.TXT"), "notes");
   for (const std::string& bad : {std::string("a/b"), std::string(".~korvane.x"), std::string(300, 'n'),
                                 std::string("..")}) {
@@ -1073,7 +1073,7 @@ TEST(HostDriveTest, HostToHostCopiesInTheKernelOrThroughTheBufferAlike) {
       };
       for (const char* name : {"BIG.DAT", "SMALL.TXT", "EMPTY.TXT", "SPARSE.DAT"}) {
         calls.clear();
-        if (dos.CopyFile(std::string("C:\\") + name + '\0', std::string("D:\\") + name + '\0', note) != 0) return 1;
+        if (dos.CopyFile(std::string("C:\\") + name + '\0', std::string("D:\\") + name + '\0', note) != FileResult::Done) return 1;
         // Often enough for the figure and Esc: at least every 16 MiB.
         if (std::string(name) == "BIG.DAT" &&
             (calls.size() < large / (16 << 20) || calls.back() != large || !std::is_sorted(calls.begin(), calls.end())))
@@ -1174,7 +1174,7 @@ TEST(HostDriveTest, HolesOfAHostFileStayHolesInItsCopy) {
           calls.push_back(copied);
           return true;
         };
-        if (dos.CopyFile("C:\\" + name + '\0', "D:\\" + name + '\0', note) != 0) return 1;
+        if (dos.CopyFile("C:\\" + name + '\0', "D:\\" + name + '\0', note) != FileResult::Done) return 1;
         // The figure reaches the whole size, only ever growing.
         if (calls.empty() || calls.back() != static_cast<std::uint64_t>(layouts[i].size) ||
             !std::is_sorted(calls.begin(), calls.end()))
@@ -1182,7 +1182,7 @@ TEST(HostDriveTest, HolesOfAHostFileStayHolesInItsCopy) {
       }
       // Given up at its first figure: nothing of it is left.
       if (dos.CopyFile(std::string("C:\\SPARSE2.DAT") + '\0', std::string("D:\\GIVENUP.DAT") + '\0',
-                       [](std::uint64_t) { return false; }) != -1) return 3;
+                       [](std::uint64_t) { return false; }) != FileResult::Failed) return 3;
       // Grown while it is copied: all of it, as a reader reads it.
       bool grown = false;
       const auto grow = [&](std::uint64_t) {
@@ -1190,7 +1190,7 @@ TEST(HostDriveTest, HolesOfAHostFileStayHolesInItsCopy) {
         grown = true;
         return true;
       };
-      return dos.CopyFile(std::string("C:\\GROWING.DAT") + '\0', std::string("D:\\GROWING.DAT") + '\0', grow) == 0 ? 0 : 4;
+      return dos.CopyFile(std::string("C:\\GROWING.DAT") + '\0', std::string("D:\\GROWING.DAT") + '\0', grow) == FileResult::Done ? 0 : 4;
     });
     ASSERT_EQ(result, 0);
     EXPECT_FALSE(to.Exists("GIVENUP.DAT"));

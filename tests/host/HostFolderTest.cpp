@@ -37,7 +37,7 @@ std::string Z(const std::string& text) { return text + '\0'; }
 std::vector<std::string> Found(Dos& dos, const std::string& search) {
   std::vector<std::string> names;
   DirEntry entry;
-  for (int r = dos.FindFirstEntry(entry, Z(search), 16); r == 0; r = dos.FindNextEntry(entry)) {
+  for (FileResult r = dos.FindFirstEntry(entry, Z(search), 16); r == FileResult::Done; r = dos.FindNextEntry(entry)) {
     names.push_back(WithoutTrailingBlanks(entry.Name));
   }
   return names;
@@ -107,11 +107,11 @@ TEST(HostFolderTest, FilesAreLookedUpOpenedAndCreatedWithoutReadingTheFolderAgai
     if (Text(drive, {"LONGNA~1.TXT"}) != "long") return 2;
     for (int i = 0; i < 50; ++i) {
       const std::string name = "NEW" + std::to_string(i) + ".TXT";
-      if (dos.FileExists(Z("C:\\" + name)) == 0) return 3;
-      if (dos.CopyFile(Z("C:\\F" + std::to_string(i) + ".TXT"), Z("C:\\" + name)) != 0) return 4;
-      if (dos.FileExists(Z("C:\\" + name)) != 0) return 5;
-      if (dos.DeleteFile(Z("C:\\F" + std::to_string(i) + ".TXT")) != 0) return 6;
-      if (dos.FileExists(Z("C:\\F" + std::to_string(i) + ".TXT")) == 0) return 7;
+      if (dos.FileExists(Z("C:\\" + name)) == FileResult::Done) return 3;
+      if (dos.CopyFile(Z("C:\\F" + std::to_string(i) + ".TXT"), Z("C:\\" + name)) != FileResult::Done) return 4;
+      if (dos.FileExists(Z("C:\\" + name)) != FileResult::Done) return 5;
+      if (dos.DeleteFile(Z("C:\\F" + std::to_string(i) + ".TXT")) != FileResult::Done) return 6;
+      if (dos.FileExists(Z("C:\\F" + std::to_string(i) + ".TXT")) == FileResult::Done) return 7;
     }
     return Text(drive, {"NEW49.TXT"}) == "49" ? 0 : 8;
   });

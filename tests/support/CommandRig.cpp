@@ -115,9 +115,8 @@ std::string CommandRig::PrinterOutput() const {
 void CommandRig::Mount() {
   std::vector<DriveMappingSpec> specs;
   for (const Mapping& mapping : mappings_) specs.push_back({mapping.letter, mapping.path, mapping.options});
-  std::string error;
   // The process's own directory is no drive of these tests: the first drive is current.
-  ASSERT_TRUE(MountDrives(specs, printer_, drives, error)) << error;
+  MountDrives(specs, printer_, drives);
   if (!mappings_.empty()) drives.SetCurrentDrive(mappings_.front().letter);
 }
 

@@ -91,10 +91,7 @@ std::vector<std::uint8_t> PatternBytes(std::size_t size, unsigned seed) {
 
 std::unique_ptr<Drive> MountImage(const std::string& path, const std::vector<std::string>& options) {
   DriveMappingSpec spec{'A', path, options};
-  std::string error;
-  std::unique_ptr<Drive> drive = MakeImageDrive(spec, error);
-  EXPECT_TRUE(drive) << error;
-  return drive;
+  return MakeImageDrive(spec);
 }
 
 bool PutFile(Drive& drive, const DosPath& path, const std::vector<std::uint8_t>& bytes, const DosTime& stamp) {

@@ -157,14 +157,14 @@ bool MemoryDrive::MakeDirectory(const DosPath& directory) {
   return true;
 }
 
-int MemoryDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
+FileResult MemoryDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   for (Node& node : nodes_) {
     if (node.path == file && !node.directory) {
       node.time = stamp;
-      return 0;
+      return FileResult::Done;
     }
   }
-  return 2;
+  return FileResult::FileNotFound;
 }
 
 std::optional<FileIdentity> MemoryDrive::Identity(const DosPath& file) {

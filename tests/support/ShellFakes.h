@@ -20,7 +20,7 @@ class EmptyDrive : public Drive {
   std::unique_ptr<FileWriter> Create(const DosPath&, const FileIdentity*) override { return nullptr; }
   bool Delete(const DosPath&) override { return false; }
   bool MakeDirectory(const DosPath&) override { return false; }
-  int SetStamp(const DosPath&, const DosTime&) override { return 2; }
+  FileResult SetStamp(const DosPath&, const DosTime&) override { return FileResult::FileNotFound; }
   ClusterFigures Figures() override { return {1000, 4, 512, 500}; }
   std::uint8_t MediaByte() override { return 0xF8; }
   std::optional<std::string> VolumeLabel() override { return std::nullopt; }

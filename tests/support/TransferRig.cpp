@@ -160,10 +160,7 @@ void TransferRig::AddHostDriveAt(char letter, const fs::path& directory) {
 }
 
 void TransferRig::AddImage(char letter, const fs::path& image, const std::vector<std::string>& options) {
-  std::string error;
-  std::unique_ptr<Drive> drive = MakeImageDrive({letter, image.string(), options}, error);
-  ASSERT_TRUE(drive) << error;
-  Mount(letter, std::move(drive));
+  Mount(letter, MakeImageDrive({letter, image.string(), options}));
 }
 
 void TransferRig::AddImageSet(char letter, const std::string& format) {

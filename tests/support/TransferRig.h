@@ -78,7 +78,7 @@ class WatchedDrive : public Drive {
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override {
     return inner_->DirectoryFull(directory, ownName);
   }
-  int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
+  FileResult SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
   ClusterFigures Figures() override { return inner_->Figures(); }
   SpaceFigures Space() override { return inner_->Space(); }
   std::uint8_t MediaByte() override { return inner_->MediaByte(); }
