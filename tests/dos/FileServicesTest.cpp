@@ -14,6 +14,7 @@
 #include "support/DosErrorPrint.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "dos/FileServices.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
 
 namespace {
 

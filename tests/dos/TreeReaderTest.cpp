@@ -11,6 +11,8 @@
 #include "support/ImageFixture.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
+#include "support/ImageMount.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "fat/FatFormat.h"
 #include "fat/ImageDrive.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 

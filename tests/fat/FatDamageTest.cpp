@@ -6,6 +6,7 @@
 #include "fat/FatFormat.h"
 #include "fat/FatTable.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 

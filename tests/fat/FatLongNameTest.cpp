@@ -6,8 +6,8 @@
 
 #include "fat/FatFormat.h"
 #include "drive/DosName.h"
-#include "dos/FileServices.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -15,31 +15,12 @@ using Bytes = std::vector<std::uint8_t>;
 const DosTime Stamp{2003, 4, 5, 6, 7, 8};
 const DosTime Later{2011, 9, 10, 11, 12, 14};
 
-// A terminated DOS path.
-std::string Z(const char* path) { return std::string(path) + '\0'; }
 constexpr std::size_t Root144 = 19 * 512;
 
 std::string Blank(const ImageScratch& scratch, DisketteFormat format = DisketteFormat::M1_44) {
   std::string path = scratch.Path("disk.img"), error;
   EXPECT_TRUE(FormatImage(path, format, "", error)) << error;
   return path;
-}
-
-// Alias to long name as mdir lists a directory (alias alone: "").
-std::map<std::string, std::string> MdirNames(const std::string& image, const std::string& directory = "::") {
-  std::map<std::string, std::string> names;
-  std::istringstream lines(RunTool("mdir -i " + ShellQuote(image) + " " + ShellQuote(directory)).output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.size() < 39 || line[0] == ' ' || line.compare(0, 9, "Directory") == 0) continue;
-    const std::string base = WithoutTrailingBlanks(line.substr(0, 8)), ext = WithoutTrailingBlanks(line.substr(9, 3));
-    const std::string alias = UpperAscii(ext.empty() ? base : base + "." + ext);
-    if (alias == "." || alias == "..") continue;
-    const std::size_t time = line.find(':', 12);
-    std::string rest = time == std::string::npos ? "" : line.substr(time + 3);
-    names[alias] = rest.size() > 2 ? rest.substr(2) : "";
-  }
-  return names;
 }
 
 // The file written through the drive under its DOS name, given the long
@@ -361,39 +342,6 @@ TEST(FatLongNameTest, BrokenPiecesAreIgnoredAndCleanedUp) {
       EXPECT_EQ(MdirNames(image)["OTHERF~1.TXT"], "Other file.txt");
     }
   }
-}
-
-TEST(FatLongNameTest, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
-  ImageScratch scratch;
-  std::string source = scratch.Path("source.img"), target = scratch.Path("target.img"), error;
-  ASSERT_TRUE(FormatImage(source, DisketteFormat::M1_44, "", error));
-  ASSERT_TRUE(FormatImage(target, DisketteFormat::K360, "", error));
-  std::string host = scratch.Path("h");
-  WriteHostFile(host, PatternBytes(3000, 6));
-  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source) + " " + ShellQuote(host) + " '::/Quarterly report.doc'").status, 0);
-  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source) + " " + ShellQuote(host) + " ::/PLAIN.DOC").status, 0);
-  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source) + " " + ShellQuote(host) + " '::/Second report.doc'").status, 0);
-  DriveTable drives;
-  drives.Mount('A', MountImage(target));
-  drives.Mount('C', MountImage(source));
-  Dos dos{drives};
-  ASSERT_EQ(dos.CopyFile(Z("C:\\QUARTE~1.DOC"), Z("A:\\QUARTE~1.DOC")), FileResult::Done);
-  EXPECT_FALSE(dos.LastCopy().lostLongName);
-  ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), FileResult::Done);
-  EXPECT_FALSE(dos.LastCopy().lostLongName);
-  // Fill the root but for two slots: the copy takes one, its name needs two more.
-  Drive& a = *drives.Find('A');
-  for (int i = 0; i < 106; ++i) ASSERT_TRUE(PutFile(a, {"F" + std::to_string(i)}, {}, Stamp));
-  ASSERT_EQ(dos.CopyFile(Z("C:\\SECOND~1.DOC"), Z("A:\\SECOND~1.DOC")), FileResult::Done);
-  EXPECT_TRUE(dos.LastCopy().lostLongName);
-  ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), FileResult::Done);
-  EXPECT_FALSE(dos.LastCopy().lostLongName);
-  a.Flush();
-  ExpectClean(target);
-  std::map<std::string, std::string> shown = MdirNames(target);
-  EXPECT_EQ(shown["QUARTE~1.DOC"], "Quarterly report.doc");
-  EXPECT_EQ(shown["SECOND~1.DOC"], "");
-  EXPECT_EQ(Mtype(target, "::/Quarterly report.doc"), PatternBytes(3000, 6));
 }
 
 TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundShortName) {

@@ -4,6 +4,7 @@
 
 #include "fat/FatFormat.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "fat/ImageDrive.h"
 #include "support/ImageFixture.h"
 #include "support/TempTree.h"
+#include "support/ImageMount.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "fat/ImageVolumes.h"
 #include "fat/ImageWriteFault.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "support/CommandRig.h"
 #include "support/ImageFixture.h"
 #include "support/SelectionRig.h"
+#include "support/ImageMount.h"
 
 namespace {
 

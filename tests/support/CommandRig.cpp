@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "MainMenuTable.h"
 #include "drive/DosName.h"
 #include "dos/DriveMapping.h"
 #include "selection/DisketteKeys.h"
@@ -25,11 +24,6 @@ void SetLocalStamp(TempTree& tree, const std::string& relative, const std::strin
 
 }  // namespace
 
-KeyCode CommandConsole::ReadKey(const Screen& screen) {
-  atKey.push_back(screen);
-  return WatchedConsole::ReadKey(screen);
-}
-
 void CommandConsole::RunFromMenu(ProgramState& state, const MenuTable& menu, int menuItem,
                                  const std::vector<KeyCode>& script) {
   for (int i = 1; i < menuItem; ++i) PushKey(Key::Down);
@@ -38,16 +32,6 @@ void CommandConsole::RunFromMenu(ProgramState& state, const MenuTable& menu, int
   PushKey(Key::Esc);
   RunProgram(state, menu, "NOSOUND");
   EXPECT_EQ(KeysLeft(), 0u);
-}
-
-double CommandConsole::SecondsShown(const std::string& text) const {
-  const auto& shown = statusShown;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i].text != text) continue;
-    const double until = i + 1 < shown.size() ? shown[i + 1].at : keyReadAt.back();
-    return until - shown[i].at;
-  }
-  return -1;
 }
 
 KeyPart::KeyPart(const char* text) {
@@ -120,23 +104,6 @@ void CommandRig::Mount() {
   if (!mappings_.empty()) drives.SetCurrentDrive(mappings_.front().letter);
 }
 
-void CommandRig::RunKeys(const std::vector<KeyCode>& keys) {
-  Mount();
-  const MenuTable menu = MainMenuTable();
-  const DisketteKeysInstalled disketteKeys(state);
-  device.PushKeys(keys);
-  RunProgram(state, menu, "NOSOUND");
-  EXPECT_EQ(device.KeysLeft(), 0u);
-}
-
-void CommandRig::Run(int menuItem, const std::vector<KeyCode>& script) {
-  Mount();
-  const MenuTable menu = MainMenuTable();
-  menuKeys_ = static_cast<std::size_t>(menuItem);
-  const DisketteKeysInstalled disketteKeys(state);
-  device.RunFromMenu(state, menu, menuItem, script);
-}
-
 const Screen& CommandRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }
 
 const Screen& CommandRig::AtMenuAfter() const { return device.atKey.back(); }
@@ -154,10 +121,6 @@ bool CommandRig::MenuShownAfter() const {
 }
 
 double CommandRig::SecondsShown(const std::string& text) const { return device.SecondsShown(text); }
-
-std::string ShownText(const Screen& screen, int row, int column, int length) {
-  return WithoutTrailingBlanks(HeadlessConsole::Text(screen, row, column, length));
-}
 
 std::string WithRetryQuestion(const std::string& message) {
   std::string text = message;

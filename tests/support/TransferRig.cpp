@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "drive/DeviceError.h"
-#include "MainMenuTable.h"
 #include "dos/DriveMapping.h"
 #include "host/HostDrive.h"
 #include "fat/ImageDrive.h"
@@ -175,21 +174,6 @@ fs::path TransferRig::Member(char letter, int n) const {
 }
 
 WatchedDrive& TransferRig::Watched(char letter) { return static_cast<WatchedDrive&>(*drives.Find(letter)); }
-
-void TransferRig::Run(int menuItem, const std::vector<KeyCode>& script) {
-  const MenuTable menu = MainMenuTable();
-  menuKeys_ = static_cast<std::size_t>(menuItem);
-  const DisketteKeysInstalled disketteKeys(state);
-  device.RunFromMenu(state, menu, menuItem, script);
-}
-
-void TransferRig::RunCommand(const std::function<void(ProgramState&)>& command, const std::vector<KeyCode>& script) {
-  MenuTable menu = MainMenuTable();
-  menu[0].command = command;
-  menuKeys_ = 1;
-  const DisketteKeysInstalled disketteKeys(state);
-  device.RunFromMenu(state, menu, 1, script);
-}
 
 const Screen& TransferRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }
 

@@ -21,6 +21,7 @@
 #include "dos/TreeReader.h"
 #include "support/RefusedCalls.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "host/HostDrive.h"
 #include "support/RefusedCalls.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
 
 namespace {
 
