@@ -307,13 +307,14 @@ FileResult Dos::DeleteFile(std::string_view path) {
   if (!text) return FileResult::Failed;
   const std::optional<ResolvedPath> file = drives_.Resolve(*text);
   if (!file || file->path.empty()) return FileResult::Failed;
-  return drives_.Find(file->letter)->Delete(file->path) ? FileResult::Done : FileResult::Failed;
+  return drives_.Find(file->letter)->Delete(file->path) == FileResult::Done ? FileResult::Done : FileResult::Failed;
 }
 
 FileResult Dos::RemoveDirectory(std::string_view path) {
   const std::optional<ResolvedPath> directory = drives_.Resolve(Unterminated(path));
   if (!directory || directory->path.empty()) return FileResult::Failed;
-  return drives_.Find(directory->letter)->RemoveDirectory(directory->path) ? FileResult::Done : FileResult::Failed;
+  return drives_.Find(directory->letter)->RemoveDirectory(directory->path) == FileResult::Done ? FileResult::Done
+                                                                                       : FileResult::Failed;
 }
 
 bool Dos::DirectoryExists(std::string_view path) {

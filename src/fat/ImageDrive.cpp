@@ -206,14 +206,12 @@ std::optional<std::vector<DirRecord>> ImageDrive::ListEntry(const DosPath& direc
   return Volume().ListEntry(directory, name);
 }
 
-std::optional<std::vector<DirRecord>> ImageDrive::ListSubdirectories(const DosPath& directory,
-                                                                     std::optional<DirectoryIdentity>& identity) {
+std::optional<Drive::Subdirectories> ImageDrive::ListSubdirectoriesAndIdentity(const DosPath& directory) {
   std::uint32_t cluster = 0;
   std::optional<std::vector<DirRecord>> records = Volume().ListDirectory(directory, &cluster);
-  if (!records) return records;
+  if (!records) return std::nullopt;
   KeepSubdirectories(*records);
-  identity = DirectoryIdentity{0, cluster};
-  return records;
+  return Subdirectories{std::move(*records), DirectoryIdentity{0, cluster}};
 }
 
 std::unique_ptr<FileReader> ImageDrive::OpenRead(const DosPath& file) { return Volume().OpenRead(file); }
@@ -222,11 +220,11 @@ std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file, const FileId
   return Volume(true).Create(file, DosNow(), sparing);
 }
 
-bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
+FileResult ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
 
-bool ImageDrive::RemoveDirectory(const DosPath& directory) { return Volume().RemoveDirectory(directory); }
+FileResult ImageDrive::RemoveDirectory(const DosPath& directory) { return Volume().RemoveDirectory(directory); }
 
-bool ImageDrive::MakeDirectory(const DosPath& directory) {
+FileResult ImageDrive::MakeDirectory(const DosPath& directory) {
   return Volume(true).MakeDirectory(directory, DosNow());
 }
 

@@ -53,19 +53,18 @@ class ImageDrive : public Drive {
   std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override;
   using Drive::ListSubdirectories;
   // The identity: the directory's first cluster.
-  std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
-                                                           std::optional<DirectoryIdentity>& identity) override;
+  std::optional<Subdirectories> ListSubdirectoriesAndIdentity(const DosPath& directory) override;
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
-  bool Delete(const DosPath& file) override;
-  bool MakeDirectory(const DosPath& directory) override;
+  FileResult Delete(const DosPath& file) override;
+  FileResult MakeDirectory(const DosPath& directory) override;
   std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
                                                 const std::string& ownName) override;
   std::string DirectoryOwnName(const DosPath& directory) override;
   bool EntryGrowsDirectory(const DosPath& directory, const std::string& ownName) override;
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
-  bool RemoveDirectory(const DosPath& directory) override;
+  FileResult RemoveDirectory(const DosPath& directory) override;
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override;
   FileResult SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override;

@@ -89,10 +89,10 @@ std::optional<DirectoryIdentity> HostDirectoryIdentity(ProgramState& state, cons
   const std::optional<ResolvedPath> directory = state.Dos.Drives().Resolve(path);
   Drive* drive = directory ? state.Dos.Drives().Find(directory->letter) : nullptr;
   if (drive == nullptr) return std::nullopt;
-  std::optional<DirectoryIdentity> identity;
-  Trapped(state, [&] { return drive->ListSubdirectories(directory->path, identity); });
-  if (identity && identity->device == 0) return std::nullopt;
-  return identity;
+  const std::optional<Drive::Subdirectories> listed =
+      Trapped(state, [&] { return drive->ListSubdirectoriesAndIdentity(directory->path); });
+  if (!listed || !listed->identity || listed->identity->device == 0) return std::nullopt;
+  return listed->identity;
 }
 
 // A branch copied into a directory of its own would take its own copies

@@ -229,11 +229,11 @@ TEST(HostFolderTest, TheDrivesOwnChangesKeepTheNamesAFreshReadGives) {
 
   auto fresh = drive.Create({"NEW.TXT"});
   ASSERT_TRUE(fresh && fresh->Commit({}));
-  ASSERT_TRUE(drive.MakeDirectory({"SUB"}));
-  ASSERT_TRUE(drive.Delete({"F7.DAT"}));
+  ASSERT_EQ(drive.MakeDirectory({"SUB"}), FileResult::Done);
+  ASSERT_EQ(drive.Delete({"F7.DAT"}), FileResult::Done);
   // The lower-case file goes and a copy takes its DOS name: the new file is
   // what the name given out names now.
-  ASSERT_TRUE(drive.Delete({"README.TXT"}));
+  ASSERT_EQ(drive.Delete({"README.TXT"}), FileResult::Done);
   auto copy = drive.Create({"README.TXT"});
   ASSERT_TRUE(copy);
   const std::string text = "upper";
@@ -262,9 +262,9 @@ TEST(HostFolderTest, ADeleteByANameGivenOutNeverReachesAnotherFile) {
             (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
   tree.Remove("longname_0.txt");
   TickLater();
-  EXPECT_FALSE(drive.Delete({"LONGNA~1.TXT"}));
+  EXPECT_NE(drive.Delete({"LONGNA~1.TXT"}), FileResult::Done);
   EXPECT_TRUE(tree.Exists("longname_1.txt"));
-  EXPECT_TRUE(drive.Delete({"LONGNA~2.TXT"}));
+  EXPECT_EQ(drive.Delete({"LONGNA~2.TXT"}), FileResult::Done);
   EXPECT_FALSE(tree.Exists("longname_1.txt"));
   EXPECT_TRUE(tree.Exists("longname_2.txt"));
 }

@@ -93,7 +93,7 @@ TEST(ImageServicesTest, TwoLettersOfOneImageShareItsVolume) {
     ASSERT_TRUE(bytes) << name;
     ASSERT_TRUE(PutFile(b, {"BK", name}, *bytes, Stamp)) << name;
     b.Flush();
-    ASSERT_TRUE(a.Delete({"DATA", name})) << name;
+    ASSERT_EQ(a.Delete({"DATA", name}), FileResult::Done) << name;
     drives.BeginCommand();
   }
   a.Flush();

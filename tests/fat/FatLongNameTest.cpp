@@ -86,7 +86,7 @@ TEST(FatLongNameTest, WrittenNamesShowInMdirAndReadBack) {
     std::string image = Blank(scratch);
     std::unique_ptr<Drive> drive = MountImage(image);
     if (!directory.empty()) {
-      ASSERT_TRUE(drive->MakeDirectory(directory));
+      ASSERT_EQ(drive->MakeDirectory(directory), FileResult::Done);
     }
     ASSERT_TRUE(PutFile(*drive, directory.empty() ? DosPath{"PLAIN.TXT"} : DosPath{"SUB", "PLAIN.TXT"},
                         PatternBytes(10, 1), Stamp));
@@ -145,7 +145,7 @@ TEST(FatLongNameTest, AFullRootRefusesTheNameAndASubdirectoryGrowsForIt) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::K360);  // a root of 112 entries
   std::unique_ptr<Drive> drive = MountImage(image);
-  ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
+  ASSERT_EQ(drive->MakeDirectory({"SUB"}), FileResult::Done);
   for (int i = 0; i < 108; ++i) ASSERT_TRUE(PutFile(*drive, {"F" + std::to_string(i)}, {}, Stamp));
   // Three slots left: a name of three entries does not fit, and its file
   // takes one; then a name of one entry does.
@@ -264,9 +264,9 @@ TEST(FatLongNameTest, StampReplaceAndDeleteKeepTheNamesConsistent) {
     EXPECT_EQ(shown["OURLON~1.TXT"], "");
     EXPECT_EQ(LongNameOf(*drive, at("OURLON~1.TXT")), "");
 
-    EXPECT_TRUE(drive->Delete(at("THEIRL~1.TXT")));
-    EXPECT_TRUE(drive->Delete(at("OURLON~1.TXT")));
-    EXPECT_TRUE(drive->Delete(at("AMUCHL~1.TXT")));
+    EXPECT_EQ(drive->Delete(at("THEIRL~1.TXT")), FileResult::Done);
+    EXPECT_EQ(drive->Delete(at("OURLON~1.TXT")), FileResult::Done);
+    EXPECT_EQ(drive->Delete(at("AMUCHL~1.TXT")), FileResult::Done);
     ExpectClean(image);
     shown = MdirNames(image, where);
     EXPECT_EQ(shown.size(), 1u + sub);
@@ -331,12 +331,12 @@ TEST(FatLongNameTest, BrokenPiecesAreIgnoredAndCleanedUp) {
         // next file right after it must not leave it as that file's name.
         ASSERT_TRUE(PutFile(*drive, {"NEXT.TXT"}, PatternBytes(4, 4), Stamp));
         EXPECT_EQ(LongNameOf(*drive, {"NEXT.TXT"}), "");
-        EXPECT_TRUE(drive->Delete({"NEXT.TXT"}));
+        EXPECT_EQ(drive->Delete({"NEXT.TXT"}), FileResult::Done);
       } else if (rewrite) {
         ASSERT_TRUE(PutFile(*drive, {"MEETIN~1.TXT"}, PatternBytes(10, 5), Stamp));
         EXPECT_EQ(MdirNames(image)["MEETIN~1.TXT"], "");
       } else {
-        EXPECT_TRUE(drive->Delete({"MEETIN~1.TXT"}));
+        EXPECT_EQ(drive->Delete({"MEETIN~1.TXT"}), FileResult::Done);
       }
       ExpectClean(image);
       EXPECT_EQ(MdirNames(image)["OTHERF~1.TXT"], "Other file.txt");
@@ -446,7 +446,7 @@ TEST(FatLongNameTest, OurWritesBesideNamesByMtoolsKeepThemAndTakeOnlyBrokenPiece
   // The first free entry is the deleted ORPHAN's: its pieces go with our name.
   ours("NEWONE~1.TXT", "New one from us.txt");
   mtoolsStillReads("a name of ours after orphaned pieces");
-  EXPECT_TRUE(drive->Delete({"SUB", "BADCHE~1.TXT"}));
+  EXPECT_EQ(drive->Delete({"SUB", "BADCHE~1.TXT"}), FileResult::Done);
   mtoolsStillReads("an entry with pieces of a wrong checksum deleted");
   ours("PLAIN.TXT", "Plain now named.txt");
   EXPECT_EQ(GetFile(*drive, {"SUB", "PLAIN.TXT"}), sound["PLAIN.TXT"].second);
@@ -455,7 +455,7 @@ TEST(FatLongNameTest, OurWritesBesideNamesByMtoolsKeepThemAndTakeOnlyBrokenPiece
   EXPECT_EQ(drive->SetStamp({"SUB", "SOUNDA~1.DOC"}, Later), FileResult::Done);
   ours("OURS.TXT", "");
   mtoolsStillReads("stamped, and a plain file of ours");
-  EXPECT_TRUE(drive->Delete({"SUB", "YYYYYY~1.BIN"}));
+  EXPECT_EQ(drive->Delete({"SUB", "YYYYYY~1.BIN"}), FileResult::Done);
   sound.erase("YYYYYY~1.BIN");
   ours("ACROSS~1.TXT", "Across the cluster line, a long name of ours that takes five entries.txt");
   mtoolsStillReads("the longest deleted, its entries taken again");

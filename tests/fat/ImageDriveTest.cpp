@@ -70,7 +70,7 @@ TEST(ImageDriveTest, AWriteLockedImageReadsButRefusesEveryWrite) {
   EXPECT_EQ(DeviceErrorOf([&] { drive->MakeDirectory({"DIR"}); }), DosError::WriteLocked);
   EXPECT_EQ(DeviceErrorOf([&] { drive->SetStamp({"A.TXT"}, Stamp); }), DosError::WriteLocked);
   // What would not write anything fails as it would anywhere.
-  EXPECT_FALSE(drive->Delete({"NONE.TXT"}));
+  EXPECT_EQ(drive->Delete({"NONE.TXT"}), FileResult::FileNotFound);
   EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), FileResult::FileNotFound);
   EXPECT_EQ(ReadHostFile(image), before);
 
@@ -140,7 +140,7 @@ TEST(ImageDriveTest, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWri
   EXPECT_EQ(images->MemberPath(), scratch.Path("n1.ima"));
   EXPECT_EQ(narrow->MediaByte(), 0xF0);
   EXPECT_NE(::access(scratch.Path("n1.ima").c_str(), F_OK), 0);
-  ASSERT_TRUE(narrow->MakeDirectory({"SUB"}));
+  ASSERT_EQ(narrow->MakeDirectory({"SUB"}), FileResult::Done);
   narrow->Flush();
   EXPECT_EQ(ReadHostFile(scratch.Path("n1.ima")).size(), 1474560u);
   for (int i = 1; i < 10; ++i) narrow->NextMedium();
@@ -192,7 +192,7 @@ TEST(ImageDriveTest, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {
   ASSERT_TRUE(root);
   EXPECT_EQ(root->size(), 1u);  // the label alone
   EXPECT_EQ(drive->OpenRead({"NONE.TXT"}), nullptr);
-  EXPECT_FALSE(drive->Delete({"NONE.TXT"}));
+  EXPECT_EQ(drive->Delete({"NONE.TXT"}), FileResult::FileNotFound);
   EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), FileResult::FileNotFound);
   drive->Flush();
   EXPECT_NE(::access(scratch.Path("disk05.img").c_str(), F_OK), 0);
@@ -340,14 +340,14 @@ TEST(ImageDriveTest, OnlyAnEmptyDirectoryIsRemoved) {
   const std::string image = scratch.Path("disk.img");
   ASSERT_EQ(RunTool("mformat -C -f 720 -i " + ShellQuote(image) + " ::").status, 0);
   std::unique_ptr<Drive> drive = MountImage(image);
-  ASSERT_TRUE(drive->MakeDirectory({"EMPTY"}));
-  ASSERT_TRUE(drive->MakeDirectory({"FULL"}));
+  ASSERT_EQ(drive->MakeDirectory({"EMPTY"}), FileResult::Done);
+  ASSERT_EQ(drive->MakeDirectory({"FULL"}), FileResult::Done);
   ASSERT_TRUE(PutFile(*drive, {"FULL", "F.TXT"}, PatternBytes(3000, 1), {1990, 1, 2, 3, 4, 6}));
   ASSERT_TRUE(PutFile(*drive, {"NOTADIR"}, PatternBytes(10, 2), {1990, 1, 2, 3, 4, 6}));
-  EXPECT_FALSE(drive->RemoveDirectory({"FULL"}));
-  EXPECT_FALSE(drive->RemoveDirectory({"NOTADIR"}));
-  EXPECT_FALSE(drive->RemoveDirectory({"MISSING"}));
-  EXPECT_TRUE(drive->RemoveDirectory({"EMPTY"}));
+  EXPECT_EQ(drive->RemoveDirectory({"FULL"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive->RemoveDirectory({"NOTADIR"}), FileResult::FileNotFound);
+  EXPECT_EQ(drive->RemoveDirectory({"MISSING"}), FileResult::FileNotFound);
+  EXPECT_EQ(drive->RemoveDirectory({"EMPTY"}), FileResult::Done);
   drive->Flush();
   const ToolResult check = CheckImage(image);
   EXPECT_EQ(check.status, 0) << check.output;

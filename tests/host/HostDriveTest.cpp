@@ -242,17 +242,17 @@ TEST(HostDriveTest, WritesAndTheirFailures) {
   EXPECT_FALSE(drive.Create({"NOT A DOS NAME"}));
   EXPECT_EQ(tree.Read("ro.txt"), "keep");
 
-  EXPECT_FALSE(drive.Delete({"RO.TXT"}));
-  EXPECT_FALSE(drive.Delete({"DIR"}));
-  EXPECT_FALSE(drive.Delete({"MISSING"}));
-  EXPECT_TRUE(drive.Delete({"NEW.TXT"}));
+  EXPECT_EQ(drive.Delete({"RO.TXT"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive.Delete({"DIR"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive.Delete({"MISSING"}), FileResult::FileNotFound);
+  EXPECT_EQ(drive.Delete({"NEW.TXT"}), FileResult::Done);
   EXPECT_FALSE(tree.Exists("NEW.TXT"));
 
-  EXPECT_TRUE(drive.MakeDirectory({"DIR", "SUB"}));
+  EXPECT_EQ(drive.MakeDirectory({"DIR", "SUB"}), FileResult::Done);
   EXPECT_TRUE(tree.Exists("dir/SUB"));
-  EXPECT_FALSE(drive.MakeDirectory({"DIR", "SUB"}));
-  EXPECT_FALSE(drive.MakeDirectory({"RO.TXT"}));
-  EXPECT_FALSE(drive.MakeDirectory({"NOPE", "SUB"}));
+  EXPECT_EQ(drive.MakeDirectory({"DIR", "SUB"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive.MakeDirectory({"RO.TXT"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive.MakeDirectory({"NOPE", "SUB"}), FileResult::PathNotFound);
 
   EXPECT_EQ(drive.SetStamp({"RO.TXT"}, {1989, 12, 25, 14, 30, 0}), FileResult::Done);
   EXPECT_EQ(ByName(*drive.ListDirectory({})).at("RO.TXT").time, (DosTime{1989, 12, 25, 14, 30, 0}));

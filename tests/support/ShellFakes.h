@@ -18,8 +18,8 @@ class EmptyDrive : public Drive {
   std::unique_ptr<FileReader> OpenRead(const DosPath&) override { return nullptr; }
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath&, const FileIdentity*) override { return nullptr; }
-  bool Delete(const DosPath&) override { return false; }
-  bool MakeDirectory(const DosPath&) override { return false; }
+  FileResult Delete(const DosPath&) override { return FileResult::FileNotFound; }
+  FileResult MakeDirectory(const DosPath&) override { return FileResult::AccessDenied; }
   FileResult SetStamp(const DosPath&, const DosTime&) override { return FileResult::FileNotFound; }
   ClusterFigures Figures() override { return {1000, 4, 512, 500}; }
   std::uint8_t MediaByte() override { return 0xF8; }

@@ -113,9 +113,9 @@ std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const File
   return Watch(file, inner_->Create(file, sparing));
 }
 
-bool WatchedDrive::Delete(const DosPath& file) {
-  const bool deleted = inner_->Delete(file);
-  if (deleted) rig_.Note("delete " + Text(file));
+FileResult WatchedDrive::Delete(const DosPath& file) {
+  const FileResult deleted = inner_->Delete(file);
+  if (deleted == FileResult::Done) rig_.Note("delete " + Text(file));
   return deleted;
 }
 

@@ -151,7 +151,7 @@ TEST(HostDriveNamesTest, ACopyUnderAnotherDosNameOrWithAnUnusableNameKeepsTheDos
     EXPECT_FALSE(writer->SetLongName(bad));
     ASSERT_TRUE(writer->Commit(DosTime{}));
     EXPECT_TRUE(tree.Exists("NEW.TXT"));
-    ASSERT_TRUE(c.Delete({"NEW.TXT"}));
+    ASSERT_EQ(c.Delete({"NEW.TXT"}), FileResult::Done);
   }
   // A log written in place has its name from the start.
   std::unique_ptr<FileWriter> log = c.CreateKept({"LOG.TXT"});
