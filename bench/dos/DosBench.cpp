@@ -210,7 +210,10 @@ void SearchBench(const std::string& work) {
   const double ours = PerRun(Repetitions, [&] {
     DirEntry entry;
     found = 0;
-    for (FileResult r = rig.dos.FindFirstEntry(entry, Z("C:\\*.*"), 0); r == FileResult::Done; r = rig.dos.FindNextEntry(entry)) ++found;
+    for (FileResult r = rig.dos.FindFirstEntry(entry, Z("C:\\*.*"), 0); r == FileResult::Done;
+         r = rig.dos.FindNextEntry(entry)) {
+      ++found;
+    }
   });
   std::printf("directory search over %d files (per search; find less its start-up):\n", found);
   Report("korvane FindFirst/FindNext in-process", ours, Quote(flat) + " -maxdepth 1 -type f",

@@ -235,7 +235,9 @@ FileResult FatVolume::RemoveDirectory(const DosPath& directory) {
   CheckMedium();
   if (directory.empty()) return FileResult::AccessDenied;
   const std::shared_ptr<Directory> inner = OpenDirectory(directory, directory.size());
-  if (!inner) return OpenDirectory(directory, directory.size() - 1) ? FileResult::FileNotFound : FileResult::PathNotFound;
+  if (!inner) {
+    return OpenDirectory(directory, directory.size() - 1) ? FileResult::FileNotFound : FileResult::PathNotFound;
+  }
   // Its first two entries are "." and "..".
   for (std::size_t i = 2; i < inner->EndSlot(); ++i)
     if (inner->Slot(i)[0] != FatEntry::Deleted) return FileResult::AccessDenied;
@@ -251,7 +253,9 @@ FileResult FatVolume::RemoveEntry(const DosPath& file, bool directory) {
   if (!slot) return FileResult::FileNotFound;
   const std::uint8_t* e = d->Slot(*slot);
   const std::uint8_t attribute = FatEntry::Attribute(e);
-  if (((attribute & DirectoryBit) != 0) != directory || (attribute & (LabelBit | ReadOnlyBit))) return FileResult::AccessDenied;
+  if (((attribute & DirectoryBit) != 0) != directory || (attribute & (LabelBit | ReadOnlyBit))) {
+    return FileResult::AccessDenied;
+  }
   RequireWritable();
   // A directory removed leaves its clusters to others.
   if (directory) directories_.Forget(FatEntry::FirstCluster(e));

@@ -540,7 +540,9 @@ FileResult HostDrive::Delete(const DosPath& file) {
 FileResult HostDrive::RemoveDirectory(const DosPath& directory) {
   const std::optional<Located> located = Locate(directory);
   if (!located) return FileResult::PathNotFound;
-  if (!located->entry || !(located->entry->record.attribute & SearchAttributes::Directory)) return FileResult::FileNotFound;
+  if (!located->entry || !(located->entry->record.attribute & SearchAttributes::Directory)) {
+    return FileResult::FileNotFound;
+  }
   const Chain& parent = located->directory;
   const DirectoryKey key = parent.links.back().identity;
   HostFolder* folder = folders_->Current(key, parent.Back());

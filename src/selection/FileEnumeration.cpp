@@ -188,8 +188,10 @@ class Enumeration {
   void SearchDotFiles(const std::string& directory, std::string pattern, int s) {
     DirEntry& entry = state_.Entry;
     const std::string terminated = directory + "*.*" + '\0';
-    if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, SearchAttributes::Hidden); }) != FileResult::Done)
+    if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, SearchAttributes::Hidden); }) !=
+        FileResult::Done) {
       return;
+    }
     do {
       const std::string path = directory + WithoutTrailingBlanks(entry.Name);
       if (MatchesWholeName(Trapped(state_, [&] { return state_.Dos.OwnName(path); }), pattern)) {
