@@ -244,14 +244,20 @@ FileResult FatVolume::RemoveDirectory(const DosPath& directory) {
   return RemoveEntry(directory, true);
 }
 
-FileResult FatVolume::RemoveEntry(const DosPath& file, bool directory) {
+FatVolume::FoundEntry FatVolume::FindEntry(const DosPath& file) {
   CheckMedium();
-  if (file.empty()) return FileResult::AccessDenied;
+  if (file.empty()) return {FileResult::AccessDenied, nullptr, 0};
   std::shared_ptr<Directory> d = OpenDirectory(file, file.size() - 1);
-  if (!d) return FileResult::PathNotFound;
-  std::optional<std::size_t> slot = d->Find(file.back());
-  if (!slot) return FileResult::FileNotFound;
-  const std::uint8_t* e = d->Slot(*slot);
+  if (!d) return {FileResult::PathNotFound, nullptr, 0};
+  const std::optional<std::size_t> slot = d->Find(file.back());
+  if (!slot) return {FileResult::FileNotFound, nullptr, 0};
+  return {FileResult::Done, std::move(d), *slot};
+}
+
+FileResult FatVolume::RemoveEntry(const DosPath& file, bool directory) {
+  const FoundEntry found = FindEntry(file);
+  if (found.result != FileResult::Done) return found.result;
+  const std::uint8_t* e = found.directory->Slot(found.slot);
   const std::uint8_t attribute = FatEntry::Attribute(e);
   if (((attribute & DirectoryBit) != 0) != directory || (attribute & (LabelBit | ReadOnlyBit))) {
     return FileResult::AccessDenied;
@@ -259,7 +265,7 @@ FileResult FatVolume::RemoveEntry(const DosPath& file, bool directory) {
   RequireWritable();
   // A directory removed leaves its clusters to others.
   if (directory) directories_.Forget(FatEntry::FirstCluster(e));
-  DeleteEntry(*d, *slot);
+  DeleteEntry(*found.directory, found.slot);
   return FileResult::Done;
 }
 
@@ -372,17 +378,13 @@ FileResult FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now
 }
 
 FileResult FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
-  CheckMedium();
-  if (file.empty()) return FileResult::AccessDenied;
-  std::shared_ptr<Directory> d = OpenDirectory(file, file.size() - 1);
-  if (!d) return FileResult::PathNotFound;
-  std::optional<std::size_t> slot = d->Find(file.back());
-  if (!slot) return FileResult::FileNotFound;
-  std::uint8_t* e = d->Slot(*slot);
+  const FoundEntry found = FindEntry(file);
+  if (found.result != FileResult::Done) return found.result;
+  std::uint8_t* e = found.directory->Slot(found.slot);
   if (FatEntry::Attribute(e) & DirectoryBit) return FileResult::AccessDenied;
   RequireWritable();
   FatEntry::SetStamp(e, stamp);
-  WriteSlot(*d, *slot);
+  WriteSlot(*found.directory, found.slot);
   committedSinceFlush_ = true;
   return FileResult::Done;
 }

@@ -164,6 +164,14 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // entry on the way leads back into a directory the path has passed
   // through (a loop: DIR\AGAIN that is DIR).
   std::shared_ptr<Directory> OpenDirectory(const DosPath& path, std::size_t parts);
+  // The directory and slot of the entry a path names; where there is none,
+  // why (PathNotFound, FileNotFound; AccessDenied for the root).
+  struct FoundEntry {
+    FileResult result = FileResult::Done;
+    std::shared_ptr<Directory> directory;
+    std::size_t slot = 0;
+  };
+  FoundEntry FindEntry(const DosPath& file);
 
   // No two entries of a directory hold names, long or short, that are equal
   // in either letter case: every FAT reader looks names up so. A file keeps
