@@ -1,11 +1,13 @@
 // Command line to a running program.
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "MainMenuTable.h"
 #include "console/Console.h"
 #include "console/TerminalConsole.h"
 #include "drive/DeviceError.h"
+#include "drive/StartupError.h"
 #include "dos/DriveMapping.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
@@ -34,12 +36,15 @@ void FlushEveryDrive(DriveTable& drives) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr int BadCommandLine = 2;
-  std::string error;
-  const auto commandLine = ParseCommandLine(argc, argv, error);
-  if (!commandLine) {
-    std::cerr << error << '\n';
-    return BadCommandLine;
+  std::optional<CommandLine> commandLine;
+  DriveTable drives;
+  try {
+    commandLine = ParseCommandLine(argc, argv);
+    // --help and --version are answered without looking at the drives.
+    if (!commandLine->help && !commandLine->version)
+      MountDrives(commandLine->drives, commandLine->printer, drives);
+  } catch (const StartupError& failure) {
+    return ReportStartupError(failure, std::cerr);
   }
   if (commandLine->help) {
     std::cout << HelpText();
@@ -48,12 +53,6 @@ int main(int argc, char** argv) {
   if (commandLine->version) {
     std::cout << "Korvane " << ProgramVersion() << '\n';
     return 0;
-  }
-
-  DriveTable drives;
-  if (!MountDrives(commandLine->drives, commandLine->printer, drives, error)) {
-    std::cerr << error << '\n';
-    return BadCommandLine;
   }
   Dos dos(drives);
 

@@ -85,10 +85,10 @@ void CopyBench(const std::string& work) {
     const std::string synced = Quote(to + "/cp.dat");
     cpSyncBest = std::min(cpSyncBest, Seconds([&] { Shell("cp " + Quote(big) + " " + synced + " && sync " + synced); }));
     fs::remove(to + "/cp.dat");
-    int result = -1;
+    FileResult result = FileResult::Failed;
     copyBest = std::min(copyBest, Seconds([&] { result = dos.CopyFile(Z("C:\\BIG.DAT"), Z("D:\\BIG.DAT")); }));
     // A copy onto a host folder takes its source's real name.
-    if (result != 0 || fs::file_size(to + "/big.dat") != CopyBytes) {
+    if (result != FileResult::Done || fs::file_size(to + "/big.dat") != CopyBytes) {
       std::fprintf(stderr, "CopyFile failed\n");
       std::exit(1);
     }
@@ -139,7 +139,7 @@ void SmallCopyBench(const std::string& work) {
     copyBest = std::min(copyBest, Seconds([&] {
                           for (int i = 0; i < Files; ++i) {
                             const std::string name = "F" + std::to_string(i) + ".DAT";
-                            failed += dos.CopyFile(Z("C:\\" + name), Z("D:\\" + name)) != 0;
+                            failed += dos.CopyFile(Z("C:\\" + name), Z("D:\\" + name)) != FileResult::Done;
                           }
                         }));
     flushBest = std::min(flushBest, Seconds([&] { dos.FlushDrive("D:"); }));
@@ -210,7 +210,10 @@ void SearchBench(const std::string& work) {
   const double ours = PerRun(Repetitions, [&] {
     DirEntry entry;
     found = 0;
-    for (int r = rig.dos.FindFirstEntry(entry, Z("C:\\*.*"), 0); r == 0; r = rig.dos.FindNextEntry(entry)) ++found;
+    for (FileResult r = rig.dos.FindFirstEntry(entry, Z("C:\\*.*"), 0); r == FileResult::Done;
+         r = rig.dos.FindNextEntry(entry)) {
+      ++found;
+    }
   });
   std::printf("directory search over %d files (per search; find less its start-up):\n", found);
   Report("korvane FindFirst/FindNext in-process", ours, Quote(flat) + " -maxdepth 1 -type f",

@@ -61,11 +61,11 @@ double Korvane(const std::string& image, const std::string& files, std::size_t c
   auto start = Clock::now();
   DriveTable drives;
   drives.Mount('C', std::make_unique<HostDrive>(files, HostDrive::Options{}));
-  drives.Mount('A', MakeImageDrive(DriveMappingSpec{'A', image, {}}, error));
+  drives.Mount('A', MakeImageDrive(DriveMappingSpec{'A', image, {}}));
   Dos dos(drives);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string name = Name(i);
-    if (dos.CopyFile("C:\\" + name + '\0', "A:\\" + name + '\0') != 0) std::exit(3);
+    if (dos.CopyFile("C:\\" + name + '\0', "A:\\" + name + '\0') != FileResult::Done) std::exit(3);
   }
   const auto written = Clock::now();
   dos.FlushDrive("A:");

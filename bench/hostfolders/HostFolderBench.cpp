@@ -92,17 +92,17 @@ struct Rig {
 
 // The engine's work for one file of the table (Copy, a fixed-disk target).
 void TransferOne(Rig& rig, const std::string& source, const std::string& target) {
-  if (rig.dos.FileExists(Z(target)) == 0) rig.dos.DeleteFile(Z(target));
+  if (rig.dos.FileExists(Z(target)) == FileResult::Done) rig.dos.DeleteFile(Z(target));
   rig.drives.Find('D')->Space();
   if (rig.dos.FreeBytes(target) < 1024) Fail("no room");
-  if (rig.dos.CopyFile(Z(source), Z(target)) != 0) Fail("CopyFile failed");
+  if (rig.dos.CopyFile(Z(source), Z(target)) != FileResult::Done) Fail("CopyFile failed");
 }
 
 // The enumeration's search of one text: the names it finds.
 std::vector<std::string> Search(Dos& dos, const std::string& text) {
   std::vector<std::string> names;
   DirEntry entry;
-  for (int r = dos.FindFirstEntry(entry, Z(text), 0); r == 0; r = dos.FindNextEntry(entry)) {
+  for (FileResult r = dos.FindFirstEntry(entry, Z(text), 0); r == FileResult::Done; r = dos.FindNextEntry(entry)) {
     names.push_back(entry.Name.substr(0, entry.Name.find(' ')));
   }
   return names;
@@ -335,7 +335,7 @@ void MemoryBench(const std::string& work) {
     const std::vector<std::string> names = Search(rig.dos, "C:\\*.*");
     listed = names.size();
     for (const std::string& name : names) {
-      if (rig.dos.FileExists(Z("C:\\" + name)) != 0) Fail("a listed file was not found");
+      if (rig.dos.FileExists(Z("C:\\" + name)) != FileResult::Done) Fail("a listed file was not found");
     }
   });
   rusage after{};

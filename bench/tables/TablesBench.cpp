@@ -23,6 +23,7 @@
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
 #include "dos/TreeReader.h"
+#include "drive/StartupError.h"
 #include "selection/FileEnumeration.h"
 #include "shell/MenuTable.h"
 #include "shell/MainMenu.h"
@@ -45,9 +46,10 @@ class BenchConsole : public HeadlessConsole {
 
 struct Program {
   explicit Program(const std::string& directory) {
-    std::string error;
-    if (!MountDrives({{'C', directory, {}}}, "", drives, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    try {
+      MountDrives({{'C', directory, {}}}, "", drives);
+    } catch (const StartupError& failure) {
+      std::fprintf(stderr, "%s\n", failure.what());
       std::exit(2);
     }
     drives.SetCurrentDrive('C');

@@ -18,6 +18,7 @@
 #include "dos/DriveMapping.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
+#include "drive/StartupError.h"
 #include "shell/MenuTable.h"
 #include "shell/MainMenu.h"
 #include "shell/ProgramState.h"
@@ -55,9 +56,10 @@ int main(int argc, char** argv) {
   std::vector<DriveMappingSpec> specs{{'H', argv[1], {}}, {'C', argv[2], {}}, {'A', target, {}}};
   if (imageSet) specs.back().options.push_back("format=1.44M");
   DriveTable drives;
-  std::string error;
-  if (!MountDrives(specs, "", drives, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  try {
+    MountDrives(specs, "", drives);
+  } catch (const StartupError& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
     return 2;
   }
   drives.SetCurrentDrive('H');

@@ -60,9 +60,7 @@ struct Times {
 
 Times Backup(const std::vector<Source>& sources, const std::string& image, bool verify) {
   const Clock::time_point start = Clock::now();
-  std::string error;
-  std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}}, error);
-  if (!drive) Fail(error);
+  std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}});
   std::vector<std::string> digests;
   for (const Source& source : sources) {
     std::unique_ptr<FileWriter> writer = drive->Create({source.name});

@@ -55,7 +55,7 @@ void Locate(ProgramState& state) {
   ShowResultLines(state, lines, FrameBlack, "Valid keys: Home/PgUp/PgDn/End/Up,Dn Arrow/Esc");
 
   // A printer that is not ready now cancels the hard copy without a word.
-  if (!hardCopy || state.Dos.PrinterReady() != 0) return;
+  if (!hardCopy || state.Dos.PrinterReady() != FileResult::Done) return;
   std::vector<std::string> printOut;
   for (const FileRow& row : table) {
     for (std::string& line : HardCopyLines(row)) printOut.push_back(std::move(line));

@@ -96,14 +96,14 @@ void Stamp(ProgramState& state) {
     PrintAt(console, SourceRow, SourceColumn, 11, 0, CutPathToFit(file.Name + " ", SourceWidth));
     const std::string path = file.Name + '\0';
     Trapped(state, [&] { return state.Dos.SetFileStamp(path, stampTime, date); });
-    const int found = Trapped(state, [&] { return state.Dos.FindFirstEntry(state.Entry, path, 0); });
+    const FileResult found = Trapped(state, [&] { return state.Dos.FindFirstEntry(state.Entry, path, 0); });
 
     // A file gone since the search keeps the stamp the search saw; the shared
     // record would still describe the file before it.
     const std::size_t field = file.Name.size() >= 12 ? file.Name.size() - 12 : 0;
-    const std::string name = found == 0 ? state.Entry.Name : file.Name.substr(field);
-    const std::string shownDate = found == 0 ? state.Entry.DateText : DateText(file);
-    const std::string shownTime = found == 0 ? state.Entry.TimeText : TimeText(file);
+    const std::string name = found == FileResult::Done ? state.Entry.Name : file.Name.substr(field);
+    const std::string shownDate = found == FileResult::Done ? state.Entry.DateText : DateText(file);
+    const std::string shownTime = found == FileResult::Done ? state.Entry.TimeText : TimeText(file);
     PrintAt(console, progressRow, NameColumn, 0, 2,
             PaddedTo(name, DateColumn - NameColumn) + PaddedTo(shownDate, TimeColumn - DateColumn) +
                 shownTime);

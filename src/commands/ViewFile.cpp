@@ -95,7 +95,7 @@ void ViewFile(ProgramState& state) {
   const std::string name =
       state.Command.DriveList[0] + state.Command.SourcePathList.back() + state.Command.PatternList[0];
   const std::string terminated = name + '\0';
-  if (Trapped(state, [&] { return state.Dos.FileExists(terminated); }) != 0) {
+  if (Trapped(state, [&] { return state.Dos.FileExists(terminated); }) != FileResult::Done) {
     ShowMessage(state, "File does not exist.", 2);
     return;
   }

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "console/Cp437.h"
+#include "drive/StartupError.h"
 #include "drive/StopRequest.h"
 
 static_assert(sizeof(attr_t) == sizeof(unsigned));
@@ -161,7 +162,7 @@ std::string TermName() {
 TerminalConsole::TerminalConsole() {
   if (consoleExists) throw std::logic_error("a terminal console exists already");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    throw std::runtime_error("standard input and output must be a terminal");
+    throw StartupError(StartupFailure::Terminal, "standard input and output must be a terminal");
   // Only the character type: number formats stay those of the C locale.
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -179,17 +180,17 @@ TerminalConsole::TerminalConsole() {
   {
     int status = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
-      throw std::runtime_error("cannot use the terminal type " + TermName());
+      throw StartupError(StartupFailure::Terminal, "cannot use the terminal type " + TermName());
     }
     const bool addressing = !Capability("cup").empty();
     del_curterm(cur_term);
     if (!addressing) {
-      throw std::runtime_error("the terminal type " + TermName() +
-                               " cannot place the cursor; set TERM to a terminal that can (such as xterm or vt100)");
+      throw StartupError(StartupFailure::Terminal, "the terminal type " + TermName() +
+                                                       " cannot place the cursor; set TERM to a terminal that can (such as xterm or vt100)");
     }
   }
 
-  if (WakePipe() < 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  if (WakePipe() < 0) throw StartupError(StartupFailure::Terminal, std::string("pipe: ") + std::strerror(errno));
   ClearStopRequest();
   signals.resized = 0;
   signals.restoreLength = 0;
@@ -199,7 +200,7 @@ TerminalConsole::TerminalConsole() {
   term_ = newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
     RemoveHandlers();
-    throw std::runtime_error("cannot use the terminal type " + TermName());
+    throw StartupError(StartupFailure::Terminal, "cannot use the terminal type " + TermName());
   }
   consoleExists = true;
   raw();  // Ctrl-C, Ctrl-S and Ctrl-Z are keys

@@ -28,7 +28,7 @@ struct timespec;
 // environment (KeyDecoder::DefaultEscWait without it).
 class TerminalConsole : public ConsoleDevice {
  public:
-  // Throws std::runtime_error, before anything is drawn, when standard input
+  // Throws StartupError, before anything is drawn, when standard input
   // and output are not a terminal that ncurses can drive or the terminal
   // cannot place its cursor.
   TerminalConsole();

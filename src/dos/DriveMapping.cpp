@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "drive/DeviceError.h"
+#include "drive/StartupError.h"
 #include "fat/FatDirEntry.h"
 #include "host/ConfinedPath.h"
 #include "host/HostDrive.h"
@@ -15,30 +16,23 @@
 
 namespace {
 
-std::string Where(const DriveMappingSpec& spec) {
-  return "korvane: -d " + std::string(1, spec.letter) + ":=" + spec.path + ": ";
-}
-
-std::unique_ptr<HostDrive> MakeHostDrive(const DriveMappingSpec& spec, std::string& error) {
+std::unique_ptr<HostDrive> MakeHostDrive(const DriveMappingSpec& spec) {
   struct stat st{};
   if (stat(spec.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = Where(spec) + "no such directory";
-    return nullptr;
+    throw BadMapping(spec, "no such directory");
   }
   HostDrive::Options options;
   for (const std::string& text : spec.options) {
     const std::optional<DriveOption> option = TakenOption(text, DriveKind::Directory);
     if (!option) {
-      error = Where(spec) + "option \"" + text + "\" does not apply to a directory (removable, label=)";
-      return nullptr;
+      throw BadMapping(spec, "option \"" + text + "\" does not apply to a directory (removable, label=)");
     }
     if (option->name == "removable") {
       options.removable = true;
     } else {
       const std::optional<FatEntry::ShortName> label = FatEntry::EncodeLabel(std::string(option->value));
       if (!label) {
-        error = Where(spec) + "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside)";
-        return nullptr;
+        throw BadMapping(spec, "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside)");
       }
       options.label = std::string(label->begin(), label->end());
     }
@@ -116,18 +110,16 @@ std::string WorkingDirectory() {
 
 }  // namespace
 
-bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& printer, DriveTable& drives,
-                 std::string& error) {
-  return MountDrives(specs, printer, WorkingDirectory(), drives, error);
+void MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& printer, DriveTable& drives) {
+  MountDrives(specs, printer, WorkingDirectory(), drives);
 }
 
-bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& printer,
-                 const std::string& workingDirectory, DriveTable& drives, std::string& error) {
+void MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& printer,
+                 const std::string& workingDirectory, DriveTable& drives) {
   std::vector<DriveMappingSpec> wanted = specs;
   if (wanted.empty()) wanted.push_back({'C', workingDirectory, {}});
   if (wanted.size() > static_cast<std::size_t>(DriveTable::MaxDrives)) {
-    error = "korvane: at most " + std::to_string(DriveTable::MaxDrives) + " drives";
-    return false;
+    throw StartupError(StartupFailure::CommandLine, "at most " + std::to_string(DriveTable::MaxDrives) + " drives");
   }
 
   std::vector<std::pair<char, std::unique_ptr<Drive>>> made;
@@ -137,25 +129,16 @@ bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& 
   bool used[26] = {};
   for (const DriveMappingSpec& spec : wanted) {
     if (spec.letter < 'A' || spec.letter > 'Z') {
-      error = "korvane: -d: drive letter must be A to Z";
-      return false;
+      throw StartupError(StartupFailure::CommandLine, "-d: drive letter must be A to Z");
     }
     if (used[spec.letter - 'A']) {
-      error = "korvane: -d: drive " + std::string(1, spec.letter) + ": given twice";
-      return false;
+      throw StartupError(StartupFailure::CommandLine, "-d: drive " + std::string(1, spec.letter) + ": given twice");
     }
     used[spec.letter - 'A'] = true;
     if (IsImagePath(spec.path)) {
-      std::string imageError;
-      std::unique_ptr<Drive> image = MakeImageDrive(spec, imageError, images);
-      if (!image) {
-        error = "korvane: -d " + imageError;
-        return false;
-      }
-      made.emplace_back(spec.letter, std::move(image));
+      made.emplace_back(spec.letter, MakeImageDrive(spec, images));
     } else {
-      std::unique_ptr<HostDrive> host = MakeHostDrive(spec, error);
-      if (!host) return false;
+      std::unique_ptr<HostDrive> host = MakeHostDrive(spec);
       hosts.emplace_back(spec.letter, host.get());
       made.emplace_back(spec.letter, std::move(host));
     }
@@ -170,5 +153,4 @@ bool MountDrives(const std::vector<DriveMappingSpec>& specs, const std::string& 
     if (::stat(workingDirectory.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       drives.SetStartFolder(std::make_unique<HostDrive>(workingDirectory, HostDrive::Options{}));
   }
-  return true;
 }

@@ -17,7 +17,6 @@ struct Dos::Search {
 
 namespace {
 
-constexpr int FileNotFound = 2, PathNotFound = 3, NoMoreEntries = 18;
 constexpr std::size_t CopyBlock = 2048;
 // A copy the kernel makes goes in chunks of about KernelChunkTime each, so
 // that typed keys, the figure and signals are looked at between them as
@@ -88,9 +87,9 @@ std::optional<std::string> ExactName(std::string_view pattern) {
 }
 
 // The entries of the directory a search path names that its last part and
-// the mask admit, in the file system's order; nullopt (with the error
-// number) when the directory is not there.
-std::optional<std::vector<DirRecord>> Matching(DriveTable& drives, std::string_view path, int mask, int& error) {
+// the mask admit, in the file system's order; nullopt (with the result)
+// when the directory is not there.
+std::optional<std::vector<DirRecord>> Matching(DriveTable& drives, std::string_view path, int mask, FileResult& error) {
   const auto [directoryText, pattern] = SplitLastPart(path);
   const std::optional<ResolvedPath> directory = drives.Resolve(directoryText);
   Drive* drive = directory ? drives.Find(directory->letter) : nullptr;
@@ -104,7 +103,7 @@ std::optional<std::vector<DirRecord>> Matching(DriveTable& drives, std::string_v
                                       : drive->ListEntry(directory->path, UpperAscii(pattern));
   }
   if (!records) {
-    error = PathNotFound;
+    error = FileResult::PathNotFound;
     return std::nullopt;
   }
   std::vector<DirRecord> found;
@@ -115,7 +114,7 @@ std::optional<std::vector<DirRecord>> Matching(DriveTable& drives, std::string_v
       }
     }
   }
-  error = found.empty() ? FileNotFound : 0;
+  error = found.empty() ? FileResult::FileNotFound : FileResult::Done;
   return found;
 }
 
@@ -162,23 +161,23 @@ Dos::Steps::~Steps() {
     if (Drive* drive = dos_.drives_.Find(letter)) drive->EndSteps();
 }
 
-int Dos::FindFirstEntry(DirEntry& entry, std::string_view path, int mask) {
+FileResult Dos::FindFirstEntry(DirEntry& entry, std::string_view path, int mask) {
   CheckStop();  // searches run in long loops
   const std::optional<std::string_view> text = BeforeTerminator(path);
-  if (!text) return -1;
+  if (!text) return FileResult::Failed;
   search_.reset();
-  int error = 0;
+  FileResult error = FileResult::Done;
   std::optional<std::vector<DirRecord>> found = Matching(drives_, *text, mask, error);
-  if (error != 0) return error;
+  if (error != FileResult::Done) return error;
   search_ = std::make_unique<Search>();
   search_->found = std::move(*found);
   return FindNextEntry(entry);
 }
 
-int Dos::FindNextEntry(DirEntry& entry) {
-  if (!search_ || search_->next >= search_->found.size()) return NoMoreEntries;
+FileResult Dos::FindNextEntry(DirEntry& entry) {
+  if (!search_ || search_->next >= search_->found.size()) return FileResult::NoMoreFiles;
   Fill(entry, search_->found[search_->next++]);
-  return 0;
+  return FileResult::Done;
 }
 
 std::optional<FileIdentity> Dos::IdentityOf(const DirRecord& record) {
@@ -266,13 +265,13 @@ std::optional<Dos::FolderMatches> Dos::SearchFolder(std::string_view directory, 
   return matches;
 }
 
-int Dos::FileExists(std::string_view path) {
+FileResult Dos::FileExists(std::string_view path) {
   search_.reset();
   const std::optional<std::string_view> text = BeforeTerminator(path);
-  if (!text) return -1;
-  int error = 0;
+  if (!text) return FileResult::Failed;
+  FileResult error = FileResult::Done;
   Matching(drives_, *text, SearchAttributes::Archive, error);
-  return error == 0 ? 0 : -1;
+  return error == FileResult::Done ? FileResult::Done : FileResult::Failed;
 }
 
 std::optional<FileIdentity> Dos::Identity(std::string_view path) {
@@ -309,24 +308,24 @@ std::optional<std::string> Dos::MakeNamedDirectory(std::string_view parent, cons
   return drives_.Find(directory->letter)->MakeNamedDirectory(directory->path, dosName, ownName);
 }
 
-int Dos::DeleteFile(std::string_view path) {
+FileResult Dos::DeleteFile(std::string_view path) {
   const std::optional<std::string_view> text = BeforeTerminator(path);
-  if (!text) return -1;
+  if (!text) return FileResult::Failed;
   const std::optional<ResolvedPath> file = drives_.Resolve(*text);
-  if (!file || file->path.empty()) return -1;
-  return drives_.Find(file->letter)->Delete(file->path) ? 0 : -1;
+  if (!file || file->path.empty()) return FileResult::Failed;
+  return drives_.Find(file->letter)->Delete(file->path) == FileResult::Done ? FileResult::Done : FileResult::Failed;
 }
 
-int Dos::RemoveDirectory(std::string_view path) {
+FileResult Dos::RemoveDirectory(std::string_view path) {
   const std::optional<ResolvedPath> directory = drives_.Resolve(Unterminated(path));
-  if (!directory || directory->path.empty()) return -1;
-  return drives_.Find(directory->letter)->RemoveDirectory(directory->path) ? 0 : -1;
+  if (!directory || directory->path.empty()) return FileResult::Failed;
+  return drives_.Find(directory->letter)->RemoveDirectory(directory->path) == FileResult::Done ? FileResult::Done
+                                                                                       : FileResult::Failed;
 }
 
-void Dos::DirectoryExists(std::string_view path, int& result) {
-  result = 0;
+bool Dos::DirectoryExists(std::string_view path) {
   const std::optional<std::string_view> text = BeforeTerminator(path);
-  if (!text) return;
+  if (!text) return false;
   char letter = drives_.CurrentDrive();
   std::string_view rest = *text;
   if (path.size() >= 3 && path[1] == ':') {
@@ -334,9 +333,9 @@ void Dos::DirectoryExists(std::string_view path, int& result) {
     rest = text->substr(std::min<std::size_t>(2, text->size()));
   }
   // A bare drive is no directory: changing to an empty path fails.
-  if (rest.empty() || drives_.Find(letter) == nullptr) return;
+  if (rest.empty() || drives_.Find(letter) == nullptr) return false;
   const std::optional<ResolvedPath> directory = drives_.Resolve(std::string{letter, ':'} + std::string(rest));
-  if (directory && drives_.Find(directory->letter)->ListSubdirectories(directory->path)) result = -1;
+  return directory && drives_.Find(directory->letter)->ListSubdirectories(directory->path);
 }
 
 void Dos::SelectDrive(std::string_view drive) {
@@ -369,24 +368,24 @@ void Dos::FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& 
   bytesPerSector = figures.bytesPerSector;
 }
 
-int Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? 0 : -1; }
+FileResult Dos::PrinterReady() { return PrinterAccepts(drives_.printer) ? FileResult::Done : FileResult::Failed; }
 
-int Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress,
+FileResult Dos::CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress,
                   Sha256* digest, const CopyRange& range) {
   const std::optional<std::string_view> sourceText = BeforeTerminator(source);
   const std::optional<std::string_view> targetText = BeforeTerminator(target);
   lastCopy_ = {};
-  if (!sourceText || !targetText) return -1;
+  if (!sourceText || !targetText) return FileResult::Failed;
   const std::optional<ResolvedPath> from = drives_.Resolve(*sourceText);
   const std::optional<ResolvedPath> to = drives_.Resolve(*targetText);
-  if (!from || !to || from->path.empty() || to->path.empty()) return -1;
+  if (!from || !to || from->path.empty() || to->path.empty()) return FileResult::Failed;
   Drive& sourceDrive = *drives_.Find(from->letter);
   Drive& targetDrive = *drives_.Find(to->letter);
 
   std::unique_ptr<FileReader> reader = sourceDrive.OpenRead(from->path);
   if (!reader) {
     lastCopy_.failure = WhyNotRead(sourceDrive, from->path);
-    return -1;
+    return FileResult::Failed;
   }
   // Creating the target would empty the source when both name one file.
   const FileIdentity read = reader->Identity();
@@ -394,11 +393,11 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   std::unique_ptr<FileWriter> writer = targetDrive.Create(to->path, &read);
   if (!writer) {
     lastCopy_.failure = WhyNotCreated(targetDrive, to->path);
-    return -1;
+    return FileResult::Failed;
   }
   if (range.offset > 0 && !reader->Skip(range.offset)) {
     lastCopy_.failure = CopyFailure::SourceUnreadable;
-    return -1;
+    return FileResult::Failed;
   }
   std::uint64_t copied = 0;
   bool inKernel = digest == nullptr && range.whole == nullptr;
@@ -414,25 +413,25 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
         inKernel = false;
         continue;
       }
-      if (got < 0) return -1;
+      if (got < 0) return FileResult::Failed;
       if (got == 0) break;
       chunk = NextKernelChunk(chunk, static_cast<std::size_t>(got), std::chrono::steady_clock::now() - began);
     } else {
       got = reader->Read(copyBuffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(CopyBlock, left)));
       if (got < 0) {
         lastCopy_.failure = CopyFailure::SourceUnreadable;
-        return -1;
+        return FileResult::Failed;
       }
       if (got == 0) break;
       if (digest) digest->Update(copyBuffer_.data(), static_cast<std::size_t>(got));
       if (range.whole) range.whole->Update(copyBuffer_.data(), static_cast<std::size_t>(got));
       if (const long stored = writer->Write(copyBuffer_.data(), static_cast<std::size_t>(got)); stored != got) {
         if (stored >= 0) lastCopy_.failure = CopyFailure::TargetFull;
-        return -1;
+        return FileResult::Failed;
       }
     }
     copied += static_cast<std::uint64_t>(got);
-    if (progress && !progress(copied)) return -1;
+    if (progress && !progress(copied)) return FileResult::Failed;
   }
   // The target carries the source's own name where its drive can store it
   // (and where it is the source's name: not in a copy under another name).
@@ -443,16 +442,16 @@ int Dos::CopyFile(std::string_view source, std::string_view target, const CopyPr
   lastCopy_.stamp = reader->Stamp();
   if (digest && !range.expected.empty() && digest->SoFarHex() != range.expected) {
     lastCopy_.failure = CopyFailure::Differs;
-    return -1;
+    return FileResult::Failed;
   }
-  if (!writer->Commit(lastCopy_.stamp)) return -1;
+  if (!writer->Commit(lastCopy_.stamp)) return FileResult::Failed;
   if (const std::optional<FileWriter::StoredNames> stored = writer->Renamed()) {
     lastCopy_.dosName = stored->dosName;
     lastCopy_.ownName = stored->ownName;
     // Under a fresh DOS name alone it keeps its own name.
     lastCopy_.renamed = stored->ownName != lastCopy_.sourceName;
   }
-  return 0;
+  return FileResult::Done;
 }
 
 namespace {
@@ -461,30 +460,30 @@ class PartJoiner : public Dos::Joiner {
  public:
   PartJoiner(DriveTable& drives, std::unique_ptr<FileWriter> writer) : drives_(drives), writer_(std::move(writer)) {}
 
-  int Append(std::string_view source, const CopyProgress& progress, Sha256* digest) override {
+  FileResult Append(std::string_view source, const CopyProgress& progress, Sha256* digest) override {
     const std::optional<ResolvedPath> from = drives_.Resolve(Unterminated(source));
-    if (!from || from->path.empty() || !writer_) return -1;
+    if (!from || from->path.empty() || !writer_) return FileResult::Failed;
     const std::unique_ptr<FileReader> reader = drives_.Find(from->letter)->OpenRead(from->path);
-    if (!reader) return -1;
+    if (!reader) return FileResult::Failed;
     std::uint64_t copied = 0;
     while (true) {
       CheckStop();
       const long got = reader->Read(buffer_.data(), buffer_.size());
-      if (got < 0) return -1;
-      if (got == 0) return 0;
+      if (got < 0) return FileResult::Failed;
+      if (got == 0) return FileResult::Done;
       if (digest) digest->Update(buffer_.data(), static_cast<std::size_t>(got));
-      if (writer_->Write(buffer_.data(), static_cast<std::size_t>(got)) != got) return -1;
+      if (writer_->Write(buffer_.data(), static_cast<std::size_t>(got)) != got) return FileResult::Failed;
       copied += static_cast<std::uint64_t>(got);
-      if (progress && !progress(copied)) return -1;
+      if (progress && !progress(copied)) return FileResult::Failed;
     }
   }
 
-  int Commit(const DosTime& stamp, const std::string& ownName) override {
-    if (!writer_) return -1;
+  FileResult Commit(const DosTime& stamp, const std::string& ownName) override {
+    if (!writer_) return FileResult::Failed;
     if (!ownName.empty()) writer_->SetLongName(ownName);
     const bool committed = writer_->Commit(stamp);
     writer_.reset();
-    return committed ? 0 : -1;
+    return committed ? FileResult::Done : FileResult::Failed;
   }
 
  private:
@@ -508,21 +507,21 @@ void Dos::FlushDrive(std::string_view drive) {
   if (Drive* found = drives_.Find(drive[0] == '@' ? drives_.CurrentDrive() : drive[0])) found->Flush();
 }
 
-int Dos::ReadVolumeLabel(std::string& label) {
+FileResult Dos::ReadVolumeLabel(std::string& label) {
   search_.reset();
-  if (label.size() < 11) return -1;
+  if (label.size() < 11) return FileResult::Failed;
   Drive* drive = drives_.Find(drives_.CurrentDrive());
-  if (drive == nullptr) return -1;
+  if (drive == nullptr) return FileResult::Failed;
   std::optional<std::string> volume = drive->VolumeLabel();
-  if (!volume) return -1;
+  if (!volume) return FileResult::Failed;
   volume->resize(11, ' ');
   label.replace(0, 11, *volume);
-  return 0;
+  return FileResult::Done;
 }
 
-int Dos::SetFileStamp(std::string_view path, std::string_view timeText, std::string_view dateText) {
+FileResult Dos::SetFileStamp(std::string_view path, std::string_view timeText, std::string_view dateText) {
   const std::optional<std::string_view> text = BeforeTerminator(path);
-  if (!text || timeText.size() < 5 || dateText.size() < 8) return -1;
+  if (!text || timeText.size() < 5 || dateText.size() < 8) return FileResult::Failed;
   DosTime stamp;
   stamp.hour = StampField(timeText, 0);
   stamp.minute = StampField(timeText, 3);
@@ -533,11 +532,11 @@ int Dos::SetFileStamp(std::string_view path, std::string_view timeText, std::str
   stamp.second -= stamp.second % 2;  // the file system keeps two-second steps
   if (stamp.month < 1 || stamp.month > 12 || stamp.day < 1 || stamp.day > 31 || stamp.hour > 23 ||
       stamp.minute > 59 || stamp.second > 59) {
-    return -1;
+    return FileResult::Failed;
   }
   const std::optional<ResolvedPath> file = drives_.Resolve(*text);
-  if (!file) return PathNotFound;
-  if (file->path.empty()) return FileNotFound;
+  if (!file) return FileResult::PathNotFound;
+  if (file->path.empty()) return FileResult::FileNotFound;
   return drives_.Find(file->letter)->SetStamp(file->path, stamp);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drive/DirEntry.h"
+#include "drive/FileResult.h"
 #include "drive/Sha256.h"
 #include "dos/DriveTable.h"
 #include "dos/TextFileInterfaces.h"
@@ -77,8 +78,12 @@ class Dos {
     Dos& dos_;
   };
 
-  int FindFirstEntry(DirEntry& entry, std::string_view path, int mask);
-  int FindNextEntry(DirEntry& entry);
+  // Done with the first entry found filled in; FileNotFound where the
+  // directory holds none, PathNotFound where there is no such directory,
+  // Failed for a path without its terminator.
+  FileResult FindFirstEntry(DirEntry& entry, std::string_view path, int mask);
+  // Done with the next entry, or NoMoreFiles.
+  FileResult FindNextEntry(DirEntry& entry);
   // The stored file behind the entry the last search filled, where its
   // drive told it with the listing; nullopt otherwise.
   std::optional<FileIdentity> FoundIdentity() const;
@@ -119,7 +124,8 @@ class Dos {
   // An entry as a search fills it from a record, and the record's identity.
   static void FillEntry(DirEntry& entry, const DirRecord& record);
   static std::optional<FileIdentity> IdentityOf(const DirRecord& record);
-  int FileExists(std::string_view path);
+  // Done where a search for the path finds a file, else Failed.
+  FileResult FileExists(std::string_view path);
   // The stored file a path names (terminator optional); nullopt for none.
   std::optional<FileIdentity> Identity(std::string_view path);
   // The name a file carries where its drive keeps more than the DOS name
@@ -136,23 +142,27 @@ class Dos {
   // that is free): its DOS name, nullopt when it cannot be made.
   std::optional<std::string> MakeNamedDirectory(std::string_view parent, const std::string& dosName,
                                                 const std::string& ownName);
-  int DeleteFile(std::string_view path);
-  // An empty directory: 0, or -1 when it is missing or holds anything.
-  int RemoveDirectory(std::string_view path);
-  void DirectoryExists(std::string_view path, int& result);
+  // Done, or Failed when the file is missing, read-only or a directory.
+  FileResult DeleteFile(std::string_view path);
+  // An empty directory: Done, or Failed when it is missing or holds anything.
+  FileResult RemoveDirectory(std::string_view path);
+  // Whether the path (terminated) names a directory; a bare drive is none.
+  bool DirectoryExists(std::string_view path);
   void SelectDrive(std::string_view drive);
   // Free bytes in 64 bits: a host disk's real figure, not its capped clusters.
   std::int64_t FreeBytes(std::string_view drive);
   void FreeSpaceFigures(std::string_view drive, int& sectorsPerCluster, int& freeClusters,
                         int& bytesPerSector);
-  int PrinterReady();
+  // Done where the printer takes a print-out, else Failed.
+  FileResult PrinterReady();
   // Copies a file's bytes and date and time; the copy is final but durable
   // only after FlushDrive. A stop request ends it between two blocks with
   // StopRequested, the partial target removed. A progress that gives the
-  // copy up also removes the partial target; the result is then -1.
+  // copy up also removes the partial target; the result is then Failed,
+  // as for every copy that fails (LastCopy says why).
   // A digest, where given, takes every byte copied (they then pass through
   // the program).
-  int CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress = {},
+  FileResult CopyFile(std::string_view source, std::string_view target, const CopyProgress& progress = {},
                Sha256* digest = nullptr, const CopyRange& range = {});
   // A file joined from parts on several media, each part copied from its
   // own source in turn: under its name only once whole (Commit), gone
@@ -160,10 +170,10 @@ class Dos {
   class Joiner {
    public:
     virtual ~Joiner() = default;
-    // Appends the whole of the source, its bytes into the digest where given: 0, or -1.
-    virtual int Append(std::string_view source, const CopyProgress& progress, Sha256* digest) = 0;
-    // Gives it the time and the own name, and its name: 0, or -1.
-    virtual int Commit(const DosTime& stamp, const std::string& ownName) = 0;
+    // Appends the whole of the source, its bytes into the digest where given: Done, or Failed.
+    virtual FileResult Append(std::string_view source, const CopyProgress& progress, Sha256* digest) = 0;
+    // Gives it the time and the own name, and its name: Done, or Failed.
+    virtual FileResult Commit(const DosTime& stamp, const std::string& ownName) = 0;
   };
   // Null where the target cannot be created.
   std::unique_ptr<Joiner> BeginJoin(std::string_view target);
@@ -175,15 +185,19 @@ class Dos {
     std::string ownName;        // the name the target carries (UTF-8), where renamed
     bool lostLongName = false;  // the target could not take the source's own name: it keeps its DOS name alone
     bool renamed = false;       // another entry held the name (in either letter case): the target took others
-    CopyFailure failure = CopyFailure::Unknown;  // why the copy gave -1
+    CopyFailure failure = CopyFailure::Unknown;  // why the copy failed
     DosTime stamp;              // the source's, which the target took
   };
   const CopyOutcome& LastCopy() const { return lastCopy_; }
   // Makes everything written to the drive ("A:", or "@" for the current one)
   // durable on its medium; a letter naming no drive has nothing to flush.
   void FlushDrive(std::string_view drive);
-  int ReadVolumeLabel(std::string& label);
-  int SetFileStamp(std::string_view path, std::string_view timeText, std::string_view dateText);
+  // The current drive's label into the first 11 characters of label (at
+  // least that long): Done, or Failed where it has none.
+  FileResult ReadVolumeLabel(std::string& label);
+  // Done, or Failed for a stamp text that is no date and time (or a path
+  // without its terminator), else as Drive::SetStamp.
+  FileResult SetFileStamp(std::string_view path, std::string_view timeText, std::string_view dateText);
 
   // Text files: failed opens raise the run-time errors of the trap (53 file
   // not found, 76 path not found, 75 access error, 61 disk full on create).

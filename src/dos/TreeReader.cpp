@@ -70,12 +70,12 @@ int Walk(DriveTable& drives, std::vector<std::string>& paths, const TreeLimits& 
   DosPath directory;
   while (true) {
     CheckStop();
-    std::optional<DirectoryIdentity> identity;
-    std::optional<std::vector<DirRecord>> records = drive.ListSubdirectories(directory, identity);
-    if (identity && !entered.insert(*identity).second) records.reset();
+    std::optional<Drive::Subdirectories> listed = drive.ListSubdirectoriesAndIdentity(directory);
+    if (listed && listed->identity && !entered.insert(*listed->identity).second) listed.reset();
     // A directory that cannot be read (or went away, or was entered before)
     // is left out.
-    for (const DirRecord& record : records.value_or(std::vector<DirRecord>{})) {
+    const std::vector<DirRecord> none;
+    for (const DirRecord& record : listed ? listed->records : none) {
       if (!(record.attribute & SearchAttributes::Directory) || record.name.empty() || record.name[0] == '.' ||
           !AdmittedBy(record.attribute, mask)) {
         continue;

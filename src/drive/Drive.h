@@ -10,6 +10,7 @@
 
 #include "drive/DosName.h"
 #include "drive/DosTime.h"
+#include "drive/FileResult.h"
 #include "drive/MediumRead.h"
 
 // A path on one drive, from its root: the DOS names of its parts, upper case,
@@ -151,7 +152,9 @@ enum class Refusal {
 };
 
 // One drive letter's storage: a host directory or a FAT disk image. Device
-// failures throw DeviceError; every other failure is a result.
+// failures throw DeviceError; everything else is a result: what yields a
+// value gives nullopt (or no object) where there is none, what yields none
+// gives a FileResult.
 class Drive {
  public:
   virtual ~Drive() = default;
@@ -190,11 +193,16 @@ class Drive {
   // directory above it: never listed, for a walk through them would never
   // end. Only a drive that follows links has them.
   virtual std::vector<std::string> LinkLoops(const DosPath& /*directory*/) { return {}; }
-  // The same as ListSubdirectories, and the identity of the directory
-  // listed where the drive can tell it (left as it is where not).
-  virtual std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
-                                                                   std::optional<DirectoryIdentity>& /*identity*/) {
-    return ListSubdirectories(directory);
+  // The same, and the identity of the directory listed where the drive can
+  // tell it.
+  struct Subdirectories {
+    std::vector<DirRecord> records;
+    std::optional<DirectoryIdentity> identity;
+  };
+  virtual std::optional<Subdirectories> ListSubdirectoriesAndIdentity(const DosPath& directory) {
+    std::optional<std::vector<DirRecord>> records = ListSubdirectories(directory);
+    if (!records) return std::nullopt;
+    return Subdirectories{std::move(*records), std::nullopt};
   }
 
   // Opens an existing ordinary file for reading; null when there is none.
@@ -213,10 +221,12 @@ class Drive {
   // (Create may write a copy aside and give it its name only at Commit).
   virtual std::unique_ptr<FileWriter> CreateKept(const DosPath& file) { return Create(file); }
 
-  // Deletes an ordinary file; false when it is missing, read-only or a directory.
-  virtual bool Delete(const DosPath& file) = 0;
-  // Creates the last part of the path; its parent must exist.
-  virtual bool MakeDirectory(const DosPath& directory) = 0;
+  // Deletes an ordinary file: Done, or PathNotFound, FileNotFound,
+  // AccessDenied (read-only, a directory, or the host refused).
+  virtual FileResult Delete(const DosPath& file) = 0;
+  // Creates the last part of the path: Done, or PathNotFound (no parent),
+  // AccessDenied (the name is taken or unusable, or there is no room).
+  virtual FileResult MakeDirectory(const DosPath& directory) = 0;
   // The directory of that own name (UTF-8, as a reader's LongName gives a
   // file's; empty: the DOS name alone) in parent, made where there is none,
   // its DOS name dosName where that is free; an existing one of that name
@@ -226,7 +236,7 @@ class Drive {
     (void)ownName;
     DosPath directory = parent;
     directory.push_back(dosName);
-    if (MakeDirectory(directory)) return dosName;
+    if (MakeDirectory(directory) == FileResult::Done) return dosName;
     std::optional<std::vector<DirRecord>> records = ListSubdirectories(parent);
     if (records && std::any_of(records->begin(), records->end(), [&](const DirRecord& r) { return r.name == dosName; }))
       return dosName;
@@ -235,8 +245,9 @@ class Drive {
   // A directory's own name as MakeNamedDirectory takes it; empty where its
   // DOS name is all it has.
   virtual std::string DirectoryOwnName(const DosPath& /*directory*/) { return {}; }
-  // Removes an empty directory; false when it is missing or holds anything.
-  virtual bool RemoveDirectory(const DosPath& /*directory*/) { return false; }
+  // Removes an empty directory: Done, or PathNotFound, FileNotFound (no
+  // such directory), AccessDenied (it holds anything, or cannot go).
+  virtual FileResult RemoveDirectory(const DosPath& /*directory*/) { return FileResult::AccessDenied; }
   // True when the directory can take no further entry (a FAT root holds a
   // fixed number; a subdirectory grows only into a free cluster). Given a
   // file's own name (UTF-8): also when it has no room for the entries a
@@ -246,8 +257,9 @@ class Drive {
   // directory for its entries (none free for it and its long name): room
   // the file's bytes must leave.
   virtual bool EntryGrowsDirectory(const DosPath& /*directory*/, const std::string& /*ownName*/) { return false; }
-  // Sets a file's date and time: 0, or 2 file not found, 3 path not found, 5 access denied.
-  virtual int SetStamp(const DosPath& file, const DosTime& stamp) = 0;
+  // Sets a file's date and time: Done, or FileNotFound, PathNotFound,
+  // AccessDenied (a directory, or the host refused).
+  virtual FileResult SetStamp(const DosPath& file, const DosTime& stamp) = 0;
 
   virtual ClusterFigures Figures() = 0;
   // By default the products of the cluster figures, exact on a FAT medium.

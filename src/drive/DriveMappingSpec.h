@@ -4,12 +4,19 @@
 #include <string_view>
 #include <vector>
 
+#include "drive/StartupError.h"
+
 // One -d X:=PATH[,OPTION]... of the command line.
 struct DriveMappingSpec {
   char letter = 0;                   // upper case
   std::string path;                  // host path as given
   std::vector<std::string> options;  // "removable", "label=NAME", "readonly", "format=1.44M", "codepage=437", ...
 };
+
+// A mapping that cannot be made, and why, as standard error tells it.
+inline StartupError BadMapping(const DriveMappingSpec& spec, const std::string& why) {
+  return StartupError(StartupFailure::CommandLine, "-d " + std::string(1, spec.letter) + ":=" + spec.path + ": " + why);
+}
 
 // The kinds of drive a mapping makes.
 enum class DriveKind { Directory, Image };

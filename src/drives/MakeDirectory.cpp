@@ -8,5 +8,5 @@ void MakeDirectory(Dos& dos, std::string_view path, int& result) {
   DriveTable& drives = dos.Drives();
   const std::optional<ResolvedPath> directory = drives.Resolve(UpperAscii(path));
   if (!directory || directory->path.empty()) return;
-  result = drives.Find(directory->letter)->MakeDirectory(directory->path) ? 1 : 0;
+  result = drives.Find(directory->letter)->MakeDirectory(directory->path) == FileResult::Done ? 1 : 0;
 }

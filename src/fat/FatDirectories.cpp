@@ -229,34 +229,44 @@ void FatVolume::MoveEndPast(Directory& d, std::size_t last) {
   WriteSlot(d, endSlot);
 }
 
-bool FatVolume::Delete(const DosPath& file) { return RemoveEntry(file, false); }
+FileResult FatVolume::Delete(const DosPath& file) { return RemoveEntry(file, false); }
 
-bool FatVolume::RemoveDirectory(const DosPath& directory) {
+FileResult FatVolume::RemoveDirectory(const DosPath& directory) {
   CheckMedium();
-  if (directory.empty()) return false;
+  if (directory.empty()) return FileResult::AccessDenied;
   const std::shared_ptr<Directory> inner = OpenDirectory(directory, directory.size());
-  if (!inner) return false;
+  if (!inner) {
+    return OpenDirectory(directory, directory.size() - 1) ? FileResult::FileNotFound : FileResult::PathNotFound;
+  }
   // Its first two entries are "." and "..".
   for (std::size_t i = 2; i < inner->EndSlot(); ++i)
-    if (inner->Slot(i)[0] != FatEntry::Deleted) return false;
+    if (inner->Slot(i)[0] != FatEntry::Deleted) return FileResult::AccessDenied;
   return RemoveEntry(directory, true);
 }
 
-bool FatVolume::RemoveEntry(const DosPath& file, bool directory) {
+FatVolume::FoundEntry FatVolume::FindEntry(const DosPath& file) {
   CheckMedium();
-  if (file.empty()) return false;
+  if (file.empty()) return {FileResult::AccessDenied, nullptr, 0};
   std::shared_ptr<Directory> d = OpenDirectory(file, file.size() - 1);
-  if (!d) return false;
-  std::optional<std::size_t> slot = d->Find(file.back());
-  if (!slot) return false;
-  const std::uint8_t* e = d->Slot(*slot);
+  if (!d) return {FileResult::PathNotFound, nullptr, 0};
+  const std::optional<std::size_t> slot = d->Find(file.back());
+  if (!slot) return {FileResult::FileNotFound, nullptr, 0};
+  return {FileResult::Done, std::move(d), *slot};
+}
+
+FileResult FatVolume::RemoveEntry(const DosPath& file, bool directory) {
+  const FoundEntry found = FindEntry(file);
+  if (found.result != FileResult::Done) return found.result;
+  const std::uint8_t* e = found.directory->Slot(found.slot);
   const std::uint8_t attribute = FatEntry::Attribute(e);
-  if (((attribute & DirectoryBit) != 0) != directory || (attribute & (LabelBit | ReadOnlyBit))) return false;
+  if (((attribute & DirectoryBit) != 0) != directory || (attribute & (LabelBit | ReadOnlyBit))) {
+    return FileResult::AccessDenied;
+  }
   RequireWritable();
   // A directory removed leaves its clusters to others.
   if (directory) directories_.Forget(FatEntry::FirstCluster(e));
-  DeleteEntry(*d, *slot);
-  return true;
+  DeleteEntry(*found.directory, found.slot);
+  return FileResult::Done;
 }
 
 void FatVolume::DeleteEntry(Directory& d, std::size_t slot) {
@@ -330,20 +340,21 @@ FatVolume::Naming FatVolume::ChooseNames(Directory& d, std::size_t own, const Fa
   return naming;
 }
 
-bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
+FileResult FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
   CheckMedium();
-  if (directory.empty()) return false;
+  if (directory.empty()) return FileResult::AccessDenied;
   std::optional<FatEntry::ShortName> name = FatEntry::EncodeName(UpperAscii(directory.back()));
-  if (!name) return false;
+  if (!name) return FileResult::AccessDenied;
   std::shared_ptr<Directory> parent = OpenDirectory(directory, directory.size() - 1);
-  if (!parent || parent->Find(directory.back())) return false;
+  if (!parent) return FileResult::PathNotFound;
+  if (parent->Find(directory.back())) return FileResult::AccessDenied;
   RequireWritable();
   std::optional<std::uint32_t> cluster = Reserve();
-  if (!cluster) return false;
+  if (!cluster) return FileResult::AccessDenied;
   std::optional<std::size_t> slot = FreeSlot(*parent);
   if (!slot) {
     Release(*cluster);
-    return false;
+    return FileResult::AccessDenied;
   }
   std::vector<std::uint8_t> body(geometry_.ClusterBytes(), 0);
   FatEntry::ShortName dot, dotdot;
@@ -363,23 +374,19 @@ bool FatVolume::MakeDirectory(const DosPath& directory, const DosTime& now) {
   FatEntry::SetFirstCluster(e, *cluster);
   WriteSlot(*parent, *slot);
   committedSinceFlush_ = true;
-  return true;
+  return FileResult::Done;
 }
 
-int FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
-  CheckMedium();
-  if (file.empty()) return 5;
-  std::shared_ptr<Directory> d = OpenDirectory(file, file.size() - 1);
-  if (!d) return 3;
-  std::optional<std::size_t> slot = d->Find(file.back());
-  if (!slot) return 2;
-  std::uint8_t* e = d->Slot(*slot);
-  if (FatEntry::Attribute(e) & DirectoryBit) return 5;
+FileResult FatVolume::SetStamp(const DosPath& file, const DosTime& stamp) {
+  const FoundEntry found = FindEntry(file);
+  if (found.result != FileResult::Done) return found.result;
+  std::uint8_t* e = found.directory->Slot(found.slot);
+  if (FatEntry::Attribute(e) & DirectoryBit) return FileResult::AccessDenied;
   RequireWritable();
   FatEntry::SetStamp(e, stamp);
-  WriteSlot(*d, *slot);
+  WriteSlot(*found.directory, found.slot);
   committedSinceFlush_ = true;
-  return 0;
+  return FileResult::Done;
 }
 
 bool FatVolume::EntryFits(const Directory& d, const std::string& ownName) const {

@@ -93,15 +93,15 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // once, empty, and grows at Commit (a log); else it is written at Commit.
   std::unique_ptr<FileWriter> Create(const DosPath& file, const DosTime& now, const FileIdentity* sparing = nullptr,
                                      bool shown = false);
-  bool Delete(const DosPath& file);
-  bool MakeDirectory(const DosPath& directory, const DosTime& now);
+  FileResult Delete(const DosPath& file);
+  FileResult MakeDirectory(const DosPath& directory, const DosTime& now);
   // As Drive::MakeNamedDirectory: the long name beside the DOS name, the
   // DOS name's first free alias where another entry holds it.
   std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
                                                 const std::string& ownName, const DosTime& now);
   std::string DirectoryOwnName(const DosPath& directory);
   // An empty directory ("." and ".." only).
-  bool RemoveDirectory(const DosPath& directory);
+  FileResult RemoveDirectory(const DosPath& directory);
   // No free entry, and no way to grow: the root, or no free cluster. Given
   // a file's own name: also when the root holds no run of free entries for
   // it and its long name.
@@ -109,7 +109,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // Whether the entry of a new file of the own name takes a further cluster
   // of the (sub)directory: no run of free entries for it and its long name.
   bool EntryGrowsDirectory(const DosPath& directory, const std::string& ownName);
-  int SetStamp(const DosPath& file, const DosTime& stamp);
+  FileResult SetStamp(const DosPath& file, const DosTime& stamp);
   // Makes every change so far durable in the image file.
   void Flush();
 
@@ -180,6 +180,14 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // entry on the way leads back into a directory the path has passed
   // through (a loop: DIR\AGAIN that is DIR).
   std::shared_ptr<Directory> OpenDirectory(const DosPath& path, std::size_t parts);
+  // The directory and slot of the entry a path names; where there is none,
+  // why (PathNotFound, FileNotFound; AccessDenied for the root).
+  struct FoundEntry {
+    FileResult result = FileResult::Done;
+    std::shared_ptr<Directory> directory;
+    std::size_t slot = 0;
+  };
+  FoundEntry FindEntry(const DosPath& file);
 
   // No two entries of a directory hold names, long or short, that are equal
   // in either letter case: every FAT reader looks names up so. A file keeps
@@ -230,7 +238,7 @@ class FatVolume : public std::enable_shared_from_this<FatVolume> {
   // Marks the entry deleted, and the long-name pieces in front of it.
   void RemoveSlot(Directory& directory, std::size_t slot);
   // Removes the entry of a file (a directory where directory) and frees its clusters.
-  bool RemoveEntry(const DosPath& path, bool directory);
+  FileResult RemoveEntry(const DosPath& path, bool directory);
   std::optional<std::size_t> FreeSlot(Directory& directory);
   // Slots held for files being written, whose entries reach the medium at
   // their Commit: no other file takes them meanwhile. A hold is named by

@@ -53,9 +53,8 @@ bool IsImagePath(const std::string& path) {
   return false;
 }
 
-std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error,
-                                      std::shared_ptr<ImageVolumes> volumes) {
-  std::string where = std::string(1, spec.letter) + ":=" + spec.path + ": ";
+std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::shared_ptr<ImageVolumes> volumes) {
+  const auto bad = [&](const std::string& why) { return BadMapping(spec, why); };
   ImageDrive::Settings settings;
   settings.path = spec.path;
   settings.volumes = std::move(volumes);
@@ -63,9 +62,8 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
   for (const std::string& text : spec.options) {
     const std::optional<DriveOption> option = TakenOption(text, DriveKind::Image);
     if (!option) {
-      error = where + "unknown option \"" + text +
-              "\" for a disk image (readonly, removable, format=, label=, first=, codepage=)";
-      return nullptr;
+      throw bad("unknown option \"" + text +
+              "\" for a disk image (readonly, removable, format=, label=, first=, codepage=)");
     }
     const std::string value(option->value);
     if (option->name == "readonly") {
@@ -75,21 +73,18 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
     } else if (option->name == "format") {
       settings.blankFormat = ParseDisketteFormat(value);
       if (!settings.blankFormat) {
-        error = where + "format must be 360K, 720K, 1.2M, 1.44M or 2.88M, not \"" + value + "\"";
-        return nullptr;
+        throw bad("format must be 360K, 720K, 1.2M, 1.44M or 2.88M, not \"" + value + "\"");
       }
     } else if (option->name == "label") {
       if (!FatEntry::EncodeLabel(value)) {
-        error = where + "label must be 1 to 11 characters valid in a DOS name (blanks allowed inside), not \"" +
-                value + "\"";
-        return nullptr;
+        throw bad("label must be 1 to 11 characters valid in a DOS name (blanks allowed inside), not \"" +
+                value + "\"");
       }
       settings.label = value;
     } else if (option->name == "codepage") {
       const std::optional<OemCodePage> page = ParseCodePage(value);
       if (!page) {
-        error = where + "codepage must be 437 or 850, not \"" + value + "\"";
-        return nullptr;
+        throw bad("codepage must be 437 or 850, not \"" + value + "\"");
       }
       settings.codePage = *page;
     } else {
@@ -98,16 +93,14 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
   }
   std::optional<std::pair<std::size_t, std::size_t>> run = HashRun(spec.path);
   if (!run) {
-    error = where + "an image set's file name holds one run of '#'";
-    return nullptr;
+    throw bad("an image set's file name holds one run of '#'");
   }
   if (run->second > 0) {
     if (!settings.blankFormat) settings.blankFormat = DisketteFormat::M1_44;
     std::string directory = spec.path.substr(0, NameStart(spec.path));
     struct stat st {};
     if (!directory.empty() && (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-      error = where + "no directory " + directory + " to hold the image set";
-      return nullptr;
+      throw bad("no directory " + directory + " to hold the image set");
     }
   }
   if (first) {
@@ -115,19 +108,16 @@ std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string&
     const char* end = first->data() + first->size();
     std::from_chars_result parsed = std::from_chars(first->data(), end, number);
     if (run->second == 0) {
-      error = where + "first= names a diskette of a set (a file name with '#')";
-      return nullptr;
+      throw bad("first= names a diskette of a set (a file name with '#')");
     }
     if (parsed.ec != std::errc() || parsed.ptr != end || number < 1 || number > HighestMember) {
-      error = where + "first must be a diskette number from 1 to " + std::to_string(HighestMember) + ", not \"" +
-              *first + "\"";
-      return nullptr;
+      throw bad("first must be a diskette number from 1 to " + std::to_string(HighestMember) + ", not \"" +
+              *first + "\"");
     }
     settings.first = number;
   }
   if (run->second == 0 && !settings.label.empty() && !settings.blankFormat) {
-    error = where + "label= labels blank images and needs format= (or a set name with '#')";
-    return nullptr;
+    throw bad("label= labels blank images and needs format= (or a set name with '#')");
   }
   return std::make_unique<ImageDrive>(std::move(settings));
 }
@@ -232,14 +222,12 @@ std::optional<std::vector<DirRecord>> ImageDrive::ListEntry(const DosPath& direc
   return Volume().ListEntry(directory, name);
 }
 
-std::optional<std::vector<DirRecord>> ImageDrive::ListSubdirectories(const DosPath& directory,
-                                                                     std::optional<DirectoryIdentity>& identity) {
+std::optional<Drive::Subdirectories> ImageDrive::ListSubdirectoriesAndIdentity(const DosPath& directory) {
   std::uint32_t cluster = 0;
   std::optional<std::vector<DirRecord>> records = Volume().ListDirectory(directory, &cluster);
-  if (!records) return records;
+  if (!records) return std::nullopt;
   KeepSubdirectories(*records);
-  identity = DirectoryIdentity{0, cluster};
-  return records;
+  return Subdirectories{std::move(*records), DirectoryIdentity{0, cluster}};
 }
 
 std::unique_ptr<FileReader> ImageDrive::OpenRead(const DosPath& file) { return Volume().OpenRead(file); }
@@ -248,11 +236,11 @@ std::unique_ptr<FileWriter> ImageDrive::Create(const DosPath& file, const FileId
   return Volume(true).Create(file, DosNow(), sparing);
 }
 
-bool ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
+FileResult ImageDrive::Delete(const DosPath& file) { return Volume().Delete(file); }
 
-bool ImageDrive::RemoveDirectory(const DosPath& directory) { return Volume().RemoveDirectory(directory); }
+FileResult ImageDrive::RemoveDirectory(const DosPath& directory) { return Volume().RemoveDirectory(directory); }
 
-bool ImageDrive::MakeDirectory(const DosPath& directory) {
+FileResult ImageDrive::MakeDirectory(const DosPath& directory) {
   return Volume(true).MakeDirectory(directory, DosNow());
 }
 
@@ -276,7 +264,7 @@ bool ImageDrive::DirectoryFull(const DosPath& directory, const std::string& ownN
   return Volume().DirectoryFull(directory, ownName);
 }
 
-int ImageDrive::SetStamp(const DosPath& file, const DosTime& stamp) { return Volume().SetStamp(file, stamp); }
+FileResult ImageDrive::SetStamp(const DosPath& file, const DosTime& stamp) { return Volume().SetStamp(file, stamp); }
 
 ClusterFigures ImageDrive::Figures() { return Volume().Figures(); }
 

@@ -23,11 +23,10 @@ bool IsImagePath(const std::string& path);
 // format=360K|720K|1.2M|1.44M|2.88M (blank images made for missing ones;
 // default 1.44M for a set), label=NAME (the label of blank images), first=N
 // (the diskette of a set in the drive at start), codepage=437|850 (the code
-// page of short names; 850 as mtools has it by default). Null with
-// one line in error when an option is bad. Drives made with one volumes
-// share the volume of an image file they both name.
-std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::string& error,
-                                      std::shared_ptr<ImageVolumes> volumes = nullptr);
+// page of short names; 850 as mtools has it by default). Throws
+// StartupError (one line) when an option is bad. Drives made with one
+// volumes share the volume of an image file they both name.
+std::unique_ptr<Drive> MakeImageDrive(const DriveMappingSpec& spec, std::shared_ptr<ImageVolumes> volumes = nullptr);
 
 // A drive over a FAT12/FAT16 image file, or over a numbered set of them
 // (disk##.img: diskette n is the name with n in the width of the run). The
@@ -54,21 +53,20 @@ class ImageDrive : public Drive {
   std::optional<std::vector<DirRecord>> ListEntry(const DosPath& directory, const std::string& name) override;
   using Drive::ListSubdirectories;
   // The identity: the directory's first cluster.
-  std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
-                                                           std::optional<DirectoryIdentity>& identity) override;
+  std::optional<Subdirectories> ListSubdirectoriesAndIdentity(const DosPath& directory) override;
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
-  bool Delete(const DosPath& file) override;
-  bool MakeDirectory(const DosPath& directory) override;
+  FileResult Delete(const DosPath& file) override;
+  FileResult MakeDirectory(const DosPath& directory) override;
   std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
                                                 const std::string& ownName) override;
   std::string DirectoryOwnName(const DosPath& directory) override;
   bool EntryGrowsDirectory(const DosPath& directory, const std::string& ownName) override;
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
-  bool RemoveDirectory(const DosPath& directory) override;
+  FileResult RemoveDirectory(const DosPath& directory) override;
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override;
-  int SetStamp(const DosPath& file, const DosTime& stamp) override;
+  FileResult SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override;
   std::uint8_t MediaByte() override;
   std::optional<std::string> VolumeLabel() override;

@@ -335,9 +335,11 @@ std::optional<std::vector<DirRecord>> HostDrive::ListSubdirectories(const DosPat
   return Select(directory, nullptr, true);
 }
 
-std::optional<std::vector<DirRecord>> HostDrive::ListSubdirectories(const DosPath& directory,
-                                                                    std::optional<DirectoryIdentity>& identity) {
-  return Select(directory, nullptr, true, &identity);
+std::optional<Drive::Subdirectories> HostDrive::ListSubdirectoriesAndIdentity(const DosPath& directory) {
+  std::optional<DirectoryIdentity> identity;
+  std::optional<std::vector<DirRecord>> records = Select(directory, nullptr, true, &identity);
+  if (!records) return std::nullopt;
+  return Subdirectories{std::move(*records), identity};
 }
 
 std::optional<std::vector<DirRecord>> HostDrive::ListEntries(const DosPath& directory, const SearchNames& names) {
@@ -530,11 +532,12 @@ std::unique_ptr<FileWriter> HostDrive::CreateKept(const DosPath& file) {
   return writer;
 }
 
-bool HostDrive::Delete(const DosPath& file) {
+FileResult HostDrive::Delete(const DosPath& file) {
   const std::optional<Located> located = Locate(file);
-  if (!located || !located->entry) return false;
+  if (!located) return FileResult::PathNotFound;
+  if (!located->entry) return FileResult::FileNotFound;
   if (located->entry->record.attribute & (SearchAttributes::Directory | SearchAttributes::ReadOnly)) {
-    return false;
+    return FileResult::AccessDenied;
   }
   // A link goes itself, never what it leads to.
   const Chain& directory = located->directory;
@@ -543,15 +546,18 @@ bool HostDrive::Delete(const DosPath& file) {
   if (unlinkat(directory.Back(), located->entry->hostName.c_str(), 0) == 0) {
     folders_->Removed(key, folder, located->entry->hostName);
     unflushed_->directories.insert(directory.Relative());
-    return true;
+    return FileResult::Done;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "delete");
-  return false;
+  return errno == ENOENT ? FileResult::FileNotFound : FileResult::AccessDenied;
 }
 
-bool HostDrive::RemoveDirectory(const DosPath& directory) {
+FileResult HostDrive::RemoveDirectory(const DosPath& directory) {
   const std::optional<Located> located = Locate(directory);
-  if (!located || !located->entry || !(located->entry->record.attribute & SearchAttributes::Directory)) return false;
+  if (!located) return FileResult::PathNotFound;
+  if (!located->entry || !(located->entry->record.attribute & SearchAttributes::Directory)) {
+    return FileResult::FileNotFound;
+  }
   const Chain& parent = located->directory;
   const DirectoryKey key = parent.links.back().identity;
   HostFolder* folder = folders_->Current(key, parent.Back());
@@ -559,26 +565,27 @@ bool HostDrive::RemoveDirectory(const DosPath& directory) {
   if (unlinkat(parent.Back(), located->entry->hostName.c_str(), AT_REMOVEDIR) == 0) {
     folders_->Removed(key, folder, located->entry->hostName);
     unflushed_->directories.insert(parent.Relative());
-    return true;
+    return FileResult::Done;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "remove directory");
-  return false;
+  return errno == ENOENT ? FileResult::FileNotFound : FileResult::AccessDenied;
 }
 
-bool HostDrive::MakeDirectory(const DosPath& directory) {
-  if (directory.empty() || !IsShortName(directory.back())) return false;
+FileResult HostDrive::MakeDirectory(const DosPath& directory) {
+  if (directory.empty() || !IsShortName(directory.back())) return FileResult::AccessDenied;
   const std::optional<Located> located = Locate(directory);
-  if (!located || located->entry) return false;
+  if (!located) return FileResult::PathNotFound;
+  if (located->entry) return FileResult::AccessDenied;
   const DirectoryKey key = located->directory.links.back().identity;
   HostFolder* folder = folders_->Current(key, located->directory.Back());
   if (mkdirat(located->directory.Back(), directory.back().c_str(), 0777) == 0) {
     folders_->Added(key, located->directory.Back(), folder, directory.back(), true);
     unflushed_->directories.insert(Join(located->directory.Relative(), directory.back()));
     unflushed_->directories.insert(located->directory.Relative());
-    return true;
+    return FileResult::Done;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "make directory");
-  return false;
+  return FileResult::AccessDenied;
 }
 
 std::optional<std::string> HostDrive::MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
@@ -619,21 +626,21 @@ std::string HostDrive::DirectoryOwnName(const DosPath& directory) {
   return located->entry->hostName == directory.back() ? std::string() : located->entry->hostName;
 }
 
-int HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
+FileResult HostDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   const std::optional<Located> located = Locate(file);
-  if (!located) return 3;
-  if (!located->entry) return 2;
-  if (located->entry->record.attribute & SearchAttributes::Directory) return 5;
+  if (!located) return FileResult::PathNotFound;
+  if (!located->entry) return FileResult::FileNotFound;
+  if (located->entry->record.attribute & SearchAttributes::Directory) return FileResult::AccessDenied;
   Chain directory;
   std::string name;
-  if (!Target(*located, directory, name)) return 2;
+  if (!Target(*located, directory, name)) return FileResult::FileNotFound;
   const std::array<timespec, 2> times = TimesOf(stamp, *times_);
   if (utimensat(directory.Back(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) == 0) {
     unflushed_->File(Join(directory.Relative(), name));
-    return 0;
+    return FileResult::Done;
   }
   if (IsDeviceFailure(errno)) ThrowDeviceError(errno, "set time");
-  return errno == ENOENT ? 2 : 5;
+  return errno == ENOENT ? FileResult::FileNotFound : FileResult::AccessDenied;
 }
 
 std::optional<FileIdentity> HostDrive::Identity(const DosPath& file) {

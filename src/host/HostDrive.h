@@ -71,21 +71,20 @@ class HostDrive : public Drive {
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override;
   std::vector<std::string> LinkLoops(const DosPath& directory) override;
   // The identity: the device and inode of the directory listed.
-  std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
-                                                           std::optional<DirectoryIdentity>& identity) override;
+  std::optional<Subdirectories> ListSubdirectoriesAndIdentity(const DosPath& directory) override;
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   // In place, each write straight to the file, never removed.
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
   Refusal LastRefusal() const override { return lastRefusal_; }
-  bool RemoveDirectory(const DosPath& directory) override;
-  bool Delete(const DosPath& file) override;
-  bool MakeDirectory(const DosPath& directory) override;
+  FileResult RemoveDirectory(const DosPath& directory) override;
+  FileResult Delete(const DosPath& file) override;
+  FileResult MakeDirectory(const DosPath& directory) override;
   std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
                                                 const std::string& ownName) override;
   std::string DirectoryOwnName(const DosPath& directory) override;
-  int SetStamp(const DosPath& file, const DosTime& stamp) override;
+  FileResult SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override;
   SpaceFigures Space() override;
   std::uint8_t MediaByte() override;

@@ -185,10 +185,10 @@ class Enumeration {
   void Search(const std::string& directory, const std::string& pattern, int s) {
     DirEntry& entry = state_.Entry;
     const std::string terminated = directory + pattern + '\0';
-    if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, 0); }) != 0) return;
+    if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, 0); }) != FileResult::Done) return;
     do {
       Treat(entry, directory, s, state_.Dos.FoundIdentity());
-    } while (!stopped_ && Trapped(state_, [&] { return state_.Dos.FindNextEntry(entry); }) == 0);
+    } while (!stopped_ && Trapped(state_, [&] { return state_.Dos.FindNextEntry(entry); }) == FileResult::Done);
   }
 
   // Searches the directory for the files, hidden ones too, whose own names
@@ -196,14 +196,16 @@ class Enumeration {
   void SearchDotFiles(const std::string& directory, std::string pattern, int s) {
     DirEntry& entry = state_.Entry;
     const std::string terminated = directory + "*.*" + '\0';
-    if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, SearchAttributes::Hidden); }) != 0)
+    if (Trapped(state_, [&] { return state_.Dos.FindFirstEntry(entry, terminated, SearchAttributes::Hidden); }) !=
+        FileResult::Done) {
       return;
+    }
     do {
       const std::string path = directory + WithoutTrailingBlanks(entry.Name);
       if (MatchesWholeName(Trapped(state_, [&] { return state_.Dos.OwnName(path); }), pattern)) {
         Treat(entry, directory, s, state_.Dos.FoundIdentity());
       }
-    } while (!stopped_ && Trapped(state_, [&] { return state_.Dos.FindNextEntry(entry); }) == 0);
+    } while (!stopped_ && Trapped(state_, [&] { return state_.Dos.FindNextEntry(entry); }) == FileResult::Done);
   }
 
   // identity: the entry's stored file where the listing gave it.

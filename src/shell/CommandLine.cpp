@@ -5,17 +5,21 @@
 
 #include "drive/DosName.h"
 #include "drive/DriveMappingSpec.h"
+#include "drive/StartupError.h"
 #include "dos/DriveTable.h"
 
 namespace {
 
-// "X:=PATH[,OPTION]..." into a mapping; false with error set.
-bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& error) {
-  const std::string where = "korvane: -d " + text + ": ";
+// A command line that cannot be taken, as standard error tells it.
+StartupError BadCommandLine(const std::string& why) { return StartupError(StartupFailure::CommandLine, why); }
+
+// "X:=PATH[,OPTION]..." into a mapping.
+DriveMappingSpec ParseMapping(const std::string& text) {
+  DriveMappingSpec spec;
+  const std::string where = "-d " + text + ": ";
   const char letter = text.empty() ? '\0' : UpperAscii(text.substr(0, 1))[0];
   if (text.size() < 3 || letter < 'A' || letter > 'Z' || text[1] != ':' || text[2] != '=') {
-    error = where + "expected a drive letter, \":=\" and a path, as in -d D:=/media/usb";
-    return false;
+    throw BadCommandLine(where + "expected a drive letter, \":=\" and a path, as in -d D:=/media/usb");
   }
   spec.letter = letter;
   // A path holds no comma: the commas part it from its options.
@@ -29,25 +33,23 @@ bool ParseMapping(const std::string& text, DriveMappingSpec& spec, std::string& 
   }
   spec.path = pieces.front();
   if (spec.path.empty()) {
-    error = where + "no path given";
-    return false;
+    throw BadCommandLine(where + "no path given");
   }
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     if (!TakenOption(pieces[i])) {
-      error = where + "unknown option \"" + pieces[i] +
-              "\" (removable, label=, readonly, format=, first=, codepage=)";
-      return false;
+      throw BadCommandLine(where + "unknown option \"" + pieces[i] +
+              "\" (removable, label=, readonly, format=, first=, codepage=)");
     }
     spec.options.push_back(pieces[i]);
   }
-  return true;
+  return spec;
 }
 
 }  // namespace
 
 bool AsksNoSound(std::string_view text) { return UpperAscii(text).find("NOSOUND") != std::string::npos; }
 
-std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -58,17 +60,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // The value of an option: what follows it in the same argument, else the next argument.
-    const auto value = [&](const std::string& name, std::size_t attached, std::string& out) {
-      if (arg.size() > attached || (attached > name.size() && arg.size() == attached)) {
-        out = arg.substr(attached);
-        return true;
-      }
-      if (i + 1 < args.size()) {
-        out = args[++i];
-        return true;
-      }
-      error = "korvane: " + name + " needs a value (see --help)";
-      return false;
+    const auto value = [&](const std::string& name, std::size_t attached) {
+      if (arg.size() > attached || (attached > name.size() && arg.size() == attached)) return arg.substr(attached);
+      if (i + 1 < args.size()) return args[++i];
+      throw BadCommandLine(name + " needs a value (see --help)");
     };
 
     if (arg == "--help") {
@@ -82,37 +77,28 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, s
     } else if (arg == "--verify" || arg == "--no-verify") {
       line.verify = arg == "--verify";
     } else if (arg == "--printer" || arg.rfind("--printer=", 0) == 0) {
-      std::string destination;
-      if (!value("--printer", arg == "--printer" ? arg.size() : 10, destination)) return std::nullopt;
+      const std::string destination = value("--printer", arg == "--printer" ? arg.size() : 10);
       if (destination.empty() || destination == "|") {
-        error = "korvane: --printer needs a file or '|command'";
-        return std::nullopt;
+        throw BadCommandLine("--printer needs a file or '|command'");
       }
       if (printerGiven) {
-        error = "korvane: --printer given twice";
-        return std::nullopt;
+        throw BadCommandLine("--printer given twice");
       }
       printerGiven = true;
       line.printer = destination;
     } else if (arg.rfind("-d", 0) == 0 && arg.rfind("--", 0) != 0) {
-      std::string text;
-      if (!value("-d", 2, text)) return std::nullopt;
-      DriveMappingSpec spec;
-      if (!ParseMapping(text, spec, error)) return std::nullopt;
+      DriveMappingSpec spec = ParseMapping(value("-d", 2));
       if (!letters.insert(spec.letter).second) {
-        error = "korvane: drive " + std::string(1, spec.letter) + ": given twice";
-        return std::nullopt;
+        throw BadCommandLine("drive " + std::string(1, spec.letter) + ": given twice");
       }
       if (letters.size() > static_cast<std::size_t>(DriveTable::MaxDrives)) {
-        error = "korvane: at most " + std::to_string(DriveTable::MaxDrives) + " drives";
-        return std::nullopt;
+        throw BadCommandLine("at most " + std::to_string(DriveTable::MaxDrives) + " drives");
       }
       line.drives.push_back(std::move(spec));
     } else if (AsksNoSound(arg)) {
       // The start-up looks for it in the whole tail.
     } else {
-      error = "korvane: unknown argument \"" + arg + "\" (see --help)";
-      return std::nullopt;
+      throw BadCommandLine("unknown argument \"" + arg + "\" (see --help)");
     }
   }
   return line;

@@ -21,8 +21,8 @@ struct CommandLine {
 // in any letter case, inside a word too.
 bool AsksNoSound(std::string_view text);
 
-// nullopt on a bad command line, with one clear line in error.
-std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);
+// Throws StartupError (one clear line) on a bad command line.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The text of --help.
 std::string HelpText();

@@ -4,6 +4,8 @@
 #include <new>
 #include <ostream>
 
+#include "drive/StartupError.h"
+
 int RunToTheEnd(const std::function<void()>& program, const std::function<void()>& flush, std::ostream& err) {
   try {
     program();
@@ -13,8 +15,15 @@ int RunToTheEnd(const std::function<void()>& program, const std::function<void()
     flush();
     err << "korvane: out of memory\n";
     return OutOfMemoryStatus;
+  } catch (const StartupError& failure) {
+    return ReportStartupError(failure, err);
   } catch (const std::exception& failure) {
     err << "korvane: " << failure.what() << '\n';
     return 1;
   }
+}
+
+int ReportStartupError(const StartupError& failure, std::ostream& err) {
+  err << "korvane: " << failure.what() << '\n';
+  return failure.Status();
 }

@@ -81,7 +81,7 @@ const char* SetRestore::TakePart(const CatalogueRow& row, const std::string& sou
     return "A part of a file whose parts before it are missing";
   }
   Joined& joined = found->second;
-  if (Trapped(state_, [&] { return joined.joiner->Append(source, progress, &joined.sum); }) != 0) {
+  if (Trapped(state_, [&] { return joined.joiner->Append(source, progress, &joined.sum); }) != FileResult::Done) {
     joined_.erase(found);
     return "Source file unreadable";
   }
@@ -90,10 +90,11 @@ const char* SetRestore::TakePart(const CatalogueRow& row, const std::string& sou
   const bool whole = joined.sum.FinalHex() == row.WholeSha256;
   const std::size_t slash = row.Path.rfind('\\');
   const std::string own = slash == std::string::npos ? row.Path : row.Path.substr(slash + 1);
-  const int committed = whole ? Trapped(state_, [&] { return joined.joiner->Commit(row.Modified, own); }) : -1;
+  const FileResult committed =
+      whole ? Trapped(state_, [&] { return joined.joiner->Commit(row.Modified, own); }) : FileResult::Failed;
   joined_.erase(found);
   if (!whole) return "Verify failed: the parts joined differ from the catalogue";
-  return committed == 0 ? nullptr : "Target refused the file";
+  return committed == FileResult::Done ? nullptr : "Target refused the file";
 }
 
 std::vector<std::string> SetRestore::Unfinished() {

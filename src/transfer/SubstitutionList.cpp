@@ -12,7 +12,7 @@ std::string SubstitutionListCutText(const ProgramState& state) {
 
 bool SubstitutionListExists(ProgramState& state, std::string_view name) {
   const std::string terminated = std::string(name) + '\0';
-  return Trapped(state, [&] { return state.Dos.FileExists(terminated); }) == 0;
+  return Trapped(state, [&] { return state.Dos.FileExists(terminated); }) == FileResult::Done;
 }
 
 bool ReadSubstitutionList(ProgramState& state, std::string_view name) {

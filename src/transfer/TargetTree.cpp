@@ -60,11 +60,10 @@ void TargetTree::MakeTargetDirectory(const std::string& path) {
   constexpr std::size_t RootLength = 3;  // "A:\\"
   for (std::size_t end = path.find('\\', RootLength);; end = path.find('\\', end + 1)) {
     const std::string level = path.substr(0, end);
-    int exists = 0;
     if (level.size() > RootLength && level.back() != '\\') {
-      Trapped(state_, [&] { state_.Dos.DirectoryExists(WithTerminator(level), exists); });
+      const bool exists = Trapped(state_, [&] { return state_.Dos.DirectoryExists(WithTerminator(level)); });
       int made = 0;
-      if (exists != -1) Trapped(state_, [&] { MakeDirectory(state_.Dos, level, made); });
+      if (!exists) Trapped(state_, [&] { MakeDirectory(state_.Dos, level, made); });
     }
     if (end == std::string::npos) break;
   }

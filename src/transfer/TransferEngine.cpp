@@ -151,7 +151,7 @@ class Engine {
         ++p;
         continue;
       }
-      if (pair.placed && Trapped(state_, [&] { return dos_.FileExists(WithTerminator(pair.target)); }) == 0) {
+      if (pair.placed && TargetThere(pair)) {
         // The file in the way may be the source itself (one directory under
         // two letters) or a copy this Move has just made: neither may go.
         if (const char* refusal = Refused(pair)) {
@@ -189,8 +189,7 @@ class Engine {
       // An older copy there goes first: a copy keeps what it replaces until written.
       const Pair fresh = place_->PairOf(static_cast<std::size_t>(p));
       const char* refusal = Refused(fresh);
-      if (!refusal && fresh.placed && Trapped(state_, [&] { return dos_.FileExists(WithTerminator(fresh.target)); }) == 0)
-        OlderCopyGone(fresh);
+      if (!refusal && fresh.placed && TargetThere(fresh)) OlderCopyGone(fresh);
       Transfer(fresh, refusal);
       ++p;
     }
@@ -344,6 +343,10 @@ class Engine {
     return nullptr;
   }
 
+  bool TargetThere(const Pair& pair) {
+    return Trapped(state_, [&] { return dos_.FileExists(WithTerminator(pair.target)); }) == FileResult::Done;
+  }
+
   // An older copy of the file in the target's place (one is there) goes
   // before it is written. A file that only shares the DOS name (another long name with
   // the same alias) is no older copy of this one: it stays, and the copy
@@ -433,8 +436,8 @@ class Engine {
   bool CopyIsWhole(const Pair& pair) {
     DirEntry source, target;
     const std::string sourcePath = WithTerminator(pair.source), targetPath = WithTerminator(pair.target);
-    if (Trapped(state_, [&] { return dos_.FindFirstEntry(target, targetPath, 0); }) != 0) return false;
-    if (Trapped(state_, [&] { return dos_.FindFirstEntry(source, sourcePath, 0); }) != 0) return false;
+    if (Trapped(state_, [&] { return dos_.FindFirstEntry(target, targetPath, 0); }) != FileResult::Done) return false;
+    if (Trapped(state_, [&] { return dos_.FindFirstEntry(source, sourcePath, 0); }) != FileResult::Done) return false;
     return source.Size == target.Size;
   }
 
@@ -460,11 +463,10 @@ class Engine {
       pair.target = *directory + pair.target.substr(pair.target.rfind('\\') + 1);
       pair.placed = true;
       refusal = Refused(pair);
-      if (!refusal && Trapped(state_, [&] { return dos_.FileExists(WithTerminator(pair.target)); }) == 0)
-        OlderCopyGone(pair);
+      if (!refusal && TargetThere(pair)) OlderCopyGone(pair);
     }
     ShowProgress(pair);
-    int result = -1;
+    FileResult result = FileResult::Failed;
     const char* cause = refusal;
     if (!refusal) {
       result = Trapped(state_, [&] {
@@ -482,15 +484,16 @@ class Engine {
                              pair.range);
       });
       if (stopping_) Stop();
-      if (result != 0 && !run_.Transfer.DisketteTarget && place_->TargetDirectoryFull(nullptr)) DirectoryFullStop();
-      if (result != 0) cause = CopyFailureText(dos_.LastCopy().failure);
+      if (result != FileResult::Done && !run_.Transfer.DisketteTarget && place_->TargetDirectoryFull(nullptr))
+        DirectoryFullStop();
+      if (result != FileResult::Done) cause = CopyFailureText(dos_.LastCopy().failure);
       medium_->Took(pair.size);
       // The copy as its drive stored it: renamed where another file held
       // its name in either letter case.
       const Dos::CopyOutcome& outcome = dos_.LastCopy();
       Pair stored = pair;
-      if (result == 0) stored.target = pair.target.substr(0, pair.target.rfind('\\') + 1) + outcome.dosName;
-      if (result == 0 && (run_.Catalogued || run_.Verified)) {
+      if (result == FileResult::Done) stored.target = pair.target.substr(0, pair.target.rfind('\\') + 1) + outcome.dosName;
+      if (result == FileResult::Done && (run_.Catalogued || run_.Verified)) {
         const std::string sum = digest_.FinalHex();
         if (run_.Catalogued)
           AddCatalogueRow(run_, outcome, {copied_, sum, tree_->OwnPath(pair.kept), pair.part, pair.range.offset,
@@ -501,14 +504,14 @@ class Engine {
           run_.Written.push_back(std::move(written));
         }
       }
-      if (result == 0 && outcome.lostLongName) {
+      if (result == FileResult::Done && outcome.lostLongName) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  Long name kept as " + outcome.dosName);
-      } else if (result == 0 && outcome.renamed) {
+      } else if (result == FileResult::Done && outcome.renamed) {
         WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source +
                                       "  Name " + outcome.sourceName + " kept as " + outcome.ownName);
       }
-      if (result == 0 && IsMove() && pair.part == 0) {
+      if (result == FileResult::Done && IsMove() && pair.part == 0) {
         FlushTarget();
         if (CopyIsWhole(stored)) {
           if (const std::optional<FileIdentity> copy = IdentityOf(stored.target)) movedCopies_.push_back(*copy);
@@ -516,18 +519,18 @@ class Engine {
           // to be read back goes once it is.
           if (!run_.Verified) Trapped(state_, [&] { return dos_.DeleteFile(WithTerminator(pair.source)); });
         } else {
-          result = -1;
+          result = FileResult::Failed;
           cause = "Copy not whole, source kept";
         }
       }
     }
     // The DOS table's line tells the result alone; a cause known is told
     // in its place.
-    if (result != 0) {
-      const std::string told = cause && !state_.DosLimits ? std::string(cause) : "Error code" + NumberText(result);
+    if (result != FileResult::Done) {
+      const std::string told = cause && !state_.DosLimits ? std::string(cause) : "Error code" + NumberText(static_cast<int>(result));
       WriteErrorLogLine(state_, std::string(IsMove() ? "Error moving " : "Error copying ") + pair.source + "  " + told);
     }
-    return result == 0;
+    return result == FileResult::Done;
   }
 
   void AskForNextDiskette() {

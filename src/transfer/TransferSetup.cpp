@@ -55,12 +55,12 @@ bool AskTarget(ProgramState& state, TransferSettings& settings) {
   PrintAt(state.Console, TargetRow, TargetColumn, TargetForeground, TargetBackground, settings.TargetPath);
 
   // An empty diskette drive here is something the user can put right.
-  int exists = 0;
+  bool exists = false;
   {
     ModeScope retry(state, {.OfferRetry = true});
-    Trapped(state, [&] { state.Dos.DirectoryExists(settings.TargetPath + '\0', exists); });
+    exists = Trapped(state, [&] { return state.Dos.DirectoryExists(settings.TargetPath + '\0'); });
   }
-  if (exists == -1) return false;
+  if (exists) return false;
   if (!AskYesNoQuestion(state, "Target subdirectory does not exist.  Create one? [y/n]")) throw CommandAbandoned{};
   int made = 0;
   Trapped(state, [&] { MakeDirectory(state.Dos, settings.TargetPath, made); });
@@ -89,10 +89,10 @@ std::optional<DirectoryIdentity> HostDirectoryIdentity(ProgramState& state, cons
   const std::optional<ResolvedPath> directory = state.Dos.Drives().Resolve(path);
   Drive* drive = directory ? state.Dos.Drives().Find(directory->letter) : nullptr;
   if (drive == nullptr) return std::nullopt;
-  std::optional<DirectoryIdentity> identity;
-  Trapped(state, [&] { return drive->ListSubdirectories(directory->path, identity); });
-  if (identity && identity->device == 0) return std::nullopt;
-  return identity;
+  const std::optional<Drive::Subdirectories> listed =
+      Trapped(state, [&] { return drive->ListSubdirectoriesAndIdentity(directory->path); });
+  if (!listed || !listed->identity || listed->identity->device == 0) return std::nullopt;
+  return listed->identity;
 }
 
 // A branch copied into a directory of its own would take its own copies

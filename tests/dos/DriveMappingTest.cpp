@@ -2,17 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include "drive/StartupError.h"
 #include "support/TempTree.h"
 
 namespace {
+
+// Why the mapping was refused (empty where it was taken), and with which
+// exit status.
+std::string Refusal(const std::vector<DriveMappingSpec>& specs, const std::string& home, DriveTable& drives,
+                    int& status) {
+  try {
+    MountDrives(specs, "", home, drives);
+  } catch (const StartupError& failure) {
+    status = failure.Status();
+    return failure.what();
+  }
+  return {};
+}
 
 TEST(DriveMappingTest, WithoutMappingsCIsTheWorkingDirectory) {
   TempTree tree;
   tree.Directory("Work Dir/inner");
   tree.File("Work Dir/inner/file.txt");
   DriveTable drives;
-  std::string error;
-  ASSERT_TRUE(MountDrives({}, "", tree.Path("Work Dir/inner"), drives, error)) << error;
+  MountDrives({}, "", tree.Path("Work Dir/inner"), drives);
   EXPECT_EQ(drives.CurrentDrive(), 'C');
   EXPECT_EQ(drives.CurrentDirectory('C'), DosPath{});
   ASSERT_NE(drives.Find('C'), nullptr);
@@ -24,12 +37,11 @@ TEST(DriveMappingTest, TheDeepestRootHoldingTheWorkingDirectoryIsCurrent) {
   TempTree tree;
   tree.Directory("usb/Long Name/deep");
   DriveTable drives;
-  std::string error;
   const std::vector<DriveMappingSpec> specs = {
       {'C', tree.Root(), {}},
       {'A', tree.Path("usb"), {"removable", "label=stick"}},
   };
-  ASSERT_TRUE(MountDrives(specs, "|lpr", tree.Path("usb/Long Name/deep"), drives, error)) << error;
+  MountDrives(specs, "|lpr", tree.Path("usb/Long Name/deep"), drives);
   EXPECT_EQ(drives.CurrentDrive(), 'A');
   EXPECT_EQ(drives.CurrentDirectory('A'), (DosPath{"LONGNA~1", "DEEP"}));
   EXPECT_EQ(drives.CurrentDirectory('C'), DosPath{});
@@ -41,8 +53,8 @@ TEST(DriveMappingTest, TheDeepestRootHoldingTheWorkingDirectoryIsCurrent) {
   // Elsewhere: the lowest fixed disk.
   TempTree elsewhere;
   DriveTable other;
-  ASSERT_TRUE(MountDrives({{'B', tree.Path("usb"), {"removable"}}, {'E', tree.Root(), {}}, {'D', tree.Root(), {}}},
-                          "", elsewhere.Root(), other, error));
+  MountDrives({{'B', tree.Path("usb"), {"removable"}}, {'E', tree.Root(), {}}, {'D', tree.Root(), {}}}, "",
+              elsewhere.Root(), other);
   EXPECT_EQ(other.CurrentDrive(), 'D');
 }
 
@@ -67,10 +79,12 @@ TEST(DriveMappingTest, BadMappingsLeaveNothingMounted) {
   };
   for (const Case& c : cases) {
     DriveTable drives;
-    std::string error;
-    EXPECT_FALSE(MountDrives(c.specs, "", tree.Root(), drives, error));
+    int status = 0;
+    const std::string error = Refusal(c.specs, tree.Root(), drives, status);
+    EXPECT_EQ(error.rfind("-d", 0), 0u) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(status, 2);
     EXPECT_EQ(drives.Find('C'), nullptr);
     EXPECT_EQ(drives.Find('D'), nullptr);
   }
@@ -78,9 +92,10 @@ TEST(DriveMappingTest, BadMappingsLeaveNothingMounted) {
   std::vector<DriveMappingSpec> many;
   for (char letter = 'A'; letter <= 'P'; ++letter) many.push_back({letter, tree.Root(), {}});
   DriveTable drives;
-  std::string error;
-  EXPECT_FALSE(MountDrives(many, "", tree.Root(), drives, error));
-  EXPECT_NE(error.find("15"), std::string::npos) << error;
+  int status = 0;
+  EXPECT_EQ(Refusal(many, tree.Root(), drives, status), "at most 15 drives");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(drives.Find('A'), nullptr);
 }
 
 }  // namespace

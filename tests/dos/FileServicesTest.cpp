@@ -14,6 +14,7 @@
 #include "support/DosErrorPrint.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct FileServicesTest : ::testing::Test {
   std::vector<std::string> Found(const std::string& path, int mask) {
     std::vector<std::string> names;
     DirEntry entry;
-    for (int r = dos.FindFirstEntry(entry, Z(path), mask); r == 0; r = dos.FindNextEntry(entry)) {
+    for (FileResult r = dos.FindFirstEntry(entry, Z(path), mask); r == FileResult::Done; r = dos.FindNextEntry(entry)) {
       names.push_back(WithoutTrailingBlanks(entry.Name));
     }
     std::sort(names.begin(), names.end());
@@ -62,7 +63,7 @@ using Names = std::vector<std::string>;
 
 TEST_F(FileServicesTest, SearchesFillTheRecordFieldByField) {
   DirEntry entry;
-  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\README.TXT"), 0), 0);
+  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\README.TXT"), 0), FileResult::Done);
   EXPECT_EQ(entry.Name, "README.TXT  ");
   EXPECT_EQ(entry.DateText, "03/05/89");
   EXPECT_EQ(entry.TimeText, "09:07");
@@ -73,27 +74,27 @@ TEST_F(FileServicesTest, SearchesFillTheRecordFieldByField) {
   EXPECT_EQ(entry.Year, 89);
   EXPECT_EQ(entry.Hour, 9);
   EXPECT_EQ(entry.Minute, 7);
-  EXPECT_EQ(dos.FindNextEntry(entry), 18);
+  EXPECT_EQ(dos.FindNextEntry(entry), FileResult::NoMoreFiles);
 
   d->AddFile("NEW.DAT", "x", {2005, 12, 1, 23, 5, 0});
-  ASSERT_EQ(dos.FindFirstEntry(entry, Z("D:\\NEW.DAT"), 0), 0);
+  ASSERT_EQ(dos.FindFirstEntry(entry, Z("D:\\NEW.DAT"), 0), FileResult::Done);
   EXPECT_EQ(entry.DateText, "12/01/05");
   EXPECT_EQ(entry.Year, 105);
   EXPECT_EQ(entry.TimeText, "23:05");
 
-  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\NOEXT"), 0), 0);
+  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\NOEXT"), 0), FileResult::Done);
   EXPECT_EQ(entry.Name, "NOEXT       ");
 }
 
 TEST_F(FileServicesTest, SearchResults) {
   DirEntry entry;
-  EXPECT_EQ(dos.FindFirstEntry(entry, "C:\\*.*", 0), -1) << "no terminator";
-  EXPECT_EQ(dos.FindFirstEntry(entry, "", 0), -1);
-  EXPECT_EQ(dos.FindFirstEntry(entry, Z("C:\\*.XYZ"), 0), 2);
-  EXPECT_EQ(dos.FindFirstEntry(entry, Z("C:\\NONE\\*.*"), 0), 3);
-  EXPECT_EQ(dos.FindFirstEntry(entry, Z("Q:\\*.*"), 0), 3);
-  EXPECT_EQ(dos.FindFirstEntry(entry, Z("C:\\..\\*.*"), 0), 3);
-  EXPECT_EQ(dos.FindNextEntry(entry), 18) << "a failed search leaves nothing to continue";
+  EXPECT_EQ(dos.FindFirstEntry(entry, "C:\\*.*", 0), FileResult::Failed) << "no terminator";
+  EXPECT_EQ(dos.FindFirstEntry(entry, "", 0), FileResult::Failed);
+  EXPECT_EQ(dos.FindFirstEntry(entry, Z("C:\\*.XYZ"), 0), FileResult::FileNotFound);
+  EXPECT_EQ(dos.FindFirstEntry(entry, Z("C:\\NONE\\*.*"), 0), FileResult::PathNotFound);
+  EXPECT_EQ(dos.FindFirstEntry(entry, Z("Q:\\*.*"), 0), FileResult::PathNotFound);
+  EXPECT_EQ(dos.FindFirstEntry(entry, Z("C:\\..\\*.*"), 0), FileResult::PathNotFound);
+  EXPECT_EQ(dos.FindNextEntry(entry), FileResult::NoMoreFiles) << "a failed search leaves nothing to continue";
 
   EXPECT_EQ(Found("C:\\A?.TXT", 0), (Names{"A.TXT", "AB.TXT"}));
   EXPECT_EQ(Found("C:\\*", 0), (Names{"NOEXT"}));
@@ -118,24 +119,24 @@ TEST_F(FileServicesTest, NoPathLeadsOutOfItsDriveAndOddNamesFailCleanly) {
   const std::string longName(300, 'N');
   struct Case {
     std::string path;
-    int found;  // FindFirstEntry with mask 0
+    FileResult found;  // FindFirstEntry with mask 0
   };
   const Case cases[] = {
-      {"C:\\..\\*.*", 3},
-      {"C:\\SUB\\..\\..\\README.TXT", 3},
-      {"C:" + outside.Path("passwd"), 2},  // a host path is just a name that is not there
-      {"C:\\PASSWD", 2},                  // a link leading out is absent
-      {"C:\\" + longName, 2},
-      {"C:\\" + longName + "\\X", 3},
-      {"C:\\SUB/INNER.TXT", 2},
-      {"C:\\\\SUB\\INNER.TXT", 3},
+      {"C:\\..\\*.*", FileResult::PathNotFound},
+      {"C:\\SUB\\..\\..\\README.TXT", FileResult::PathNotFound},
+      {"C:" + outside.Path("passwd"), FileResult::FileNotFound},  // a host path is just a name that is not there
+      {"C:\\PASSWD", FileResult::FileNotFound},                  // a link leading out is absent
+      {"C:\\" + longName, FileResult::FileNotFound},
+      {"C:\\" + longName + "\\X", FileResult::PathNotFound},
+      {"C:\\SUB/INNER.TXT", FileResult::FileNotFound},
+      {"C:\\\\SUB\\INNER.TXT", FileResult::PathNotFound},
   };
   DirEntry entry;
   for (const Case& c : cases) {
     EXPECT_EQ(dos.FindFirstEntry(entry, Z(c.path), 0), c.found) << c.path;
-    EXPECT_EQ(dos.FileExists(Z(c.path)), -1) << c.path;
-    EXPECT_EQ(dos.CopyFile(Z(c.path), Z("D:\\X")), -1) << c.path;
-    EXPECT_EQ(dos.DeleteFile(Z(c.path)), -1) << c.path;
+    EXPECT_EQ(dos.FileExists(Z(c.path)), FileResult::Failed) << c.path;
+    EXPECT_EQ(dos.CopyFile(Z(c.path), Z("D:\\X")), FileResult::Failed) << c.path;
+    EXPECT_EQ(dos.DeleteFile(Z(c.path)), FileResult::Failed) << c.path;
   }
   EXPECT_EQ(outside.Read("passwd"), "secret");
 
@@ -143,11 +144,11 @@ TEST_F(FileServicesTest, NoPathLeadsOutOfItsDriveAndOddNamesFailCleanly) {
   tree.File("Quarterly Report 1989.txt", "the report");
   tree.File("quarterly summary.txt", "the summary");
   EXPECT_EQ(Found("C:\\QUARTE~*.TXT", 0), (Names{"QUARTE~1.TXT", "QUARTE~2.TXT"}));
-  ASSERT_EQ(dos.CopyFile(Z("C:\\QUARTE~2.TXT"), Z("D:\\SUMMARY.TXT")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("C:\\QUARTE~2.TXT"), Z("D:\\SUMMARY.TXT")), FileResult::Done);
   EXPECT_EQ(d->Find("SUMMARY.TXT")->data, "the summary");
   // A copy to an alias is another file than the one the alias stands for:
   // it comes beside it under the alias, which names it from then on.
-  ASSERT_EQ(dos.CopyFile(Z("D:\\SUMMARY.TXT"), Z("C:\\QUARTE~1.TXT")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("D:\\SUMMARY.TXT"), Z("C:\\QUARTE~1.TXT")), FileResult::Done);
   EXPECT_EQ(tree.Read("Quarterly Report 1989.txt"), "the report") << "never overwritten through its alias";
   EXPECT_EQ(tree.Read("QUARTE~1.TXT"), "the summary");
   const std::unique_ptr<FileReader> copy = drives.Find('C')->OpenRead({"QUARTE~1.TXT"});
@@ -158,28 +159,28 @@ TEST_F(FileServicesTest, NoPathLeadsOutOfItsDriveAndOddNamesFailCleanly) {
 }
 
 TEST_F(FileServicesTest, FileExistsFindsOrdinaryFilesOnlyAndEndsTheSearch) {
-  EXPECT_EQ(dos.FileExists(Z("C:\\README.TXT")), 0);
-  EXPECT_EQ(dos.FileExists(Z("C:\\RO.TXT")), 0);
-  EXPECT_EQ(dos.FileExists(Z("C:\\*.TXT")), 0);
-  EXPECT_EQ(dos.FileExists(Z("C:\\HIDDEN~1")), -1);
-  EXPECT_EQ(dos.FileExists(Z("C:\\SUB")), -1);
-  EXPECT_EQ(dos.FileExists(Z("C:\\MISSING")), -1);
-  EXPECT_EQ(dos.FileExists("C:\\README.TXT"), -1);
-  EXPECT_EQ(dos.FileExists(""), -1);
+  EXPECT_EQ(dos.FileExists(Z("C:\\README.TXT")), FileResult::Done);
+  EXPECT_EQ(dos.FileExists(Z("C:\\RO.TXT")), FileResult::Done);
+  EXPECT_EQ(dos.FileExists(Z("C:\\*.TXT")), FileResult::Done);
+  EXPECT_EQ(dos.FileExists(Z("C:\\HIDDEN~1")), FileResult::Failed);
+  EXPECT_EQ(dos.FileExists(Z("C:\\SUB")), FileResult::Failed);
+  EXPECT_EQ(dos.FileExists(Z("C:\\MISSING")), FileResult::Failed);
+  EXPECT_EQ(dos.FileExists("C:\\README.TXT"), FileResult::Failed);
+  EXPECT_EQ(dos.FileExists(""), FileResult::Failed);
 
   DirEntry entry;
-  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\*.TXT"), 0), 0);
+  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\*.TXT"), 0), FileResult::Done);
   dos.FileExists(Z("C:\\README.TXT"));
-  EXPECT_EQ(dos.FindNextEntry(entry), 18);
+  EXPECT_EQ(dos.FindNextEntry(entry), FileResult::NoMoreFiles);
 }
 
 TEST_F(FileServicesTest, DeleteFile) {
-  EXPECT_EQ(dos.DeleteFile(Z("C:\\RO.TXT")), -1);
-  EXPECT_EQ(dos.DeleteFile(Z("C:\\SUB")), -1);
-  EXPECT_EQ(dos.DeleteFile(Z("C:\\MISSING")), -1);
-  EXPECT_EQ(dos.DeleteFile(Z("C:\\*.TXT")), -1);
-  EXPECT_EQ(dos.DeleteFile(""), -1);
-  EXPECT_EQ(dos.DeleteFile(Z("C:\\A.TXT   ")), 0);
+  EXPECT_EQ(dos.DeleteFile(Z("C:\\RO.TXT")), FileResult::Failed);
+  EXPECT_EQ(dos.DeleteFile(Z("C:\\SUB")), FileResult::Failed);
+  EXPECT_EQ(dos.DeleteFile(Z("C:\\MISSING")), FileResult::Failed);
+  EXPECT_EQ(dos.DeleteFile(Z("C:\\*.TXT")), FileResult::Failed);
+  EXPECT_EQ(dos.DeleteFile(""), FileResult::Failed);
+  EXPECT_EQ(dos.DeleteFile(Z("C:\\A.TXT   ")), FileResult::Done);
   EXPECT_FALSE(tree.Exists("a.txt"));
 }
 
@@ -188,18 +189,16 @@ TEST_F(FileServicesTest, DirectoryExistsLeavesDrivesAndDirectoriesAsTheyWere) {
   drives.SetCurrentDirectory('C', {"SUB"});
   struct Case {
     std::string path;
-    int result;
+    bool exists;
   };
   const Case cases[] = {
-      {Z("C:"), 0},           {Z("C:\\"), -1},          {Z("C:\\SUB"), -1},      {Z("c:\\sub\\deeper"), -1},
-      {Z("C:\\SUB\\"), -1},   {Z("C:DEEPER"), -1},      {Z("C:\\README.TXT"), 0}, {Z("C:\\NONE"), 0},
-      {Z("C:\\.."), 0},       {Z("X:\\"), 0},           {Z("\\"), -1},           {"C:\\", 0},
-      {"", 0},
+      {Z("C:"), false},           {Z("C:\\"), true},          {Z("C:\\SUB"), true},      {Z("c:\\sub\\deeper"), true},
+      {Z("C:\\SUB\\"), true},   {Z("C:DEEPER"), true},      {Z("C:\\README.TXT"), false}, {Z("C:\\NONE"), false},
+      {Z("C:\\.."), false},       {Z("X:\\"), false},           {Z("\\"), true},           {"C:\\", false},
+      {"", false},
   };
   for (const Case& c : cases) {
-    int result = 7;
-    dos.DirectoryExists(c.path, result);
-    EXPECT_EQ(result, c.result) << c.path.c_str();
+    EXPECT_EQ(dos.DirectoryExists(c.path), c.exists) << c.path.c_str();
     EXPECT_EQ(drives.CurrentDrive(), 'D');
     EXPECT_EQ(drives.CurrentDirectory('C'), (DosPath{"SUB"}));
   }
@@ -232,7 +231,7 @@ TEST_F(FileServicesTest, SelectDriveAndFreeSpace) {
 
 TEST_F(FileServicesTest, CopyFileMovesTwoKilobyteBlocksAndCarriesTheStamp) {
   d->AddFile("BIG.DAT", std::string(5000, 'x'), {1991, 2, 3, 4, 5, 6});
-  ASSERT_EQ(dos.CopyFile(Z("D:\\BIG.DAT"), Z("C:\\SUB\\BIG.DAT")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("D:\\BIG.DAT"), Z("C:\\SUB\\BIG.DAT")), FileResult::Done);
   std::vector<long> got;
   for (const auto& call : d->reads) {
     EXPECT_EQ(call.asked, 2048u);
@@ -241,33 +240,33 @@ TEST_F(FileServicesTest, CopyFileMovesTwoKilobyteBlocksAndCarriesTheStamp) {
   EXPECT_EQ(got, (std::vector<long>{2048, 2048, 904, 0}));
   EXPECT_EQ(tree.Read("sub/BIG.DAT"), std::string(5000, 'x'));
   DirEntry entry;
-  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\SUB\\BIG.DAT"), 0), 0);
+  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\SUB\\BIG.DAT"), 0), FileResult::Done);
   EXPECT_EQ(entry.DateText, "02/03/91");
   EXPECT_EQ(entry.TimeText, "04:05");
   EXPECT_EQ(entry.Attribute, Archive) << "the source's read-only bit stays behind";
 
-  ASSERT_EQ(dos.CopyFile(Z("C:\\RO.TXT"), Z("D:\\RO.TXT")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("C:\\RO.TXT"), Z("D:\\RO.TXT")), FileResult::Done);
   EXPECT_EQ(d->Find("RO.TXT")->data, "read only");
 
-  EXPECT_EQ(dos.CopyFile(Z("C:\\MISSING"), Z("D:\\X")), -1);
-  EXPECT_EQ(dos.CopyFile(Z("C:\\SUB"), Z("D:\\X")), -1);
-  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\NODIR\\X")), -1);
-  EXPECT_EQ(dos.CopyFile("C:\\README.TXT", Z("D:\\X")), -1);
-  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), ""), -1);
+  EXPECT_EQ(dos.CopyFile(Z("C:\\MISSING"), Z("D:\\X")), FileResult::Failed);
+  EXPECT_EQ(dos.CopyFile(Z("C:\\SUB"), Z("D:\\X")), FileResult::Failed);
+  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\NODIR\\X")), FileResult::Failed);
+  EXPECT_EQ(dos.CopyFile("C:\\README.TXT", Z("D:\\X")), FileResult::Failed);
+  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), ""), FileResult::Failed);
 }
 
 TEST_F(FileServicesTest, ACopyThatFailsLeavesNoPartialTarget) {
   // The target fills up.
   d->capacity = 3000;
-  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\SMALL.TXT")), 0);
+  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\SMALL.TXT")), FileResult::Done);
   tree.File("big.dat", std::string(5000, 'b'));
-  EXPECT_EQ(dos.CopyFile(Z("C:\\BIG.DAT"), Z("D:\\BIG.DAT")), -1);
+  EXPECT_EQ(dos.CopyFile(Z("C:\\BIG.DAT"), Z("D:\\BIG.DAT")), FileResult::Failed);
   EXPECT_EQ(d->Find("BIG.DAT"), nullptr);
 
   // The source fails part way onto a host target.
   d->AddFile("SRC.DAT", std::string(5000, 's'));
   d->failReadAt = 2048;
-  EXPECT_EQ(dos.CopyFile(Z("D:\\SRC.DAT"), Z("C:\\SRC.DAT")), -1);
+  EXPECT_EQ(dos.CopyFile(Z("D:\\SRC.DAT"), Z("C:\\SRC.DAT")), FileResult::Failed);
   EXPECT_FALSE(tree.Exists("SRC.DAT"));
 }
 
@@ -280,8 +279,8 @@ TEST_F(FileServicesTest, AHostTargetThatFillsUpIsRemoved) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{200 * 1024, 200 * 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const int result = dos.CopyFile(Z("C:\\LARGE.DAT"), Z("C:\\SUB\\LARGE.DAT"));
-    _exit(result == -1 && !tree.Exists("sub/LARGE.DAT") ? 0 : 1);
+    const FileResult result = dos.CopyFile(Z("C:\\LARGE.DAT"), Z("C:\\SUB\\LARGE.DAT"));
+    _exit(result == FileResult::Failed && !tree.Exists("sub/LARGE.DAT") ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -292,20 +291,20 @@ TEST_F(FileServicesTest, AHostTargetThatFillsUpIsRemoved) {
 TEST_F(FileServicesTest, ACopyOntoItselfTouchesNeither) {
   MountHost(drives, 'E', tree.Root());         // the same directory under a second letter
   MountHost(drives, 'F', tree.Path("sub"));    // a directory within C:
-  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("E:\\readme.txt")), -1);
+  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("E:\\readme.txt")), FileResult::Failed);
   EXPECT_EQ(tree.Read("readme.txt"), "hello");
-  EXPECT_EQ(dos.CopyFile(Z("F:\\INNER.TXT"), Z("C:\\SUB\\INNER.TXT")), -1);
+  EXPECT_EQ(dos.CopyFile(Z("F:\\INNER.TXT"), Z("C:\\SUB\\INNER.TXT")), FileResult::Failed);
   EXPECT_EQ(tree.Read("sub/inner.txt"), "inner");
-  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("C:\\README.TXT")), -1);
+  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("C:\\README.TXT")), FileResult::Failed);
   EXPECT_EQ(tree.Read("readme.txt"), "hello");
   // A different file of the same name is copied over as usual, under the
   // source's own host name.
-  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("F:\\README.TXT")), 0);
+  EXPECT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("F:\\README.TXT")), FileResult::Done);
   EXPECT_EQ(tree.Read("sub/readme.txt"), "hello");
 }
 
 TEST_F(FileServicesTest, CopiesReachTheMediumWhenTheDriveIsFlushed) {
-  ASSERT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\X.TXT")), 0);
+  ASSERT_EQ(dos.CopyFile(Z("C:\\README.TXT"), Z("D:\\X.TXT")), FileResult::Done);
   EXPECT_EQ(d->flushes, 0) << "one flush for a whole batch, not one a file";
   dos.FlushDrive("D:");
   EXPECT_EQ(d->flushes, 1);
@@ -329,25 +328,25 @@ TEST_F(FileServicesTest, DeviceErrorsReachTheCaller) {
 }
 
 TEST_F(FileServicesTest, SetFileStampAndVolumeLabel) {
-  EXPECT_EQ(dos.SetFileStamp(Z("C:\\README.TXT"), "14:30:00", "12/25/89"), 0);
+  EXPECT_EQ(dos.SetFileStamp(Z("C:\\README.TXT"), "14:30:00", "12/25/89"), FileResult::Done);
   DirEntry entry;
-  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\README.TXT"), 0), 0);
+  ASSERT_EQ(dos.FindFirstEntry(entry, Z("C:\\README.TXT"), 0), FileResult::Done);
   EXPECT_EQ(entry.DateText, "12/25/89");
   EXPECT_EQ(entry.TimeText, "14:30");
-  EXPECT_EQ(dos.SetFileStamp(Z("C:\\MISSING"), "14:30:00", "12/25/89"), 2);
-  EXPECT_EQ(dos.SetFileStamp(Z("C:\\NONE\\X"), "14:30:00", "12/25/89"), 3);
-  EXPECT_EQ(dos.SetFileStamp("C:\\README.TXT", "14:30:00", "12/25/89"), -1);
-  EXPECT_EQ(dos.SetFileStamp(Z("C:\\README.TXT"), "25:30:00", "12/25/89"), -1);
+  EXPECT_EQ(dos.SetFileStamp(Z("C:\\MISSING"), "14:30:00", "12/25/89"), FileResult::FileNotFound);
+  EXPECT_EQ(dos.SetFileStamp(Z("C:\\NONE\\X"), "14:30:00", "12/25/89"), FileResult::PathNotFound);
+  EXPECT_EQ(dos.SetFileStamp("C:\\README.TXT", "14:30:00", "12/25/89"), FileResult::Failed);
+  EXPECT_EQ(dos.SetFileStamp(Z("C:\\README.TXT"), "25:30:00", "12/25/89"), FileResult::Failed);
 
   std::string label(11, ' ');
-  EXPECT_EQ(dos.ReadVolumeLabel(label), -1);
+  EXPECT_EQ(dos.ReadVolumeLabel(label), FileResult::Failed);
   EXPECT_EQ(label, std::string(11, ' '));
   MountHost(drives, 'E', tree.Root(), {.removable = false, .label = "work disk"});
   drives.SetCurrentDrive('E');
-  EXPECT_EQ(dos.ReadVolumeLabel(label), 0);
+  EXPECT_EQ(dos.ReadVolumeLabel(label), FileResult::Done);
   EXPECT_EQ(label, "WORK DISK  ");
   std::string shortText = "ABC";
-  EXPECT_EQ(dos.ReadVolumeLabel(shortText), -1);
+  EXPECT_EQ(dos.ReadVolumeLabel(shortText), FileResult::Failed);
   EXPECT_EQ(shortText, "ABC");
 }
 
@@ -385,7 +384,7 @@ TEST_F(FileServicesTest, TextFiles) {
 }
 
 TEST_F(FileServicesTest, Printer) {
-  EXPECT_EQ(dos.PrinterReady(), -1);
+  EXPECT_EQ(dos.PrinterReady(), FileResult::Failed);
   try {
     dos.OpenPrinter();
     FAIL();
@@ -395,7 +394,7 @@ TEST_F(FileServicesTest, Printer) {
 
   TempTree out;
   drives.printer = out.Path("printout.txt");
-  EXPECT_EQ(dos.PrinterReady(), 0);
+  EXPECT_EQ(dos.PrinterReady(), FileResult::Done);
   for (const char* text : {"first\r\n", "second\r\n"}) {
     auto printer = dos.OpenPrinter();
     printer->Write(text);
@@ -403,10 +402,10 @@ TEST_F(FileServicesTest, Printer) {
   }
   EXPECT_EQ(out.Read("printout.txt"), "first\r\nsecond\r\n");
   drives.printer = out.Path("no/such/dir/printout.txt");
-  EXPECT_EQ(dos.PrinterReady(), -1);
+  EXPECT_EQ(dos.PrinterReady(), FileResult::Failed);
 
   drives.printer = "|cat >> '" + out.Path("piped.txt") + "'";
-  EXPECT_EQ(dos.PrinterReady(), 0);
+  EXPECT_EQ(dos.PrinterReady(), FileResult::Done);
   {
     auto printer = dos.OpenPrinter();
     printer->Write("through the pipe\r\n");

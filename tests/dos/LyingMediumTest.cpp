@@ -13,6 +13,7 @@
 #include "host/HostDrive.h"
 #include "support/ImageFixture.h"
 #include "support/LyingMedium.h"
+#include "support/ImageMount.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "dos/FileServices.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
 
 namespace {
 
@@ -135,5 +136,5 @@ TEST_F(StopRequestTest, ADirectorySearchIsACheckPoint) {
   RequestStop(SIGQUIT);
   EXPECT_EQ(StopSignalOf([&] { dos.FindFirstEntry(entry, std::string("C:\\*.*") + '\0', 0); }), SIGQUIT);
   ClearStopRequest();
-  EXPECT_EQ(dos.FindFirstEntry(entry, std::string("C:\\*.*") + '\0', 0), 0);
+  EXPECT_EQ(dos.FindFirstEntry(entry, std::string("C:\\*.*") + '\0', 0), FileResult::Done);
 }

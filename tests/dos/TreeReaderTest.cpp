@@ -11,6 +11,8 @@
 #include "support/ImageFixture.h"
 #include "support/MemoryDrive.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -125,7 +127,7 @@ TEST_F(TreeReaderTest, PlaceAndSearchAreKeptOnEveryWayOut) {
   drives.SetCurrentDirectory('C', {"ONE"});
   drives.SetCurrentDirectory('M', {"D7"});
   DirEntry entry;
-  ASSERT_EQ(dos.FindFirstEntry(entry, std::string("C:*.TXT") + '\0', 0), 0);
+  ASSERT_EQ(dos.FindFirstEntry(entry, std::string("C:*.TXT") + '\0', 0), FileResult::Done);
   const std::string first = entry.Name;
 
   EXPECT_EQ(Read("M"), -2);
@@ -137,7 +139,7 @@ TEST_F(TreeReaderTest, PlaceAndSearchAreKeptOnEveryWayOut) {
   EXPECT_EQ(drives.CurrentDrive(), 'C');
   EXPECT_EQ(drives.CurrentDirectory('C'), (DosPath{"ONE"}));
   EXPECT_EQ(drives.CurrentDirectory('M'), (DosPath{"D7"}));
-  ASSERT_EQ(dos.FindNextEntry(entry), 0) << "the open search goes on";
+  ASSERT_EQ(dos.FindNextEntry(entry), FileResult::Done) << "the open search goes on";
   EXPECT_NE(entry.Name, first);
 
   // A start directory too long for entry 1.

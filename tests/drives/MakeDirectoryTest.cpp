@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempTree.h"
+#include "support/HostMount.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "fat/FatFormat.h"
 #include "fat/ImageDrive.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(DirectoryCacheTest, KeptDirectoriesReadAsTheMediumDoesAfterEachOfOurWrites)
     ImageScratch scratch;
     const std::string image = Format(scratch, "kept.img");
     std::unique_ptr<Drive> drive = MountImage(image);
-    ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
+    ASSERT_EQ(drive->MakeDirectory({"SUB"}), FileResult::Done);
     const auto same = [&](const std::string& step) {
       SCOPED_TRACE(step);
       std::unique_ptr<Drive> fresh = MountImage(image);
@@ -84,7 +85,7 @@ TEST(DirectoryCacheTest, KeptDirectoriesReadAsTheMediumDoesAfterEachOfOurWrites)
     // A subdirectory of 512-byte clusters grows every five long names.
     for (int i = 0; i < 40; ++i) ASSERT_TRUE(PutNamed(*drive, In(directory, ShortName(i)), LongName(i), i));
     same("files with long names");
-    for (int i = 0; i < 40; i += 3) ASSERT_TRUE(drive->Delete(In(directory, ShortName(i))));
+    for (int i = 0; i < 40; i += 3) ASSERT_EQ(drive->Delete(In(directory, ShortName(i))), FileResult::Done);
     same("every third deleted");
     // Into the holes: short names alone, and names that others hold in another case.
     for (int i = 40; i < 46; ++i) ASSERT_TRUE(PutNamed(*drive, In(directory, ShortName(i)), "", i));
@@ -95,19 +96,19 @@ TEST(DirectoryCacheTest, KeptDirectoriesReadAsTheMediumDoesAfterEachOfOurWrites)
     }
     same("holes filled, names numbered");
     ASSERT_TRUE(PutNamed(*drive, In(directory, ShortName(4)), LongName(4), 77));
-    ASSERT_EQ(drive->SetStamp(In(directory, ShortName(5)), DosTime{2001, 2, 3, 4, 5, 6}), 0);
+    ASSERT_EQ(drive->SetStamp(In(directory, ShortName(5)), DosTime{2001, 2, 3, 4, 5, 6}), FileResult::Done);
     same("replaced and stamped");
 
-    ASSERT_TRUE(drive->MakeDirectory(In(directory, "INNER")));
+    ASSERT_EQ(drive->MakeDirectory(In(directory, "INNER")), FileResult::Done);
     ASSERT_TRUE(PutNamed(*drive, In(In(directory, "INNER"), "IN.DAT"), "", 1));
     ASSERT_TRUE(PutNamed(*drive, In(In(directory, "INNER"), "A.DAT"), "An inner file.txt", 2));
     same("a directory made and written");
-    ASSERT_TRUE(drive->Delete(In(In(directory, "INNER"), "A.DAT")));
-    EXPECT_FALSE(drive->RemoveDirectory(In(directory, "INNER")));
-    ASSERT_TRUE(drive->Delete(In(In(directory, "INNER"), "IN.DAT")));
-    ASSERT_TRUE(drive->RemoveDirectory(In(directory, "INNER")));
+    ASSERT_EQ(drive->Delete(In(In(directory, "INNER"), "A.DAT")), FileResult::Done);
+    EXPECT_NE(drive->RemoveDirectory(In(directory, "INNER")), FileResult::Done);
+    ASSERT_EQ(drive->Delete(In(In(directory, "INNER"), "IN.DAT")), FileResult::Done);
+    ASSERT_EQ(drive->RemoveDirectory(In(directory, "INNER")), FileResult::Done);
     // Its clusters are free for the next directory.
-    ASSERT_TRUE(drive->MakeDirectory(In(directory, "INNER")));
+    ASSERT_EQ(drive->MakeDirectory(In(directory, "INNER")), FileResult::Done);
     same("a directory removed and made again");
 
     {
@@ -158,7 +159,7 @@ TEST(DirectoryCacheTest, AChangeByAnotherProgramBetweenTwoTouchesIsSeenAndKept) 
     const std::string host = scratch.Path("host.bin");
     WriteHostFile(host, outside);
     std::unique_ptr<Drive> drive = MountImage(image);
-    ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
+    ASSERT_EQ(drive->MakeDirectory({"SUB"}), FileResult::Done);
     for (int i = 0; i < 12; ++i) ASSERT_TRUE(PutNamed(*drive, {"SUB", ShortName(i)}, LongName(i), i));
     drive->Flush();
     ASSERT_FALSE(Shown(*drive, {"SUB"}).empty());  // the folder is kept now

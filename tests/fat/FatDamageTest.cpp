@@ -6,6 +6,7 @@
 #include "fat/FatFormat.h"
 #include "fat/FatTable.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ Bytes SoundImage() {
   std::unique_ptr<Drive> drive = MountImage(path);
   EXPECT_TRUE(PutFile(*drive, {"FILE1.DAT"}, PatternBytes(1500, 1), Stamp));
   EXPECT_TRUE(PutFile(*drive, {"FILE2.DAT"}, PatternBytes(1000, 2), Stamp));
-  EXPECT_TRUE(drive->MakeDirectory({"SUB"}));
-  EXPECT_TRUE(drive->MakeDirectory({"SUB", "INNER"}));
+  EXPECT_EQ(drive->MakeDirectory({"SUB"}), FileResult::Done);
+  EXPECT_EQ(drive->MakeDirectory({"SUB", "INNER"}), FileResult::Done);
   EXPECT_TRUE(PutFile(*drive, {"SUB", "IN.TXT"}, PatternBytes(10, 3), Stamp));
   return ReadHostFile(path);
 }

@@ -10,6 +10,7 @@
 #include "fat/FatFormat.h"
 #include "support/ImageFixture.h"
 #include "support/RefusedCalls.h"
+#include "support/ImageMount.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "fat/FatFormat.h"
 #include "drive/DosName.h"
-#include "dos/FileServices.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -15,31 +15,12 @@ using Bytes = std::vector<std::uint8_t>;
 const DosTime Stamp{2003, 4, 5, 6, 7, 8};
 const DosTime Later{2011, 9, 10, 11, 12, 14};
 
-// A terminated DOS path.
-std::string Z(const char* path) { return std::string(path) + '\0'; }
 constexpr std::size_t Root144 = 19 * 512;
 
 std::string Blank(const ImageScratch& scratch, DisketteFormat format = DisketteFormat::M1_44) {
   std::string path = scratch.Path("disk.img"), error;
   EXPECT_TRUE(FormatImage(path, format, "", error)) << error;
   return path;
-}
-
-// Alias to long name as mdir lists a directory (alias alone: "").
-std::map<std::string, std::string> MdirNames(const std::string& image, const std::string& directory = "::") {
-  std::map<std::string, std::string> names;
-  std::istringstream lines(RunTool("mdir -i " + ShellQuote(image) + " " + ShellQuote(directory)).output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.size() < 39 || line[0] == ' ' || line.compare(0, 9, "Directory") == 0) continue;
-    const std::string base = WithoutTrailingBlanks(line.substr(0, 8)), ext = WithoutTrailingBlanks(line.substr(9, 3));
-    const std::string alias = UpperAscii(ext.empty() ? base : base + "." + ext);
-    if (alias == "." || alias == "..") continue;
-    const std::size_t time = line.find(':', 12);
-    std::string rest = time == std::string::npos ? "" : line.substr(time + 3);
-    names[alias] = rest.size() > 2 ? rest.substr(2) : "";
-  }
-  return names;
 }
 
 // The file written through the drive under its DOS name, given the long
@@ -105,7 +86,7 @@ TEST(FatLongNameTest, WrittenNamesShowInMdirAndReadBack) {
     std::string image = Blank(scratch);
     std::unique_ptr<Drive> drive = MountImage(image);
     if (!directory.empty()) {
-      ASSERT_TRUE(drive->MakeDirectory(directory));
+      ASSERT_EQ(drive->MakeDirectory(directory), FileResult::Done);
     }
     ASSERT_TRUE(PutFile(*drive, directory.empty() ? DosPath{"PLAIN.TXT"} : DosPath{"SUB", "PLAIN.TXT"},
                         PatternBytes(10, 1), Stamp));
@@ -164,7 +145,7 @@ TEST(FatLongNameTest, AFullRootRefusesTheNameAndASubdirectoryGrowsForIt) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::K360);  // a root of 112 entries
   std::unique_ptr<Drive> drive = MountImage(image);
-  ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
+  ASSERT_EQ(drive->MakeDirectory({"SUB"}), FileResult::Done);
   for (int i = 0; i < 108; ++i) ASSERT_TRUE(PutFile(*drive, {"F" + std::to_string(i)}, {}, Stamp));
   // Three slots left: a name of three entries does not fit, and its file
   // takes one; then a name of one entry does.
@@ -254,8 +235,8 @@ TEST(FatLongNameTest, StampReplaceAndDeleteKeepTheNamesConsistent) {
     ASSERT_TRUE(PutNamed(*drive, at("OURLON~1.TXT"), PatternBytes(900, 8), "Our long name.txt"));
     ASSERT_TRUE(PutFile(*drive, at("AFTER.TXT"), PatternBytes(5, 9), Stamp));
 
-    EXPECT_EQ(drive->SetStamp(at("THEIRL~1.TXT"), Later), 0);
-    EXPECT_EQ(drive->SetStamp(at("OURLON~1.TXT"), Later), 0);
+    EXPECT_EQ(drive->SetStamp(at("THEIRL~1.TXT"), Later), FileResult::Done);
+    EXPECT_EQ(drive->SetStamp(at("OURLON~1.TXT"), Later), FileResult::Done);
     ExpectClean(image);
     std::map<std::string, std::string> shown = MdirNames(image, where);
     EXPECT_EQ(shown["THEIRL~1.TXT"], "Their long name.txt");
@@ -283,9 +264,9 @@ TEST(FatLongNameTest, StampReplaceAndDeleteKeepTheNamesConsistent) {
     EXPECT_EQ(shown["OURLON~1.TXT"], "");
     EXPECT_EQ(LongNameOf(*drive, at("OURLON~1.TXT")), "");
 
-    EXPECT_TRUE(drive->Delete(at("THEIRL~1.TXT")));
-    EXPECT_TRUE(drive->Delete(at("OURLON~1.TXT")));
-    EXPECT_TRUE(drive->Delete(at("AMUCHL~1.TXT")));
+    EXPECT_EQ(drive->Delete(at("THEIRL~1.TXT")), FileResult::Done);
+    EXPECT_EQ(drive->Delete(at("OURLON~1.TXT")), FileResult::Done);
+    EXPECT_EQ(drive->Delete(at("AMUCHL~1.TXT")), FileResult::Done);
     ExpectClean(image);
     shown = MdirNames(image, where);
     EXPECT_EQ(shown.size(), 1u + sub);
@@ -350,50 +331,17 @@ TEST(FatLongNameTest, BrokenPiecesAreIgnoredAndCleanedUp) {
         // next file right after it must not leave it as that file's name.
         ASSERT_TRUE(PutFile(*drive, {"NEXT.TXT"}, PatternBytes(4, 4), Stamp));
         EXPECT_EQ(LongNameOf(*drive, {"NEXT.TXT"}), "");
-        EXPECT_TRUE(drive->Delete({"NEXT.TXT"}));
+        EXPECT_EQ(drive->Delete({"NEXT.TXT"}), FileResult::Done);
       } else if (rewrite) {
         ASSERT_TRUE(PutFile(*drive, {"MEETIN~1.TXT"}, PatternBytes(10, 5), Stamp));
         EXPECT_EQ(MdirNames(image)["MEETIN~1.TXT"], "");
       } else {
-        EXPECT_TRUE(drive->Delete({"MEETIN~1.TXT"}));
+        EXPECT_EQ(drive->Delete({"MEETIN~1.TXT"}), FileResult::Done);
       }
       ExpectClean(image);
       EXPECT_EQ(MdirNames(image)["OTHERF~1.TXT"], "Other file.txt");
     }
   }
-}
-
-TEST(FatLongNameTest, ACopyCarriesTheNameAndTellsWhenTheTargetCouldNotTakeIt) {
-  ImageScratch scratch;
-  std::string source = scratch.Path("source.img"), target = scratch.Path("target.img"), error;
-  ASSERT_TRUE(FormatImage(source, DisketteFormat::M1_44, "", error));
-  ASSERT_TRUE(FormatImage(target, DisketteFormat::K360, "", error));
-  std::string host = scratch.Path("h");
-  WriteHostFile(host, PatternBytes(3000, 6));
-  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source) + " " + ShellQuote(host) + " '::/Quarterly report.doc'").status, 0);
-  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source) + " " + ShellQuote(host) + " ::/PLAIN.DOC").status, 0);
-  ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(source) + " " + ShellQuote(host) + " '::/Second report.doc'").status, 0);
-  DriveTable drives;
-  drives.Mount('A', MountImage(target));
-  drives.Mount('C', MountImage(source));
-  Dos dos{drives};
-  ASSERT_EQ(dos.CopyFile(Z("C:\\QUARTE~1.DOC"), Z("A:\\QUARTE~1.DOC")), 0);
-  EXPECT_FALSE(dos.LastCopy().lostLongName);
-  ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), 0);
-  EXPECT_FALSE(dos.LastCopy().lostLongName);
-  // Fill the root but for two slots: the copy takes one, its name needs two more.
-  Drive& a = *drives.Find('A');
-  for (int i = 0; i < 106; ++i) ASSERT_TRUE(PutFile(a, {"F" + std::to_string(i)}, {}, Stamp));
-  ASSERT_EQ(dos.CopyFile(Z("C:\\SECOND~1.DOC"), Z("A:\\SECOND~1.DOC")), 0);
-  EXPECT_TRUE(dos.LastCopy().lostLongName);
-  ASSERT_EQ(dos.CopyFile(Z("C:\\PLAIN.DOC"), Z("A:\\PLAIN.DOC")), 0);
-  EXPECT_FALSE(dos.LastCopy().lostLongName);
-  a.Flush();
-  ExpectClean(target);
-  std::map<std::string, std::string> shown = MdirNames(target);
-  EXPECT_EQ(shown["QUARTE~1.DOC"], "Quarterly report.doc");
-  EXPECT_EQ(shown["SECOND~1.DOC"], "");
-  EXPECT_EQ(Mtype(target, "::/Quarterly report.doc"), PatternBytes(3000, 6));
 }
 
 TEST(FatLongNameTest, CaseBitsGiveANameOnlyForASoundShortName) {
@@ -498,16 +446,16 @@ TEST(FatLongNameTest, OurWritesBesideNamesByMtoolsKeepThemAndTakeOnlyBrokenPiece
   // The first free entry is the deleted ORPHAN's: its pieces go with our name.
   ours("NEWONE~1.TXT", "New one from us.txt");
   mtoolsStillReads("a name of ours after orphaned pieces");
-  EXPECT_TRUE(drive->Delete({"SUB", "BADCHE~1.TXT"}));
+  EXPECT_EQ(drive->Delete({"SUB", "BADCHE~1.TXT"}), FileResult::Done);
   mtoolsStillReads("an entry with pieces of a wrong checksum deleted");
   ours("PLAIN.TXT", "Plain now named.txt");
   EXPECT_EQ(GetFile(*drive, {"SUB", "PLAIN.TXT"}), sound["PLAIN.TXT"].second);
   EXPECT_NE(sound["PLAIN.TXT"].second, lostContent);
   mtoolsStillReads("an entry with another's pieces replaced with a name");
-  EXPECT_EQ(drive->SetStamp({"SUB", "SOUNDA~1.DOC"}, Later), 0);
+  EXPECT_EQ(drive->SetStamp({"SUB", "SOUNDA~1.DOC"}, Later), FileResult::Done);
   ours("OURS.TXT", "");
   mtoolsStillReads("stamped, and a plain file of ours");
-  EXPECT_TRUE(drive->Delete({"SUB", "YYYYYY~1.BIN"}));
+  EXPECT_EQ(drive->Delete({"SUB", "YYYYYY~1.BIN"}), FileResult::Done);
   sound.erase("YYYYYY~1.BIN");
   ours("ACROSS~1.TXT", "Across the cluster line, a long name of ours that takes five entries.txt");
   mtoolsStillReads("the longest deleted, its entries taken again");

@@ -4,6 +4,7 @@
 
 #include "fat/FatFormat.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -62,10 +63,10 @@ TEST(FatWriteTest, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
     std::string image = t.make(scratch);
     std::unique_ptr<Drive> drive = MountImage(image);
     std::uint16_t freeBefore = drive->Figures().freeClusters;
-    ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
-    ASSERT_TRUE(drive->MakeDirectory({"SUB", "DEEP"}));
-    EXPECT_FALSE(drive->MakeDirectory({"SUB"}));
-    EXPECT_FALSE(drive->MakeDirectory({"NONE", "X"}));
+    ASSERT_EQ(drive->MakeDirectory({"SUB"}), FileResult::Done);
+    ASSERT_EQ(drive->MakeDirectory({"SUB", "DEEP"}), FileResult::Done);
+    EXPECT_EQ(drive->MakeDirectory({"SUB"}), FileResult::AccessDenied);
+    EXPECT_EQ(drive->MakeDirectory({"NONE", "X"}), FileResult::PathNotFound);
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
       std::string name = "F" + std::to_string(i) + ".DAT";
       ASSERT_TRUE(PutFile(*drive, {name}, PatternBytes(sizes[i], static_cast<unsigned>(i)), Stamp1989)) << name;
@@ -73,10 +74,10 @@ TEST(FatWriteTest, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
           PutFile(*drive, {"SUB", "DEEP", name}, PatternBytes(sizes[i], static_cast<unsigned>(i + 50)), Stamp2005));
     }
     ASSERT_TRUE(PutFile(*drive, {"NOEXT"}, PatternBytes(100, 99), Stamp2005));
-    EXPECT_EQ(drive->SetStamp({"F1.DAT"}, Stamp2005), 0);
-    EXPECT_EQ(drive->SetStamp({"NONE.DAT"}, Stamp2005), 2);
-    EXPECT_EQ(drive->SetStamp({"NONE", "X"}, Stamp2005), 3);
-    EXPECT_EQ(drive->SetStamp({"SUB"}, Stamp2005), 5);
+    EXPECT_EQ(drive->SetStamp({"F1.DAT"}, Stamp2005), FileResult::Done);
+    EXPECT_EQ(drive->SetStamp({"NONE.DAT"}, Stamp2005), FileResult::FileNotFound);
+    EXPECT_EQ(drive->SetStamp({"NONE", "X"}, Stamp2005), FileResult::PathNotFound);
+    EXPECT_EQ(drive->SetStamp({"SUB"}, Stamp2005), FileResult::AccessDenied);
 
     ExpectSound(image);
     std::vector<MdirEntry> root = Mdir(image);
@@ -102,12 +103,12 @@ TEST(FatWriteTest, WrittenFilesAndDirectoriesReadBackThroughThePeerTools) {
     // Everything deleted again: the free count is back where it was.
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
       std::string name = "F" + std::to_string(i) + ".DAT";
-      EXPECT_TRUE(drive->Delete({name}));
-      EXPECT_TRUE(drive->Delete({"SUB", "DEEP", name}));
-      EXPECT_FALSE(drive->Delete({name}));
+      EXPECT_EQ(drive->Delete({name}), FileResult::Done);
+      EXPECT_EQ(drive->Delete({"SUB", "DEEP", name}), FileResult::Done);
+      EXPECT_NE(drive->Delete({name}), FileResult::Done);
     }
-    EXPECT_TRUE(drive->Delete({"NOEXT"}));
-    EXPECT_FALSE(drive->Delete({"SUB"}));
+    EXPECT_EQ(drive->Delete({"NOEXT"}), FileResult::Done);
+    EXPECT_EQ(drive->Delete({"SUB"}), FileResult::AccessDenied);
     ExpectSound(image);
     EXPECT_EQ(Mdir(image).size(), 1u);
     std::uint16_t directoryClusters = static_cast<std::uint16_t>(freeBefore - drive->Figures().freeClusters);
@@ -128,7 +129,7 @@ TEST(FatWriteTest, CreateEmptiesAnExistingFileAndRefusesWhatItMayNotReplace) {
   EXPECT_EQ(Mtype(image, "::DATA.BIN"), PatternBytes(3000, 2));
   ExpectSound(image);
 
-  ASSERT_TRUE(drive->MakeDirectory({"DIR"}));
+  ASSERT_EQ(drive->MakeDirectory({"DIR"}), FileResult::Done);
   EXPECT_EQ(drive->Create({"DIR"}), nullptr);
   EXPECT_EQ(drive->Create({"BAD*NAME.TXT"}), nullptr);
   EXPECT_EQ(drive->Create({"TOOLONGNAME.TXT"}), nullptr);
@@ -136,7 +137,7 @@ TEST(FatWriteTest, CreateEmptiesAnExistingFileAndRefusesWhatItMayNotReplace) {
   ASSERT_EQ(RunTool("mattrib -i " + ShellQuote(image) + " +r ::DATA.BIN").status, 0);
   drive->NextMedium();
   EXPECT_EQ(drive->Create({"DATA.BIN"}), nullptr);
-  EXPECT_FALSE(drive->Delete({"DATA.BIN"}));
+  EXPECT_NE(drive->Delete({"DATA.BIN"}), FileResult::Done);
   EXPECT_EQ(GetFile(*drive, {"DATA.BIN"}), PatternBytes(3000, 2));
   ExpectSound(image);
 }
@@ -158,7 +159,7 @@ TEST(FatWriteTest, LongNameEntriesGoWithTheirShortEntry) {
   EXPECT_EQ((*root)[1].name, "MIXEDC~1.TXT");
   EXPECT_EQ(GetFile(*drive, {"arathe~1.doc"}), PatternBytes(5000, 7));
 
-  EXPECT_TRUE(drive->Delete({"ARATHE~1.DOC"}));
+  EXPECT_EQ(drive->Delete({"ARATHE~1.DOC"}), FileResult::Done);
   ExpectSound(image);
   // Only the one long-name part of mixedCase.txt is left in the root.
   std::vector<std::uint8_t> bytes = ReadHostFile(image);
@@ -215,9 +216,9 @@ TEST(FatWriteTest, AFullFixedRootRefusesTheNextFileAndSubdirectoriesGrow) {
   std::unique_ptr<Drive> drive = MountImage(image);
   for (int i = 0; i < 111; ++i) ASSERT_TRUE(PutFile(*drive, {"R" + std::to_string(i)}, {}, Stamp1989)) << i;
   EXPECT_EQ(drive->Create({"ONEMORE"}), nullptr);
-  EXPECT_FALSE(drive->MakeDirectory({"ONEMORE"}));
-  ASSERT_TRUE(drive->Delete({"R0"}));
-  ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
+  EXPECT_NE(drive->MakeDirectory({"ONEMORE"}), FileResult::Done);
+  ASSERT_EQ(drive->Delete({"R0"}), FileResult::Done);
+  ASSERT_EQ(drive->MakeDirectory({"SUB"}), FileResult::Done);
   // 1024-byte clusters hold 32 entries: the directory grows to three clusters.
   for (int i = 0; i < 70; ++i)
     ASSERT_TRUE(PutFile(*drive, {"SUB", "S" + std::to_string(i)},
@@ -245,7 +246,7 @@ TEST(FatWriteTest, AnAbandonedWriterLeavesNoFileAndTheFreeSpaceIsBack) {
   ImageScratch scratch;
   std::string image = Blank(scratch, DisketteFormat::M1_2);
   std::unique_ptr<Drive> drive = MountImage(image);
-  ASSERT_TRUE(drive->MakeDirectory({"SUB"}));
+  ASSERT_EQ(drive->MakeDirectory({"SUB"}), FileResult::Done);
   std::uint16_t free = drive->Figures().freeClusters;
   {
     std::unique_ptr<FileWriter> writer = drive->Create({"SUB", "PART.DAT"});
@@ -286,7 +287,7 @@ TEST(FatWriteTest, AFileInTheMakingGetsItsEntryOnlyAtCommitAndKeepsItsSlot) {
     std::unique_ptr<Drive> drive = MountImage(image);
     const std::string where = directory.empty() ? "::" : "::/SUB";
     if (!directory.empty()) {
-      ASSERT_TRUE(drive->MakeDirectory(directory));
+      ASSERT_EQ(drive->MakeDirectory(directory), FileResult::Done);
     }
     auto at = [&](const std::string& name) {
       DosPath p = directory;

@@ -1,6 +1,5 @@
 // An image file changed, truncated or replaced by another program while a
-// drive has it open, one image under two letters, and a full host disk under
-// a sparse image.
+// drive has it open, and a full host disk under a sparse image.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -15,10 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/DriveMapping.h"
 #include "fat/FatFormat.h"
 #include "fat/ImageDrive.h"
+#include "fat/ImageVolumes.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -176,60 +176,6 @@ TEST(ImageChangeTest, AnImageTruncatedOrReplacedDuringATransferFailsTheNextWrite
   }
 }
 
-TEST(ImageChangeTest, TwoLettersOfOneImageShareItsVolume) {
-  ImageScratch scratch;
-  std::string image = Format(scratch, "x.img");
-  ASSERT_EQ(::link(image.c_str(), scratch.Path("hard.img").c_str()), 0);
-  ASSERT_EQ(::mkdir(scratch.Path("sub").c_str(), 0700), 0);
-  ASSERT_EQ(RunTool("mmd -i " + ShellQuote(image) + " ::DATA ::BK").status, 0);
-  std::vector<std::vector<std::uint8_t>> files;
-  for (int i = 0; i < 8; ++i) {
-    files.push_back(PatternBytes(3000 + static_cast<std::size_t>(i) * 7000, static_cast<unsigned>(i)));
-    ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image) + " " +
-                      ShellQuote(HostFile(scratch, "f" + std::to_string(i), files.back())) + " ::DATA/F" +
-                      std::to_string(i) + ".BIN")
-                  .status,
-              0);
-  }
-  // The same path, a hard link, and a path through "..": one file.
-  DriveTable drives;
-  std::string error;
-  ASSERT_TRUE(MountDrives({{'A', image, {}},
-                           {'B', scratch.Path("hard.img"), {}},
-                           {'C', scratch.Path("sub/../x.img"), {"readonly"}},
-                           {'D', image, {}}},
-                          "", scratch.Dir(), drives, error))
-      << error;
-  Drive& a = *drives.Find('A');
-  Drive& b = *drives.Find('B');
-  Drive& c = *drives.Find('C');
-  // The read-only letter opens the file first; the writable ones share it.
-  ASSERT_TRUE(c.ListDirectory({"DATA"}));
-  // A Move from A:\DATA to B:\BK, flushed before each source goes.
-  for (int i = 0; i < 8; ++i) {
-    std::string name = "F" + std::to_string(i) + ".BIN";
-    std::optional<std::vector<std::uint8_t>> bytes = GetFile(a, {"DATA", name});
-    ASSERT_TRUE(bytes) << name;
-    ASSERT_TRUE(PutFile(b, {"BK", name}, *bytes, Stamp)) << name;
-    b.Flush();
-    ASSERT_TRUE(a.Delete({"DATA", name})) << name;
-    drives.BeginCommand();
-  }
-  a.Flush();
-  ExpectClean(image);
-  for (int i = 0; i < 8; ++i) {
-    std::string name = "F" + std::to_string(i) + ".BIN";
-    EXPECT_EQ(Mtype(image, "::BK/" + name), files[static_cast<std::size_t>(i)]) << name;
-    EXPECT_EQ(GetFile(c, {"BK", name}), files[static_cast<std::size_t>(i)]) << name;
-    EXPECT_EQ(GetFile(a, {"DATA", name}), std::nullopt) << name;
-  }
-  // The read-only letter stays read-only beside the writable ones.
-  EXPECT_EQ(DeviceErrorOf([&] { c.Create({"NEW.TXT"}); }), DosError::WriteLocked);
-  EXPECT_TRUE(PutFile(*drives.Find('D'), {"NEW.TXT"}, PatternBytes(10, 1), Stamp));
-  EXPECT_EQ(GetFile(c, {"NEW.TXT"}), PatternBytes(10, 1));
-  EXPECT_EQ(a.Figures().freeClusters, c.Figures().freeClusters);
-}
-
 TEST(ImageChangeTest, AFullHostDiskUnderASparseImageIsDiskFull) {
   ImageScratch scratch;
   std::string blank = Format(scratch, "blank.img");
@@ -250,9 +196,7 @@ TEST(ImageChangeTest, AFullHostDiskUnderASparseImageIsDiskFull) {
     if (::mount("korvane-test", small.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(99);
     std::string image = small + "/sparse.img";
     if (RunTool("cp --sparse=always " + ShellQuote(blank) + " " + ShellQuote(image)).status != 0) ::_exit(98);
-    std::string error;
-    std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}}, error);
-    if (!drive) ::_exit(97);
+    std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}});
     const std::vector<std::uint8_t> bytes = PatternBytes(400000, 5);
     const std::optional<DosError> failure = DeviceErrorOf([&] { PutFile(*drive, {"BIG.DAT"}, bytes, Stamp); });
     // The image is still sound, without the file that did not fit.
@@ -290,11 +234,12 @@ TEST(ImageChangeTest, StepsLookOnceAndTheNextStepsSeeAChangeMadeBetweenThem) {
                                      {"OTHER", other},
                                      {"FILE", HostFile(scratch, "out.bin", outside)}})
       for (std::size_t at; (at = command.find(word)) != std::string::npos;) command.replace(at, word.size(), ShellQuote(path));
-    DriveTable drives;
-    std::string error;
-    ASSERT_TRUE(MountDrives({{'A', image, {}}, {'B', image, {"readonly"}}}, "", scratch.Dir(), drives, error)) << error;
-    Drive& a = *drives.Find('A');
-    Drive& b = *drives.Find('B');
+    // Two letters on one image share its volume, as the drive table mounts them.
+    const auto volumes = std::make_shared<ImageVolumes>();
+    const std::unique_ptr<Drive> first = MakeImageDrive(DriveMappingSpec{'A', image, {}}, volumes);
+    const std::unique_ptr<Drive> second = MakeImageDrive(DriveMappingSpec{'B', image, {"readonly"}}, volumes);
+    Drive& a = *first;
+    Drive& b = *second;
     const auto steps = [&](const std::function<void()>& work) {
       a.BeginSteps();
       b.BeginSteps();
@@ -333,7 +278,7 @@ TEST(ImageChangeTest, FilesReadAheadReadAsWrittenAfterOurWritesAndAnotherProgram
   {
     std::unique_ptr<Drive> drive = MountImage(image);
     for (int i = 0; i < 24; ++i) ASSERT_TRUE(PutFile(*drive, {name(i)}, bytes(i), Stamp));
-    ASSERT_TRUE(drive->Delete({name(6)}));
+    ASSERT_EQ(drive->Delete({name(6)}), FileResult::Done);
     drive->Flush();
   }
   // A fresh mount allocates from the first free cluster: F6's, read ahead of F5.

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "drive/StartupError.h"
 #include "fat/FatFormat.h"
 #include "fat/ImageDrive.h"
 #include "support/ImageFixture.h"
 #include "support/TempTree.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -68,8 +70,8 @@ TEST(ImageDriveTest, AWriteLockedImageReadsButRefusesEveryWrite) {
   EXPECT_EQ(DeviceErrorOf([&] { drive->MakeDirectory({"DIR"}); }), DosError::WriteLocked);
   EXPECT_EQ(DeviceErrorOf([&] { drive->SetStamp({"A.TXT"}, Stamp); }), DosError::WriteLocked);
   // What would not write anything fails as it would anywhere.
-  EXPECT_FALSE(drive->Delete({"NONE.TXT"}));
-  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), 2);
+  EXPECT_EQ(drive->Delete({"NONE.TXT"}), FileResult::FileNotFound);
+  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), FileResult::FileNotFound);
   EXPECT_EQ(ReadHostFile(image), before);
 
   // A file the user may not write, as a user the mode holds for.
@@ -78,9 +80,8 @@ TEST(ImageDriveTest, AWriteLockedImageReadsButRefusesEveryWrite) {
   WriteHostFile(unwritable, before);
   ASSERT_EQ(::chmod(unwritable.c_str(), 0444), 0);
   int number = AsUnprivileged([&] {
-    std::string error;
-    std::unique_ptr<Drive> d = MakeImageDrive(DriveMappingSpec{'A', unwritable, {}}, error);
-    if (!d || !GetFile(*d, {"A.TXT"})) return -1;
+    std::unique_ptr<Drive> d = MakeImageDrive(DriveMappingSpec{'A', unwritable, {}});
+    if (!GetFile(*d, {"A.TXT"})) return -1;
     const std::optional<DosError> failure = DeviceErrorOf([&] { d->Delete({"A.TXT"}); });
     return failure ? ErrorNumber(*failure) : 0;
   });
@@ -139,7 +140,7 @@ TEST(ImageDriveTest, ANumberedSetStartsAtOneAndMovesOnMakingMembersAtTheFirstWri
   EXPECT_EQ(images->MemberPath(), scratch.Path("n1.ima"));
   EXPECT_EQ(narrow->MediaByte(), 0xF0);
   EXPECT_NE(::access(scratch.Path("n1.ima").c_str(), F_OK), 0);
-  ASSERT_TRUE(narrow->MakeDirectory({"SUB"}));
+  ASSERT_EQ(narrow->MakeDirectory({"SUB"}), FileResult::Done);
   narrow->Flush();
   EXPECT_EQ(ReadHostFile(scratch.Path("n1.ima")).size(), 1474560u);
   for (int i = 1; i < 10; ++i) narrow->NextMedium();
@@ -191,8 +192,8 @@ TEST(ImageDriveTest, AnAbsentMemberReadsBlankAndIsMadeByItsFirstWriteOnly) {
   ASSERT_TRUE(root);
   EXPECT_EQ(root->size(), 1u);  // the label alone
   EXPECT_EQ(drive->OpenRead({"NONE.TXT"}), nullptr);
-  EXPECT_FALSE(drive->Delete({"NONE.TXT"}));
-  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), 2);
+  EXPECT_EQ(drive->Delete({"NONE.TXT"}), FileResult::FileNotFound);
+  EXPECT_EQ(drive->SetStamp({"NONE.TXT"}, Stamp), FileResult::FileNotFound);
   drive->Flush();
   EXPECT_NE(::access(scratch.Path("disk05.img").c_str(), F_OK), 0);
 
@@ -283,10 +284,8 @@ TEST(ImageDriveTest, AnImageLargerThanADisketteIsAFixedDiskUnlessRemovable) {
     ASSERT_EQ(RunTool(make).status, 0) << make;
     std::vector<std::string> options;
     if (c.removable) options.push_back("removable");
-    std::string error;
     std::unique_ptr<Drive> drive =
-        MakeImageDrive(DriveMappingSpec{'E', scratch.Path(c.set ? "disk#.img" : "disk.img"), options}, error);
-    ASSERT_TRUE(drive) << error;
+        MakeImageDrive(DriveMappingSpec{'E', scratch.Path(c.set ? "disk#.img" : "disk.img"), options});
     EXPECT_EQ(drive->MediaByte(), c.media);
   }
 }
@@ -314,15 +313,17 @@ TEST(ImageDriveTest, MappingOptionsAndImagePaths) {
       {scratch.Path("disk##.img"), {"first=99999999999"}},
   };
   for (const BadCase& c : bad) {
-    std::string error;
-    EXPECT_EQ(MakeImageDrive(DriveMappingSpec{'B', c.path, c.options}, error), nullptr) << c.path;
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(error.find('\n'), std::string::npos);
+    try {
+      MakeImageDrive(DriveMappingSpec{'B', c.path, c.options});
+      ADD_FAILURE() << c.path << " was taken";
+    } catch (const StartupError& failure) {
+      const std::string error = failure.what();
+      EXPECT_EQ(error.rfind("-d B:=" + c.path + ": ", 0), 0u) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+      EXPECT_EQ(failure.Status(), 2);
+    }
   }
-  std::string error;
-  EXPECT_TRUE(MakeImageDrive(DriveMappingSpec{'B', scratch.Path("x.img"), {"readonly", "removable", "format=2.88M", "label=A B"}},
-                             error))
-      << error;
+  EXPECT_TRUE(MakeImageDrive(DriveMappingSpec{'B', scratch.Path("x.img"), {"readonly", "removable", "format=2.88M", "label=A B"}}));
 
   WriteHostFile(scratch.Path("plain"), {});
   EXPECT_TRUE(IsImagePath(scratch.Path("plain")));
@@ -339,14 +340,14 @@ TEST(ImageDriveTest, OnlyAnEmptyDirectoryIsRemoved) {
   const std::string image = scratch.Path("disk.img");
   ASSERT_EQ(RunTool("mformat -C -f 720 -i " + ShellQuote(image) + " ::").status, 0);
   std::unique_ptr<Drive> drive = MountImage(image);
-  ASSERT_TRUE(drive->MakeDirectory({"EMPTY"}));
-  ASSERT_TRUE(drive->MakeDirectory({"FULL"}));
+  ASSERT_EQ(drive->MakeDirectory({"EMPTY"}), FileResult::Done);
+  ASSERT_EQ(drive->MakeDirectory({"FULL"}), FileResult::Done);
   ASSERT_TRUE(PutFile(*drive, {"FULL", "F.TXT"}, PatternBytes(3000, 1), {1990, 1, 2, 3, 4, 6}));
   ASSERT_TRUE(PutFile(*drive, {"NOTADIR"}, PatternBytes(10, 2), {1990, 1, 2, 3, 4, 6}));
-  EXPECT_FALSE(drive->RemoveDirectory({"FULL"}));
-  EXPECT_FALSE(drive->RemoveDirectory({"NOTADIR"}));
-  EXPECT_FALSE(drive->RemoveDirectory({"MISSING"}));
-  EXPECT_TRUE(drive->RemoveDirectory({"EMPTY"}));
+  EXPECT_EQ(drive->RemoveDirectory({"FULL"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive->RemoveDirectory({"NOTADIR"}), FileResult::FileNotFound);
+  EXPECT_EQ(drive->RemoveDirectory({"MISSING"}), FileResult::FileNotFound);
+  EXPECT_EQ(drive->RemoveDirectory({"EMPTY"}), FileResult::Done);
   drive->Flush();
   const ToolResult check = CheckImage(image);
   EXPECT_EQ(check.status, 0) << check.output;

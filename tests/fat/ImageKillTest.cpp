@@ -18,9 +18,7 @@ std::string NameOf(int i) { return "FILE" + std::to_string(i) + ".DAT"; }
 // The child: writes the files in small paced steps and reports each one
 // committed on the pipe.
 [[noreturn]] void WriteFiles(const std::string& image, int report) {
-  std::string error;
-  std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}}, error);
-  if (!drive) ::_exit(2);
+  std::unique_ptr<Drive> drive = MakeImageDrive(DriveMappingSpec{'A', image, {}});
   try {
     for (int i = 0; i < FileCount; ++i) {
       std::vector<std::uint8_t> data = PatternBytes(SizeOf(i), static_cast<unsigned>(i));

@@ -11,6 +11,7 @@
 #include "fat/ImageVolumes.h"
 #include "fat/ImageWriteFault.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(ImageReadBack, AWriteTheFaultChangedDiffersAndTheFileWrittenOnTheNextDisk
 
   // Removed there and written again onto the next diskette, to the same
   // clusters of another image: the fault is spent.
-  ASSERT_TRUE(drive.Delete({"FIRST.BIN"}));
+  ASSERT_EQ(drive.Delete({"FIRST.BIN"}), FileResult::Done);
   drive.Flush();
   drive.NextMedium();
   ASSERT_TRUE(PutFile(drive, {"FIRST.BIN"}, bytes, DosTime{}));
@@ -109,7 +110,7 @@ TEST_F(ImageReadBack, AFileInScatteredClustersDigestsAsWritten) {
     ASSERT_TRUE(PutFile(*drive, {"S" + std::to_string(i) + ".BIN"}, PatternBytes(512, i), DosTime{}));
   const std::uint64_t free = drive->Space().freeBytes;
   ASSERT_TRUE(PutFile(*drive, {"FILL.BIN"}, PatternBytes(free, 99), DosTime{}));
-  for (int i = 0; i < 40; i += 2) ASSERT_TRUE(drive->Delete({"S" + std::to_string(i) + ".BIN"}));
+  for (int i = 0; i < 40; i += 2) ASSERT_EQ(drive->Delete({"S" + std::to_string(i) + ".BIN"}), FileResult::Done);
   const std::vector<std::uint8_t> scattered = PatternBytes(20 * 512 - 77, 7);
   ASSERT_TRUE(PutFile(*drive, {"SCATTER.BIN"}, scattered, DosTime{}));
   drive->Flush();

@@ -19,12 +19,10 @@
 
 #include "drive/DeviceError.h"
 #include "drive/DirEntry.h"
-#include "dos/FileServices.h"
 #include "drive/StopRequest.h"
 #include "support/ImageFixture.h"
 #include "support/RefusedCalls.h"
 #include "support/TempTree.h"
-#include "support/TransferRig.h"
 
 namespace {
 
@@ -244,22 +242,22 @@ TEST(HostDriveTest, WritesAndTheirFailures) {
   EXPECT_FALSE(drive.Create({"NOT A DOS NAME"}));
   EXPECT_EQ(tree.Read("ro.txt"), "keep");
 
-  EXPECT_FALSE(drive.Delete({"RO.TXT"}));
-  EXPECT_FALSE(drive.Delete({"DIR"}));
-  EXPECT_FALSE(drive.Delete({"MISSING"}));
-  EXPECT_TRUE(drive.Delete({"NEW.TXT"}));
+  EXPECT_EQ(drive.Delete({"RO.TXT"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive.Delete({"DIR"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive.Delete({"MISSING"}), FileResult::FileNotFound);
+  EXPECT_EQ(drive.Delete({"NEW.TXT"}), FileResult::Done);
   EXPECT_FALSE(tree.Exists("NEW.TXT"));
 
-  EXPECT_TRUE(drive.MakeDirectory({"DIR", "SUB"}));
+  EXPECT_EQ(drive.MakeDirectory({"DIR", "SUB"}), FileResult::Done);
   EXPECT_TRUE(tree.Exists("dir/SUB"));
-  EXPECT_FALSE(drive.MakeDirectory({"DIR", "SUB"}));
-  EXPECT_FALSE(drive.MakeDirectory({"RO.TXT"}));
-  EXPECT_FALSE(drive.MakeDirectory({"NOPE", "SUB"}));
+  EXPECT_EQ(drive.MakeDirectory({"DIR", "SUB"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive.MakeDirectory({"RO.TXT"}), FileResult::AccessDenied);
+  EXPECT_EQ(drive.MakeDirectory({"NOPE", "SUB"}), FileResult::PathNotFound);
 
-  EXPECT_EQ(drive.SetStamp({"RO.TXT"}, {1989, 12, 25, 14, 30, 0}), 0);
+  EXPECT_EQ(drive.SetStamp({"RO.TXT"}, {1989, 12, 25, 14, 30, 0}), FileResult::Done);
   EXPECT_EQ(ByName(*drive.ListDirectory({})).at("RO.TXT").time, (DosTime{1989, 12, 25, 14, 30, 0}));
-  EXPECT_EQ(drive.SetStamp({"MISSING"}, {}), 2);
-  EXPECT_EQ(drive.SetStamp({"NOPE", "X"}, {}), 3);
+  EXPECT_EQ(drive.SetStamp({"MISSING"}, {}), FileResult::FileNotFound);
+  EXPECT_EQ(drive.SetStamp({"NOPE", "X"}, {}), FileResult::PathNotFound);
 }
 
 TEST(HostDriveTest, ClusterFiguresTellTheStoryOfTheBytes) {
@@ -303,40 +301,6 @@ TEST(HostDriveTest, FiguresOfTheHostDisk) {
   EXPECT_EQ(HostDrive(tree.Root(), {.removable = true, .label = {}}).MediaByte(), 0xF0);
   EXPECT_EQ(drive.VolumeLabel(), std::nullopt);
   EXPECT_EQ(HostDrive(tree.Root(), {.removable = false, .label = "Backup"}).VolumeLabel(), "BACKUP     ");
-}
-
-TEST(HostDriveTest, SizesAndSpaceKeepTheirSixtyFourBits) {
-  TempTree tree;
-  const struct {
-    const char* name;
-    std::uint64_t size;
-  } files[] = {{"BIG.DAT", 3000000000}, {"PAST4GIB.DAT", 5368709121}};
-  for (const auto& f : files) {
-    tree.File(f.name);
-    std::filesystem::resize_file(tree.Path(f.name), f.size);  // sparse: nothing is written
-  }
-  DriveTable drives;
-  HostDrive& drive = MountHost(drives, 'C', tree.Root());
-  Dos dos(drives);
-  const std::map<std::string, DirRecord> listed = ByName(*drive.ListDirectory({}));
-  for (const auto& f : files) {
-    SCOPED_TRACE(f.name);
-    EXPECT_EQ(listed.at(f.name).size, f.size);
-    EXPECT_EQ(drive.ListEntry({}, f.name)->at(0).size, f.size);
-    DirEntry entry;
-    ASSERT_EQ(dos.FindFirstEntry(entry, std::string("C:\\") + f.name + '\0', 0), 0);
-    EXPECT_EQ(entry.Size, static_cast<std::int64_t>(f.size));
-  }
-
-  // The host disk's bytes, not the products of the capped clusters.
-  const std::filesystem::space_info host = std::filesystem::space(tree.Root());
-  const SpaceFigures space = drive.Space();
-  EXPECT_EQ(space.totalBytes, host.capacity - host.free + host.available);
-  EXPECT_NEAR(static_cast<double>(space.freeBytes), static_cast<double>(host.available), 2e9);  // others write meanwhile
-  EXPECT_NEAR(static_cast<double>(dos.FreeBytes("C")), static_cast<double>(space.freeBytes), 2e9);
-  if (host.available > 4'000'000'000ULL) {
-    EXPECT_GT(dos.FreeBytes("C"), std::int64_t{1} << 31);
-  }
 }
 
 TEST(HostDriveTest, AVanishedRootIsADriveNotReady) {
@@ -514,7 +478,7 @@ TEST(HostDriveTest, UnreadableDirectoriesAndVanishedFiles) {
   ASSERT_TRUE(ByName(*drive.ListDirectory({})).count("GONE.TXT"));
   tree.Remove("gone.txt");
   EXPECT_FALSE(drive.OpenRead({"GONE.TXT"}));
-  EXPECT_EQ(drive.SetStamp({"GONE.TXT"}, {}), 2);
+  EXPECT_EQ(drive.SetStamp({"GONE.TXT"}, {}), FileResult::FileNotFound);
 }
 
 TEST(HostDriveTest, ThousandsOfEntries) {
@@ -765,262 +729,6 @@ TEST(HostDriveTest, ANewCopyNeverReplacesAnEntryThatCameMeanwhile) {
 
 }  // namespace
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// Host folders keep the real names of the files copied or moved onto them:
-// long, lower or mixed case, UTF-8; the DOS side sees the aliases as before.
-
-// Every host file of a directory (no subdirectories here) and its bytes.
-std::map<std::string, std::string> HostFiles(const fs::path& directory) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[entry.path().filename().string()] = bytes.str();
-  }
-  return files;
-}
-
-std::vector<std::string> DosNames(Drive& drive) {
-  std::vector<std::string> names;
-  const std::optional<std::vector<DirRecord>> records = drive.ListDirectory({});
-  for (const DirRecord& record : records.value()) names.push_back(record.name);
-  return names;
-}
-
-// Names that map to one DOS name: a case-only pair, and long names sharing
-// an alias stem.
-const std::map<std::string, std::string> Colliding = {
-    {"Mixed.TXT", "mixed case, capital M only"},
-    {"MIXED.txt", "MIXED in capitals, extension small"},
-    {"Meeting minutes.txt", "minutes of the meeting"},
-    {"Meeting notes.txt", "notes taken at the meeting, longer"},
-};
-
-// Writes a file as a copy does: its bytes, its own name when it has one,
-// then Commit.
-void WriteCopy(HostDrive& drive, const std::string& dosName, const std::string& bytes, const std::string& longName,
-               const FileIdentity* sparing = nullptr) {
-  std::unique_ptr<FileWriter> writer = drive.Create({dosName}, sparing);
-  ASSERT_TRUE(writer);
-  ASSERT_EQ(writer->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-            static_cast<long>(bytes.size()));
-  if (!longName.empty()) {
-    ASSERT_TRUE(writer->SetLongName(longName));
-  }
-  ASSERT_TRUE(writer->Commit(DosTime{}));
-}
-
-// What the drive reads under a DOS name; "(none)" when it opens nothing.
-std::string ReadBack(HostDrive& drive, const std::string& dosName) {
-  const std::unique_ptr<FileReader> reader = drive.OpenRead({dosName});
-  return reader ? ReadAll(*reader) : "(none)";
-}
-
-}  // namespace
-
-TEST(HostDriveNamesTest, AReaderNamesTheHostNameWhereTheDosNameIsNotIt) {
-  TempTree tree;
-  const struct {
-    const char* host;
-    const char* dos;
-    const char* longName;
-  } cases[] = {
-      {"PLAIN.TXT", "PLAIN.TXT", ""},
-      {"readme.txt", "README.TXT", "readme.txt"},
-      {"Meeting notes.txt", "MEETIN~1.TXT", "Meeting notes.txt"},
-      {"\xc3\x9c" "bersicht.txt", "_BERSI~1.TXT", "\xc3\x9c" "bersicht.txt"},
-      {".profile", "PROFIL~1", ".profile"},
-  };
-  for (const auto& c : cases) tree.File(c.host, c.host);
-  HostDrive drive(tree.Root(), {});
-  drive.BeginCommand();
-  drive.ListDirectory({});
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.host);
-    const std::unique_ptr<FileReader> reader = drive.OpenRead({c.dos});
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->LongName(), c.longName);
-    EXPECT_EQ(ReadAll(*reader), c.host);
-  }
-}
-
-TEST(HostDriveNamesTest, ACopyTakesTheSourcesOwnNameAndKeepsItsAliasOnTheDosSide) {
-  TempTree source, target;
-  const std::vector<std::string> names = {"PLAIN.TXT", "readme.txt", "Meeting notes.txt",
-                                          "\xc3\x9c" "bersicht \xe2\x82\xac.txt", "Mixed.TXT", "MIXED.txt"};
-  for (const std::string& name : names) source.File(name, "bytes of " + name);
-  DriveTable drives;
-  HostDrive& c = MountHost(drives, 'C', source.Root());
-  HostDrive& d = MountHost(drives, 'D', target.Root());
-  drives.SetCurrentDrive('C');
-  Dos dos(drives);
-  c.BeginCommand();
-  d.BeginCommand();
-  const std::vector<std::string> shown = DosNames(c);
-  for (const std::string& name : shown) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(dos.FileExists(WithTerminator("D:\\" + name)), -1);
-    ASSERT_EQ(dos.CopyFile(WithTerminator("C:\\" + name), WithTerminator("D:\\" + name)), 0);
-    // The checks by DOS path of the same command find the copy.
-    EXPECT_EQ(dos.FileExists(WithTerminator("D:\\" + name)), 0);
-    const std::unique_ptr<FileReader> copy = d.OpenRead({name});
-    const std::unique_ptr<FileReader> original = c.OpenRead({name});
-    ASSERT_TRUE(copy && original);
-    EXPECT_EQ(copy->LongName(), original->LongName());
-    EXPECT_EQ(ReadAll(*copy), ReadAll(*original));
-  }
-  EXPECT_EQ(HostFiles(target.Root()), HostFiles(source.Root()));
-  // The next command names the copies as the source's folder shows them.
-  d.BeginCommand();
-  EXPECT_EQ(DosNames(d), shown);
-}
-
-TEST(HostDriveNamesTest, ACopyUnderAnotherDosNameOrWithAnUnusableNameKeepsTheDosName) {
-  TempTree tree;
-  tree.File("Meeting notes.txt", "notes");
-  DriveTable drives;
-  HostDrive& c = MountHost(drives, 'C', tree.Root());
-  drives.SetCurrentDrive('C');
-  Dos dos(drives);
-  c.BeginCommand();
-  c.ListDirectory({});
-  // A copy to a name of its own is no copy of the name.
-  ASSERT_EQ(dos.CopyFile(WithTerminator("C:\\MEETIN~1.TXT"), WithTerminator("C:\\COPY.TXT")), 0);
-  EXPECT_EQ(tree.Read("COPY.TXT"), "notes");
-  for (const std::string& bad : {std::string("a/b"), std::string(".~korvane.x"), std::string(300, 'n'),
-                                std::string("..")}) {
-    std::unique_ptr<FileWriter> writer = c.Create({"NEW.TXT"});
-    ASSERT_TRUE(writer);
-    EXPECT_FALSE(writer->SetLongName(bad));
-    ASSERT_TRUE(writer->Commit(DosTime{}));
-    EXPECT_TRUE(tree.Exists("NEW.TXT"));
-    ASSERT_TRUE(c.Delete({"NEW.TXT"}));
-  }
-  // A log written in place has its name from the start.
-  std::unique_ptr<FileWriter> log = c.CreateKept({"LOG.TXT"});
-  ASSERT_TRUE(log);
-  EXPECT_FALSE(log->SetLongName("log file.txt"));
-}
-
-TEST(HostDriveNamesTest, ACopyReplacesAnOlderFileOfItsNameButNoFileThatMustStay) {
-  // The file of the long name is there under another DOS name. An older
-  // copy gives way; the source, a read-only file and a file written in this
-  // command (perhaps the only copy of one moved here) stay, and the copy
-  // keeps its DOS name as its host name.
-  // WrittenNowReadAgain: the folder is read afresh after the copy, as
-  // another program's change to it makes the drive do.
-  enum Kind { Older, ReadOnly, Source, WrittenNow, WrittenNowReadAgain };
-  for (const Kind kind : {Older, ReadOnly, Source, WrittenNow, WrittenNowReadAgain}) {
-    SCOPED_TRACE(kind);
-    TempTree tree;
-    tree.File("Meeting agenda.txt", "agenda");  // MEETIN~1.TXT
-    DriveTable drives;
-    HostDrive& c = MountHost(drives, 'C', tree.Root());
-    c.BeginCommand();
-    std::optional<FileIdentity> source;
-    if (kind == WrittenNow || kind == WrittenNowReadAgain) {
-      WriteCopy(c, "MEETIN~2.TXT", "moved here", "Meeting notes.txt");
-      if (kind == WrittenNowReadAgain) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        tree.File("another.txt", "another program's");
-        ASSERT_EQ(c.ListDirectory({})->size(), 3u);
-      }
-    } else {
-      tree.File("Meeting notes.txt", "there before");
-      if (kind == ReadOnly) tree.Mode("Meeting notes.txt", 0444);
-      c.BeginCommand();
-      c.ListDirectory({});
-      source = c.Identity({"MEETIN~2.TXT"});
-      ASSERT_TRUE(source);
-    }
-    WriteCopy(c, "MEETIN~3.TXT", "new", "Meeting notes.txt", kind == Source ? &*source : nullptr);
-    const std::string before = kind == WrittenNow || kind == WrittenNowReadAgain ? "moved here" : "there before";
-    EXPECT_EQ(tree.Read("Meeting notes.txt"), kind == Older ? "new" : before);
-    EXPECT_EQ(tree.Exists("MEETIN~3.TXT"), kind != Older);
-    EXPECT_EQ(tree.Read("Meeting agenda.txt"), "agenda");
-    EXPECT_EQ(ReadBack(c, "MEETIN~3.TXT"), "new");
-  }
-}
-
-TEST(HostDriveNamesTest, CollidingNamesKeepTheirOwnBytesThroughCopiesAndMovesBothWays) {
-  TransferRig rig;
-  rig.AddHostDrive('H');
-  const fs::path c = rig.AddHostDrive('C');
-  const fs::path d = rig.AddHostDrive('D');
-  const fs::path e = rig.AddHostDrive('E');
-  for (const auto& [name, bytes] : Colliding) rig.AddFile('C', name, bytes);
-  // Already on D: a file whose alias is the one C's minutes show.
-  rig.AddFile('D', "Meeting agenda.txt", "the agenda");
-  std::map<std::string, std::string> all = Colliding;
-  all["Meeting agenda.txt"] = "the agenda";
-
-  // Menu item 1 Copy, 2 Move, from one drive's root to another's.
-  const auto transfer = [&](int item, const char* from, const char* to) {
-    Answers answers;
-    answers.drives = from;
-    answers.target = to;
-    answers.estimate = "";
-    rig.Run(item, DialogueKeys(answers));
-  };
-  transfer(1, "C", "D");
-  EXPECT_EQ(HostFiles(c), Colliding);
-  EXPECT_EQ(HostFiles(d), all) << rig.Log();
-
-  // Onto the files' own folder (under a letter of its own): refused,
-  // nothing changes.
-  rig.AddHostDriveAt('F', c);
-  transfer(1, "C", "F");
-  EXPECT_EQ(HostFiles(c), Colliding);
-
-  // Moved on, and back over the originals.
-  transfer(2, "D", "E");
-  EXPECT_TRUE(HostFiles(d).empty()) << rig.Log();
-  EXPECT_EQ(HostFiles(e), all);
-  transfer(2, "E", "C");
-  EXPECT_TRUE(HostFiles(e).empty()) << rig.Log();
-  EXPECT_EQ(HostFiles(c), all);
-}
-
-TEST(HostDriveNamesTest, ACopyWithoutANameOfItsOwnNeverOverwritesTheFileItsAliasNames) {
-  // MEETIN~1.TXT from a drive that keeps DOS names alone is no copy of
-  // "Meeting minutes.txt", which shows under that alias here.
-  TempTree tree;
-  tree.File("Meeting minutes.txt", "minutes");
-  DriveTable drives;
-  HostDrive& c = MountHost(drives, 'C', tree.Root());
-  c.BeginCommand();
-  c.ListDirectory({});
-  WriteCopy(c, "MEETIN~1.TXT", "new", "");
-  EXPECT_EQ(tree.Read("Meeting minutes.txt"), "minutes");
-  EXPECT_EQ(tree.Read("MEETIN~1.TXT"), "new");
-  EXPECT_EQ(ReadBack(c, "MEETIN~1.TXT"), "new");
-}
-
-TEST(HostDriveNamesTest, ACopyOntoADisketteReplacesTheFileOfItsAliasThereAndCountsItsSpace) {
-  // The diskette holds the alias alone: it is the file of that name, as on
-  // DOS, deleted first, so the second copy fits where the first one was.
-  TransferRig rig;
-  rig.AddHostDrive('H');
-  rig.AddHostDrive('C');
-  rig.AddImageSet('A', "360K");
-  rig.AddFile('C', "Meeting notes.txt", std::string(250000, 'n'));
-  for (int run = 0; run < 2; ++run) {
-    rig.Run(1, DialogueKeys(Answers{}));
-    EXPECT_EQ(rig.LogLines().size(), 1u) << rig.Log();
-  }
-  EXPECT_FALSE(fs::exists(rig.Member('A', 2)));
-  EXPECT_EQ(rig.CreatedOn('A').size(), 2u);
-}
-
-// Host to host the kernel copies the bytes, in chunks with the progress
-// called after each, and where it cannot (another file system, an old
-// kernel) the copy goes through the buffer as before: either way every byte
-// arrives, a sparse file's holes read back as the zeros they stand for, and
-// an empty file stays empty.
 TEST(HostDriveTest, ManyCopiesThatCannotBeStoredAreNeverReportedStored) {
   // Past the count where files are known by their directories alone, a
   // failed sync still fails every flush after it: a Move keeps its sources.
@@ -1034,175 +742,4 @@ TEST(HostDriveTest, ManyCopiesThatCannotBeStoredAreNeverReportedStored) {
     return DeviceErrorOf([&] { drive.Flush(); }) == DosError::DeviceFault ? 0 : 3;
   });
   EXPECT_EQ(result, 0);
-}
-
-TEST(HostDriveTest, HostToHostCopiesInTheKernelOrThroughTheBufferAlike) {
-  const std::size_t large = (40 << 20) + 12345;
-  const struct {
-    const char* what;
-    std::vector<std::pair<long, int>> refused;
-    bool inKernel;  // in chunks of 64 KiB or more, not the buffer's 2048 bytes
-  } cases[] = {
-      {"in the kernel", {}, true},
-      {"another file system", {{SYS_copy_file_range, EXDEV}}, false},
-      {"a kernel without it", {{SYS_copy_file_range, ENOSYS}}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempTree from, to;
-    std::string big(large, '\0');
-    for (std::size_t i = 0; i < large; i += 4093) big[i] = static_cast<char>('a' + i % 23);
-    from.File("big.dat", big);
-    from.File("small.txt", "a few bytes");
-    from.File("empty.txt", "");
-    {
-      // 1 MiB of data behind a hole of 8 MiB.
-      std::ofstream sparse(from.Path("sparse.dat"), std::ios::binary);
-      sparse.seekp(8 << 20);
-      sparse << std::string(1 << 20, 's');
-    }
-    const int result = WithCallsRefused(c.refused, [&] {
-      DriveTable drives;
-      MountHost(drives, 'C', from.Root());
-      MountHost(drives, 'D', to.Root());
-      Dos dos(drives);
-      std::vector<std::uint64_t> calls;
-      const auto note = [&](std::uint64_t copied) {
-        calls.push_back(copied);
-        return true;
-      };
-      for (const char* name : {"BIG.DAT", "SMALL.TXT", "EMPTY.TXT", "SPARSE.DAT"}) {
-        calls.clear();
-        if (dos.CopyFile(std::string("C:\\") + name + '\0', std::string("D:\\") + name + '\0', note) != 0) return 1;
-        // Often enough for the figure and Esc: at least every 16 MiB.
-        if (std::string(name) == "BIG.DAT" &&
-            (calls.size() < large / (16 << 20) || calls.back() != large || !std::is_sorted(calls.begin(), calls.end())))
-          return 2;
-        if (std::string(name) == "BIG.DAT" && (calls.size() <= large / (64 << 10)) != c.inKernel) return 3;
-      }
-      dos.FlushDrive("D");
-      return 0;
-    });
-    ASSERT_EQ(result, 0);
-    EXPECT_TRUE(to.Read("big.dat") == big);
-    EXPECT_EQ(to.Read("small.txt"), "a few bytes");
-    EXPECT_EQ(to.Read("empty.txt"), "");
-    EXPECT_TRUE(to.Read("sparse.dat") == std::string(8 << 20, '\0') + std::string(1 << 20, 's'));
-  }
-}
-
-namespace {
-
-// Bytes the file system holds for a file.
-std::uint64_t Allocated(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : ~0ull;
-}
-
-// Whether two files hold the same bytes, read a piece at a time.
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  std::string p(1 << 20, '\0'), q(1 << 20, '\0');
-  while (x && y) {
-    x.read(p.data(), static_cast<std::streamsize>(p.size()));
-    y.read(q.data(), static_cast<std::streamsize>(q.size()));
-    if (x.gcount() != y.gcount() || p.compare(0, static_cast<std::size_t>(x.gcount()), q, 0,
-                                              static_cast<std::size_t>(y.gcount())) != 0)
-      return false;
-  }
-  return !x && !y;
-}
-
-}  // namespace
-
-TEST(HostDriveTest, HolesOfAHostFileStayHolesInItsCopy) {
-  constexpr off_t MiB = 1 << 20;
-  // Data (offset, length) in a file of the size; the rest is holes.
-  const struct Layout {
-    const char* what;
-    off_t size;
-    std::vector<std::pair<off_t, off_t>> data;
-  } layouts[] = {
-      {"data behind a hole", 9 * MiB, {{8 * MiB, MiB}}},
-      {"a hole at the end", 20 * MiB, {{0, MiB}}},
-      {"data and holes by turns", 40 * MiB, {{0, 64 << 10}, {5 * MiB, 3 * MiB}, {30 * MiB, 4096}}},
-      {"a hole of 1 GiB and nothing else", 1024 * MiB, {}},
-  };
-  const struct {
-    const char* what;
-    std::vector<std::pair<long, int>> refused;
-  } ways[] = {
-      {"in the kernel", {}},
-      {"another file system", {{SYS_copy_file_range, EXDEV}}},
-      {"a kernel without it", {{SYS_copy_file_range, ENOSYS}}},
-  };
-  TempTree from;
-  for (std::size_t i = 0; i < std::size(layouts); ++i) {
-    const std::string path = from.Path("sparse" + std::to_string(i) + ".dat");
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, layouts[i].size), 0);
-    for (const auto& [at, length] : layouts[i].data) {
-      const std::string bytes(static_cast<std::size_t>(length), static_cast<char>('a' + i));
-      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
-    }
-    close(fd);
-  }
-  if (Allocated(from.Path("sparse1.dat")) >= static_cast<std::uint64_t>(20 * MiB)) {
-    GTEST_SKIP() << "this file system keeps no holes";
-  }
-  for (const auto& way : ways) {
-    SCOPED_TRACE(way.what);
-    {
-      // A hole, then the data, and more coming while it is copied.
-      const int fd = open(from.Path("growing.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ASSERT_GE(fd, 0);
-      const std::string bytes(MiB, 'g');
-      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 8 * MiB), static_cast<ssize_t>(bytes.size()));
-      close(fd);
-    }
-    TempTree to;
-    const int result = WithCallsRefused(way.refused, [&] {
-      DriveTable drives;
-      MountHost(drives, 'C', from.Root());
-      MountHost(drives, 'D', to.Root());
-      Dos dos(drives);
-      for (std::size_t i = 0; i < std::size(layouts); ++i) {
-        const std::string name = "SPARSE" + std::to_string(i) + ".DAT";
-        std::vector<std::uint64_t> calls;
-        const auto note = [&](std::uint64_t copied) {
-          calls.push_back(copied);
-          return true;
-        };
-        if (dos.CopyFile("C:\\" + name + '\0', "D:\\" + name + '\0', note) != 0) return 1;
-        // The figure reaches the whole size, only ever growing.
-        if (calls.empty() || calls.back() != static_cast<std::uint64_t>(layouts[i].size) ||
-            !std::is_sorted(calls.begin(), calls.end()))
-          return 2;
-      }
-      // Given up at its first figure: nothing of it is left.
-      if (dos.CopyFile(std::string("C:\\SPARSE2.DAT") + '\0', std::string("D:\\GIVENUP.DAT") + '\0',
-                       [](std::uint64_t) { return false; }) != -1) return 3;
-      // Grown while it is copied: all of it, as a reader reads it.
-      bool grown = false;
-      const auto grow = [&](std::uint64_t) {
-        if (!grown) std::ofstream(from.Path("growing.dat"), std::ios::app) << std::string(4096, 'z');
-        grown = true;
-        return true;
-      };
-      return dos.CopyFile(std::string("C:\\GROWING.DAT") + '\0', std::string("D:\\GROWING.DAT") + '\0', grow) == 0 ? 0 : 4;
-    });
-    ASSERT_EQ(result, 0);
-    EXPECT_FALSE(to.Exists("GIVENUP.DAT"));
-    EXPECT_TRUE(SameBytes(to.Path("growing.dat"), from.Path("growing.dat")));
-    EXPECT_EQ(std::filesystem::file_size(to.Path("growing.dat")), static_cast<std::uintmax_t>(9 * MiB + 4096));
-    for (std::size_t i = 0; i < std::size(layouts); ++i) {
-      SCOPED_TRACE(layouts[i].what);
-      const std::string name = "sparse" + std::to_string(i) + ".dat";
-      ASSERT_EQ(std::filesystem::file_size(to.Path(name)), static_cast<std::uintmax_t>(layouts[i].size));
-      EXPECT_TRUE(SameBytes(to.Path(name), from.Path(name)));
-      // As many blocks as the source holds, give or take a block or two.
-      EXPECT_LE(Allocated(to.Path(name)), Allocated(from.Path(name)) + 8192);
-    }
-  }
 }

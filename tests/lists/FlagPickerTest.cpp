@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/KeyCode.h"
-#include "support/CommandRig.h"
+#include "support/WatchedConsole.h"
 #include "support/SelectionFixtures.h"
 
 namespace {
@@ -27,7 +27,7 @@ struct Picked {
 // Runs the picker over the entries with the keys, then Enter.
 Picked Pick(const std::vector<std::string>& entries, std::vector<KeyCode> keys, int rows = 10,
             const BranchOptions& branches = {}) {
-  CommandConsole device;
+  ScreenKeepingConsole device;
   Console console{device};
   keys.push_back(Key::Enter);
   device.PushKeys(keys);

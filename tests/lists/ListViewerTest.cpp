@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/KeyCode.h"
-#include "support/CommandRig.h"
+#include "support/WatchedConsole.h"
 #include "support/SelectionFixtures.h"
 
 namespace {
@@ -26,7 +26,7 @@ class ListViewerTest : public ::testing::Test {
     ListViewer(console, Window, Colours, 1, entries);
   }
   const Screen& Final() const { return device.atKey.back(); }
-  CommandConsole device;
+  ScreenKeepingConsole device;
   Console console{device};
 };
 
@@ -74,7 +74,7 @@ TEST_F(ListViewerTest, GlyphAndMarkerRowFollowThePosition) {
       {50, {Key::Down, Key::Down, Key::Up}, 2, 18, 1, 0},
   };
   for (const Case& c : cases) {
-    CommandConsole fresh;
+    ScreenKeepingConsole fresh;
     Console freshConsole{fresh};
     auto keys = c.keys;
     keys.push_back(Key::Esc);

@@ -10,6 +10,7 @@
 #include "support/CommandRig.h"
 #include "support/ImageFixture.h"
 #include "support/SelectionRig.h"
+#include "support/ImageMount.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ TEST(DirectoryScanTest, RootFirstThenBreadthFirstPathsEndingInABackslash) {
   // A diskette image keeps its directories in the order they were made.
   ImageScratch scratch;
   std::unique_ptr<Drive> image = MountImage(scratch.Path("disk#.img"), {"format=720K"});
-  ASSERT_TRUE(image->MakeDirectory({"DOS"}));
-  ASSERT_TRUE(image->MakeDirectory({"UTIL"}));
-  ASSERT_TRUE(image->MakeDirectory({"DOS", "BIN"}));
+  ASSERT_EQ(image->MakeDirectory({"DOS"}), FileResult::Done);
+  ASSERT_EQ(image->MakeDirectory({"UTIL"}), FileResult::Done);
+  ASSERT_EQ(image->MakeDirectory({"DOS", "BIN"}), FileResult::Done);
   CommandRig rig;
   rig.state.DosLimits = true;  // the 50 prepared texts
   rig.AddDrive('C');

@@ -2,19 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "drive/StartupError.h"
+#include "shell/ProgramEnd.h"
+
 namespace {
 
-std::optional<CommandLine> Parse(std::vector<const char*> args, std::string& error) {
+CommandLine Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "korvane");
-  return ParseCommandLine(static_cast<int>(args.size()), args.data(), error);
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+// What standard error is told of a bad line, with the exit status; empty
+// where the line is taken.
+std::string Refusal(const std::vector<const char*>& args, int& status) {
+  try {
+    Parse(args);
+  } catch (const StartupError& failure) {
+    std::ostringstream err;
+    status = ReportStartupError(failure, err);
+    return err.str();
+  }
+  return {};
 }
 
 TEST(CommandLineTest, GoodLines) {
-  std::string error;
-  auto line = Parse({"-d", "c:=/srv/files", "-dA:=/media/usb,removable,label=Backup", "--printer", "|lpr -P x",
-                     "nosound"},
-                    error);
-  ASSERT_TRUE(line) << error;
+  std::optional<CommandLine> line = Parse(
+      {"-d", "c:=/srv/files", "-dA:=/media/usb,removable,label=Backup", "--printer", "|lpr -P x", "nosound"});
   ASSERT_EQ(line->drives.size(), 2u);
   EXPECT_EQ(line->drives[0].letter, 'C');
   EXPECT_EQ(line->drives[0].path, "/srv/files");
@@ -26,21 +41,17 @@ TEST(CommandLineTest, GoodLines) {
   EXPECT_EQ(line->tail, "-d c:=/srv/files -dA:=/media/usb,removable,label=Backup --printer |lpr -P x nosound");
   EXPECT_FALSE(line->dosLimits);
 
-  line = Parse({"--printer=out.prn", "--help", "--version", "-d", "B:=disk##.img,format=720K,readonly,first=3"},
-               error);
-  ASSERT_TRUE(line) << error;
+  line = Parse({"--printer=out.prn", "--help", "--version", "-d", "B:=disk##.img,format=720K,readonly,first=3"});
   EXPECT_TRUE(line->help);
   EXPECT_TRUE(line->version);
   EXPECT_EQ(line->printer, "out.prn");
   EXPECT_EQ(line->drives[0].options, (std::vector<std::string>{"format=720K", "readonly", "first=3"}));
 
-  line = Parse({"-d", "C:=/home/NoSound"}, error);
-  ASSERT_TRUE(line);
+  line = Parse({"-d", "C:=/home/NoSound"});
   EXPECT_EQ(line->drives[0].path, "/home/NoSound");
-  EXPECT_TRUE(Parse({}, error));
+  EXPECT_TRUE(Parse({}).drives.empty());
 
-  line = Parse({"--dos-limits", "-d", "C:=/srv"}, error);
-  ASSERT_TRUE(line) << error;
+  line = Parse({"--dos-limits", "-d", "C:=/srv"});
   EXPECT_TRUE(line->dosLimits);
   EXPECT_NE(HelpText().find("--dos-limits"), std::string::npos);
   EXPECT_NE(HelpText().find("+ (main keyboard or keypad) a branch"), std::string::npos);
@@ -69,10 +80,12 @@ TEST(CommandLineTest, BadLinesSayWhatIsWrongInOneLine) {
       {{"hello"}, "unknown argument"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(Parse(c.args, error)) << c.args[0];
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    EXPECT_EQ(error.find('\n'), std::string::npos);
+    int status = 0;
+    const std::string told = Refusal(c.args, status);
+    EXPECT_EQ(told.rfind("korvane: ", 0), 0u) << c.args[0] << ": " << told;
+    EXPECT_NE(told.find(c.says), std::string::npos) << told;
+    EXPECT_EQ(told.find('\n'), told.size() - 1) << told;
+    EXPECT_EQ(status, 2) << told;
   }
 
   std::vector<std::string> texts;
@@ -82,9 +95,9 @@ TEST(CommandLineTest, BadLinesSayWhatIsWrongInOneLine) {
     args.push_back("-d");
     args.push_back(text.c_str());
   }
-  std::string error;
-  EXPECT_FALSE(Parse(args, error));
-  EXPECT_NE(error.find("15"), std::string::npos) << error;
+  int status = 0;
+  EXPECT_EQ(Refusal(args, status), "korvane: at most 15 drives\n");
+  EXPECT_EQ(status, 2);
 }
 
 }  // namespace

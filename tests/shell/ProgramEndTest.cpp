@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/StartupError.h"
 #include "drive/StopRequest.h"
 
 namespace {
@@ -30,6 +31,10 @@ TEST(ProgramEndTest, MemoryRunningOutEndsWithOneLineAfterEverythingIsReleasedAnd
       {"out of memory", [] { throw std::bad_alloc(); }, OutOfMemoryStatus, "korvane: out of memory\n",
        {"released", "flushed"}},
       {"another failure", [] { throw std::runtime_error("broken"); }, 1, "korvane: broken\n", {"released"}},
+      {"a terminal it cannot use", [] { throw StartupError(StartupFailure::Terminal, "no terminal"); }, 1,
+       "korvane: no terminal\n", {"released"}},
+      {"a start-up failure of its own status", [] { throw StartupError(StartupFailure::CommandLine, "bad"); }, 2,
+       "korvane: bad\n", {"released"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <regex>
 
-#include "MainMenuTable.h"
 #include "drive/DosName.h"
 #include "dos/DriveMapping.h"
 #include "selection/DisketteKeys.h"
@@ -26,11 +25,6 @@ void SetLocalStamp(TempTree& tree, const std::string& relative, const std::strin
 
 }  // namespace
 
-KeyCode CommandConsole::ReadKey(const Screen& screen) {
-  atKey.push_back(screen);
-  return WatchedConsole::ReadKey(screen);
-}
-
 void CommandConsole::RunFromMenu(ProgramState& state, const MenuTable& menu, int menuItem,
                                  const std::vector<KeyCode>& script) {
   for (int i = 1; i < menuItem; ++i) PushKey(Key::Down);
@@ -39,16 +33,6 @@ void CommandConsole::RunFromMenu(ProgramState& state, const MenuTable& menu, int
   PushKey(Key::Esc);
   RunProgram(state, menu, "NOSOUND");
   EXPECT_EQ(KeysLeft(), 0u);
-}
-
-double CommandConsole::SecondsShown(const std::string& text) const {
-  const auto& shown = statusShown;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i].text != text) continue;
-    const double until = i + 1 < shown.size() ? shown[i + 1].at : keyReadAt.back();
-    return until - shown[i].at;
-  }
-  return -1;
 }
 
 KeyPart::KeyPart(const char* text) {
@@ -116,27 +100,9 @@ std::string CommandRig::PrinterOutput() const {
 void CommandRig::Mount() {
   std::vector<DriveMappingSpec> specs;
   for (const Mapping& mapping : mappings_) specs.push_back({mapping.letter, mapping.path, mapping.options});
-  std::string error;
   // The process's own directory is no drive of these tests: the first drive is current.
-  ASSERT_TRUE(MountDrives(specs, printer_, drives, error)) << error;
+  MountDrives(specs, printer_, drives);
   if (!mappings_.empty()) drives.SetCurrentDrive(mappings_.front().letter);
-}
-
-void CommandRig::RunKeys(const std::vector<KeyCode>& keys) {
-  Mount();
-  const MenuTable menu = MainMenuTable();
-  const DisketteKeysInstalled disketteKeys(state);
-  device.PushKeys(keys);
-  RunProgram(state, menu, "NOSOUND");
-  EXPECT_EQ(device.KeysLeft(), 0u);
-}
-
-void CommandRig::Run(int menuItem, const std::vector<KeyCode>& script) {
-  Mount();
-  const MenuTable menu = MainMenuTable();
-  menuKeys_ = static_cast<std::size_t>(menuItem);
-  const DisketteKeysInstalled disketteKeys(state);
-  device.RunFromMenu(state, menu, menuItem, script);
 }
 
 const Screen& CommandRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }
@@ -173,10 +139,6 @@ bool CommandRig::MenuShownAfter() const {
 }
 
 double CommandRig::SecondsShown(const std::string& text) const { return device.SecondsShown(text); }
-
-std::string ShownText(const Screen& screen, int row, int column, int length) {
-  return WithoutTrailingBlanks(HeadlessConsole::Text(screen, row, column, length));
-}
 
 std::string WithRetryQuestion(const std::string& message) {
   std::string text = message;

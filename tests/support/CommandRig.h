@@ -14,18 +14,13 @@
 #include "support/ShellFakes.h"
 #include "support/TempTree.h"
 
-// A watched headless console that also keeps the screen at every key read.
-class CommandConsole : public WatchedConsole {
+// A screen-keeping console that runs the whole program from a menu.
+class CommandConsole : public ScreenKeepingConsole {
  public:
-  KeyCode ReadKey(const Screen& screen) override;
-  std::vector<Screen> atKey;  // atKey[i]: the screen when key i was asked for
-
   // Runs the whole program: the menu item is chosen, the command gets the
   // script and the menu shown after it Esc. Every key must be used.
   void RunFromMenu(ProgramState& state, const MenuTable& menu, int menuItem,
                    const std::vector<KeyCode>& script);
-  // Seconds a status text stood (to the next change), or -1 when not shown.
-  double SecondsShown(const std::string& text) const;
 };
 
 // Keys of a script: texts (each character a key) and single keys.
@@ -119,5 +114,3 @@ bool IsRunSummary(const std::string& line);
 
 // The status line of the error trap's retry question after its message.
 std::string WithRetryQuestion(const std::string& message);
-// The characters of a screen's cells from (row, column) on, trailing blanks dropped.
-std::string ShownText(const Screen& screen, int row, int column, int length);

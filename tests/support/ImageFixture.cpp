@@ -10,7 +10,6 @@
 
 #include "drive/DeviceError.h"
 #include "drive/DosName.h"
-#include "fat/ImageDrive.h"
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -89,14 +88,6 @@ std::vector<std::uint8_t> PatternBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-std::unique_ptr<Drive> MountImage(const std::string& path, const std::vector<std::string>& options) {
-  DriveMappingSpec spec{'A', path, options};
-  std::string error;
-  std::unique_ptr<Drive> drive = MakeImageDrive(spec, error);
-  EXPECT_TRUE(drive) << error;
-  return drive;
-}
-
 bool PutFile(Drive& drive, const DosPath& path, const std::vector<std::uint8_t>& bytes, const DosTime& stamp) {
   std::unique_ptr<FileWriter> writer = drive.Create(path);
   if (!writer) return false;
@@ -127,4 +118,20 @@ std::optional<DosError> DeviceErrorOf(const std::function<void()>& call) {
     return e.error;
   }
   return std::nullopt;
+}
+
+std::map<std::string, std::string> MdirNames(const std::string& image, const std::string& directory) {
+  std::map<std::string, std::string> names;
+  std::istringstream lines(RunTool("mdir -i " + ShellQuote(image) + " " + ShellQuote(directory)).output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() < 39 || line[0] == ' ' || line.compare(0, 9, "Directory") == 0) continue;
+    const std::string base = WithoutTrailingBlanks(line.substr(0, 8)), ext = WithoutTrailingBlanks(line.substr(9, 3));
+    const std::string alias = UpperAscii(ext.empty() ? base : base + "." + ext);
+    if (alias == "." || alias == "..") continue;
+    const std::size_t time = line.find(':', 12);
+    std::string rest = time == std::string::npos ? "" : line.substr(time + 3);
+    names[alias] = rest.size() > 2 ? rest.substr(2) : "";
+  }
+  return names;
 }

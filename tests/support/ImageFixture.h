@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ struct MdirEntry {
   std::string time;  // HH:MM
 };
 std::vector<MdirEntry> Mdir(const std::string& image, const std::string& directory = "::");
+// Alias to long name as mdir lists a directory (alias alone: "").
+std::map<std::string, std::string> MdirNames(const std::string& image, const std::string& directory = "::");
 // mtype's bytes of a file ("::/SUB/NAME.EXT").
 std::optional<std::vector<std::uint8_t>> Mtype(const std::string& image, const std::string& file);
 
@@ -44,8 +47,6 @@ void WriteHostFile(const std::string& path, const std::vector<std::uint8_t>& byt
 // Bytes that differ from file to file and from block to block.
 std::vector<std::uint8_t> PatternBytes(std::size_t size, unsigned seed);
 
-// The drive of a -d mapping of the path with the options; fails the test on a bad one.
-std::unique_ptr<Drive> MountImage(const std::string& path, const std::vector<std::string>& options = {});
 // Writes a whole file through the drive in 2048-byte blocks; false when a
 // block was not stored whole or the commit failed.
 bool PutFile(Drive& drive, const DosPath& path, const std::vector<std::uint8_t>& bytes, const DosTime& stamp);

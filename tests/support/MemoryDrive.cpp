@@ -143,28 +143,31 @@ std::unique_ptr<FileWriter> MemoryDrive::Create(const DosPath& file, const FileI
   return std::make_unique<MemoryWriter>(*this, file, capacity > stored ? capacity - stored : 0);
 }
 
-bool MemoryDrive::Delete(const DosPath& file) {
+FileResult MemoryDrive::Delete(const DosPath& file) {
   const auto it = std::find_if(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.path == file; });
-  if (it == nodes_.end() || it->directory || (it->attribute & 1)) return false;
+  if (it == nodes_.end()) return FileResult::FileNotFound;
+  if (it->directory || (it->attribute & 1)) return FileResult::AccessDenied;
   nodes_.erase(it);
-  return true;
+  return FileResult::Done;
 }
 
-bool MemoryDrive::MakeDirectory(const DosPath& directory) {
-  if (directory.empty() || !ListDirectory(DosPath(directory.begin(), directory.end() - 1))) return false;
-  if (std::any_of(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.path == directory; })) return false;
+FileResult MemoryDrive::MakeDirectory(const DosPath& directory) {
+  if (directory.empty()) return FileResult::AccessDenied;
+  if (!ListDirectory(DosPath(directory.begin(), directory.end() - 1))) return FileResult::PathNotFound;
+  if (std::any_of(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.path == directory; }))
+    return FileResult::AccessDenied;
   nodes_.push_back({directory, true, {}, {}, 16});
-  return true;
+  return FileResult::Done;
 }
 
-int MemoryDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
+FileResult MemoryDrive::SetStamp(const DosPath& file, const DosTime& stamp) {
   for (Node& node : nodes_) {
     if (node.path == file && !node.directory) {
       node.time = stamp;
-      return 0;
+      return FileResult::Done;
     }
   }
-  return 2;
+  return FileResult::FileNotFound;
 }
 
 std::optional<FileIdentity> MemoryDrive::Identity(const DosPath& file) {

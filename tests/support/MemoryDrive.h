@@ -32,9 +32,9 @@ class MemoryDrive : public Drive {
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override;
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
-  bool Delete(const DosPath& file) override;
-  bool MakeDirectory(const DosPath& directory) override;
-  int SetStamp(const DosPath& file, const DosTime& stamp) override;
+  FileResult Delete(const DosPath& file) override;
+  FileResult MakeDirectory(const DosPath& directory) override;
+  FileResult SetStamp(const DosPath& file, const DosTime& stamp) override;
   ClusterFigures Figures() override { return figures; }
   std::uint8_t MediaByte() override { return media; }
   std::optional<std::string> VolumeLabel() override { return label; }

@@ -7,7 +7,6 @@
 void MountRigDrives(CommandRig& rig, const std::string& letters) {
   std::vector<DriveMappingSpec> specs;
   for (const char letter : letters) specs.push_back({letter, rig.Root(letter).string(), {}});
-  std::string error;
-  ASSERT_TRUE(MountDrives(specs, "", rig.drives, error)) << error;
+  MountDrives(specs, "", rig.drives);
   rig.drives.SetCurrentDrive(letters.front());
 }

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "console/Console.h"
-#include "console/HeadlessConsole.h"
 #include "drive/Drive.h"
 #include "dos/DriveTable.h"
 #include "dos/FileServices.h"
 #include "shell/MenuTable.h"
 #include "shell/ProgramState.h"
+#include "support/WatchedConsole.h"
 
 // A drive with nothing on it; for tests that only need its letter to exist.
 class EmptyDrive : public Drive {
@@ -18,40 +18,15 @@ class EmptyDrive : public Drive {
   std::unique_ptr<FileReader> OpenRead(const DosPath&) override { return nullptr; }
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath&, const FileIdentity*) override { return nullptr; }
-  bool Delete(const DosPath&) override { return false; }
-  bool MakeDirectory(const DosPath&) override { return false; }
-  int SetStamp(const DosPath&, const DosTime&) override { return 2; }
+  FileResult Delete(const DosPath&) override { return FileResult::FileNotFound; }
+  FileResult MakeDirectory(const DosPath&) override { return FileResult::AccessDenied; }
+  FileResult SetStamp(const DosPath&, const DosTime&) override { return FileResult::FileNotFound; }
   ClusterFigures Figures() override { return {1000, 4, 512, 500}; }
   std::uint8_t MediaByte() override { return 0xF8; }
   std::optional<std::string> VolumeLabel() override { return std::nullopt; }
   std::optional<FileIdentity> Identity(const DosPath&) override { return std::nullopt; }
   void Flush() override {}
   void NextMedium() override {}
-};
-
-// A headless console that also notes, at every wait (sleep, tone, key read),
-// what the status line's message area shows whenever that has changed, so a
-// test can follow messages that are replaced before the next key is read.
-class WatchedConsole : public HeadlessConsole {
- public:
-  struct Shown {
-    double at;
-    std::string text;  // row 23, columns 16..74, trailing blanks dropped
-  };
-
-  const Screen* watched = nullptr;
-  std::vector<Shown> statusShown;
-  std::vector<double> keyReadAt;
-
-  KeyCode ReadKey(const Screen& screen) override;
-  void Tone(int hz, int ticks) override;
-  void Sleep(double seconds) override;
-
-  // The texts of statusShown, in order.
-  std::vector<std::string> StatusTexts() const;
-
- private:
-  void Note();
 };
 
 // A text file that records what was written and whether it was closed.
@@ -77,7 +52,3 @@ struct ShellRig {
   Dos dos{drives};
   ProgramState state{console, dos};
 };
-
-// The program's main menu with every command empty: each item but Exit goes
-// straight back to the menu.
-MenuTable MenuWithoutCommands();

@@ -101,13 +101,6 @@ std::string TempTree::Read(const std::string& relative) const {
   return text.str();
 }
 
-HostDrive& MountHost(DriveTable& drives, char letter, const std::string& root, HostDrive::Options options) {
-  auto drive = std::make_unique<HostDrive>(root, std::move(options));
-  HostDrive& mounted = *drive;
-  drives.Mount(letter, std::move(drive));
-  return mounted;
-}
-
 int AsUnprivileged(const std::function<int()>& function) {
   if (geteuid() != 0) return function();
   const pid_t child = fork();

@@ -2,8 +2,7 @@
 #include <functional>
 #include <string>
 
-#include "dos/DriveTable.h"
-#include "host/HostDrive.h"
+#include "drive/Drive.h"
 
 // A host directory tree in a fresh temporary directory, removed (with every
 // permission given back first) when the fixture goes.
@@ -40,9 +39,6 @@ class TempTree {
 
 // Everything a reader gives, to its end.
 std::string ReadAll(FileReader& reader);
-
-// Mounts a host directory as a drive of the table; returns the drive.
-HostDrive& MountHost(DriveTable& drives, char letter, const std::string& root, HostDrive::Options options = {});
 
 // Runs the function as an unprivileged user when the tests run as root, so
 // that file permissions hold; gives its result (or -1000 when it could not run).

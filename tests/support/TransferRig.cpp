@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "drive/DeviceError.h"
-#include "MainMenuTable.h"
 #include "dos/DriveMapping.h"
 #include "host/HostDrive.h"
 #include "fat/ImageDrive.h"
@@ -114,9 +113,9 @@ std::unique_ptr<FileWriter> WatchedDrive::Create(const DosPath& file, const File
   return Watch(file, inner_->Create(file, sparing));
 }
 
-bool WatchedDrive::Delete(const DosPath& file) {
-  const bool deleted = inner_->Delete(file);
-  if (deleted) rig_.Note("delete " + Text(file));
+FileResult WatchedDrive::Delete(const DosPath& file) {
+  const FileResult deleted = inner_->Delete(file);
+  if (deleted == FileResult::Done) rig_.Note("delete " + Text(file));
   return deleted;
 }
 
@@ -160,10 +159,7 @@ void TransferRig::AddHostDriveAt(char letter, const fs::path& directory) {
 }
 
 void TransferRig::AddImage(char letter, const fs::path& image, const std::vector<std::string>& options) {
-  std::string error;
-  std::unique_ptr<Drive> drive = MakeImageDrive({letter, image.string(), options}, error);
-  ASSERT_TRUE(drive) << error;
-  Mount(letter, std::move(drive));
+  Mount(letter, MakeImageDrive({letter, image.string(), options}));
 }
 
 void TransferRig::AddImageSet(char letter, const std::string& format) {
@@ -178,21 +174,6 @@ fs::path TransferRig::Member(char letter, int n) const {
 }
 
 WatchedDrive& TransferRig::Watched(char letter) { return static_cast<WatchedDrive&>(*drives.Find(letter)); }
-
-void TransferRig::Run(int menuItem, const std::vector<KeyCode>& script) {
-  const MenuTable menu = MainMenuTable();
-  menuKeys_ = static_cast<std::size_t>(menuItem);
-  const DisketteKeysInstalled disketteKeys(state);
-  device.RunFromMenu(state, menu, menuItem, script);
-}
-
-void TransferRig::RunCommand(const std::function<void(ProgramState&)>& command, const std::vector<KeyCode>& script) {
-  MenuTable menu = MainMenuTable();
-  menu[0].command = command;
-  menuKeys_ = 1;
-  const DisketteKeysInstalled disketteKeys(state);
-  device.RunFromMenu(state, menu, 1, script);
-}
 
 const Screen& TransferRig::AtScriptKey(std::size_t i) const { return device.atKey.at(menuKeys_ + i); }
 

@@ -55,17 +55,16 @@ class WatchedDrive : public Drive {
   std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory) override {
     return inner_->ListSubdirectories(directory);
   }
-  std::optional<std::vector<DirRecord>> ListSubdirectories(const DosPath& directory,
-                                                           std::optional<DirectoryIdentity>& identity) override {
-    return inner_->ListSubdirectories(directory, identity);
+  std::optional<Subdirectories> ListSubdirectoriesAndIdentity(const DosPath& directory) override {
+    return inner_->ListSubdirectoriesAndIdentity(directory);
   }
   std::unique_ptr<FileReader> OpenRead(const DosPath& file) override { return inner_->OpenRead(file); }
   using Drive::Create;
   std::unique_ptr<FileWriter> Create(const DosPath& file, const FileIdentity* sparing) override;
   std::unique_ptr<FileWriter> CreateKept(const DosPath& file) override;
   Refusal LastRefusal() const override { return inner_->LastRefusal(); }
-  bool Delete(const DosPath& file) override;
-  bool MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
+  FileResult Delete(const DosPath& file) override;
+  FileResult MakeDirectory(const DosPath& directory) override { return inner_->MakeDirectory(directory); }
   std::optional<std::string> MakeNamedDirectory(const DosPath& parent, const std::string& dosName,
                                                 const std::string& ownName) override {
     return inner_->MakeNamedDirectory(parent, dosName, ownName);
@@ -75,11 +74,11 @@ class WatchedDrive : public Drive {
   bool EntryGrowsDirectory(const DosPath& directory, const std::string& ownName) override {
     return inner_->EntryGrowsDirectory(directory, ownName);
   }
-  bool RemoveDirectory(const DosPath& directory) override { return inner_->RemoveDirectory(directory); }
+  FileResult RemoveDirectory(const DosPath& directory) override { return inner_->RemoveDirectory(directory); }
   bool DirectoryFull(const DosPath& directory, const std::string& ownName = {}) override {
     return inner_->DirectoryFull(directory, ownName);
   }
-  int SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
+  FileResult SetStamp(const DosPath& file, const DosTime& stamp) override { return inner_->SetStamp(file, stamp); }
   ClusterFigures Figures() override { return inner_->Figures(); }
   SpaceFigures Space() override { return inner_->Space(); }
   std::uint8_t MediaByte() override { return inner_->MediaByte(); }

@@ -5,6 +5,7 @@
 
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
+#include "support/ImageMount.h"
 #include "transfer/ErrorLog.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "support/ImageFixture.h"
 #include "support/TempTree.h"
 #include "support/TransferRig.h"
+#include "support/ImageMount.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "fat/FatFormat.h"
 #include "support/ImageFixture.h"
 #include "support/TransferRig.h"
+#include "support/ImageMount.h"
 
 namespace {
 

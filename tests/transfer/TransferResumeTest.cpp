@@ -11,6 +11,7 @@
 #include "drive/StopRequest.h"
 #include "fat/FatFormat.h"
 #include "support/ImageFixture.h"
+#include "support/ImageMount.h"
 #include "support/TransferRig.h"
 #include "transfer/Catalogue.h"
 

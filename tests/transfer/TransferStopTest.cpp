@@ -51,7 +51,7 @@ struct TransferStopTest : ::testing::Test {
 
 TEST_F(TransferStopTest, AtTheDiskettePromptTheLogKeepsItsLinesAndTheDisketteIsFlushed) {
   // A directory where SMALL.DAT's copy would go makes that copy fail, logged.
-  ASSERT_TRUE(rig.Watched('A').MakeDirectory({"SMALL.DAT"}));
+  ASSERT_EQ(rig.Watched('A').MakeDirectory({"SMALL.DAT"}), FileResult::Done);
   EXPECT_EQ(CopyStoppingAt("Diskette 1 is full.", 16, SIGTERM), SIGTERM);
 
   const std::vector<std::string> log = rig.LogLines();

@@ -21,6 +21,7 @@
 #include "dos/TreeReader.h"
 #include "support/RefusedCalls.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string Z(const std::string& text) { return text + '\0'; }
 std::vector<std::string> Found(Dos& dos, const std::string& search) {
   std::vector<std::string> names;
   DirEntry entry;
-  for (int r = dos.FindFirstEntry(entry, Z(search), 16); r == 0; r = dos.FindNextEntry(entry)) {
+  for (FileResult r = dos.FindFirstEntry(entry, Z(search), 16); r == FileResult::Done; r = dos.FindNextEntry(entry)) {
     names.push_back(WithoutTrailingBlanks(entry.Name));
   }
   return names;
@@ -107,11 +108,11 @@ TEST(HostFolderTest, FilesAreLookedUpOpenedAndCreatedWithoutReadingTheFolderAgai
     if (Text(drive, {"LONGNA~1.TXT"}) != "long") return 2;
     for (int i = 0; i < 50; ++i) {
       const std::string name = "NEW" + std::to_string(i) + ".TXT";
-      if (dos.FileExists(Z("C:\\" + name)) == 0) return 3;
-      if (dos.CopyFile(Z("C:\\F" + std::to_string(i) + ".TXT"), Z("C:\\" + name)) != 0) return 4;
-      if (dos.FileExists(Z("C:\\" + name)) != 0) return 5;
-      if (dos.DeleteFile(Z("C:\\F" + std::to_string(i) + ".TXT")) != 0) return 6;
-      if (dos.FileExists(Z("C:\\F" + std::to_string(i) + ".TXT")) == 0) return 7;
+      if (dos.FileExists(Z("C:\\" + name)) == FileResult::Done) return 3;
+      if (dos.CopyFile(Z("C:\\F" + std::to_string(i) + ".TXT"), Z("C:\\" + name)) != FileResult::Done) return 4;
+      if (dos.FileExists(Z("C:\\" + name)) != FileResult::Done) return 5;
+      if (dos.DeleteFile(Z("C:\\F" + std::to_string(i) + ".TXT")) != FileResult::Done) return 6;
+      if (dos.FileExists(Z("C:\\F" + std::to_string(i) + ".TXT")) == FileResult::Done) return 7;
     }
     return Text(drive, {"NEW49.TXT"}) == "49" ? 0 : 8;
   });
@@ -228,11 +229,11 @@ TEST(HostFolderTest, TheDrivesOwnChangesKeepTheNamesAFreshReadGives) {
 
   auto fresh = drive.Create({"NEW.TXT"});
   ASSERT_TRUE(fresh && fresh->Commit({}));
-  ASSERT_TRUE(drive.MakeDirectory({"SUB"}));
-  ASSERT_TRUE(drive.Delete({"F7.DAT"}));
+  ASSERT_EQ(drive.MakeDirectory({"SUB"}), FileResult::Done);
+  ASSERT_EQ(drive.Delete({"F7.DAT"}), FileResult::Done);
   // The lower-case file goes and a copy takes its DOS name: the new file is
   // what the name given out names now.
-  ASSERT_TRUE(drive.Delete({"README.TXT"}));
+  ASSERT_EQ(drive.Delete({"README.TXT"}), FileResult::Done);
   auto copy = drive.Create({"README.TXT"});
   ASSERT_TRUE(copy);
   const std::string text = "upper";
@@ -261,9 +262,9 @@ TEST(HostFolderTest, ADeleteByANameGivenOutNeverReachesAnotherFile) {
             (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
   tree.Remove("longname_0.txt");
   TickLater();
-  EXPECT_FALSE(drive.Delete({"LONGNA~1.TXT"}));
+  EXPECT_NE(drive.Delete({"LONGNA~1.TXT"}), FileResult::Done);
   EXPECT_TRUE(tree.Exists("longname_1.txt"));
-  EXPECT_TRUE(drive.Delete({"LONGNA~2.TXT"}));
+  EXPECT_EQ(drive.Delete({"LONGNA~2.TXT"}), FileResult::Done);
   EXPECT_FALSE(tree.Exists("longname_1.txt"));
   EXPECT_TRUE(tree.Exists("longname_2.txt"));
 }

@@ -16,6 +16,7 @@
 #include "host/HostDrive.h"
 #include "support/RefusedCalls.h"
 #include "support/TempTree.h"
+#include "support/HostMount.h"
 
 namespace {
 
@@ -95,10 +96,10 @@ Outcome RaceAgainstSwaps(int rounds) {
       ++outcome.reads;
     }
     if (const auto listed = drive.ListDirectory({"DIR"})) outcome.reads += static_cast<long>(listed->size() > 0);
-    if (dos.CopyFile(std::string("C:\\VICTIM.TXT\0", 14), std::string("D:\\COPY.TXT\0", 12)) == 0) {
+    if (dos.CopyFile(std::string("C:\\VICTIM.TXT\0", 14), std::string("D:\\COPY.TXT\0", 12)) == FileResult::Done) {
       check(copies.Read("COPY.TXT"), "CopyFile");
     }
-    if (dos.CopyFile(std::string("C:\\DIR\\F.TXT\0", 13), std::string("D:\\F.TXT\0", 9)) == 0) {
+    if (dos.CopyFile(std::string("C:\\DIR\\F.TXT\0", 13), std::string("D:\\F.TXT\0", 9)) == FileResult::Done) {
       check(copies.Read("F.TXT"), "CopyFile from a directory");
     }
     write(drive.CreateKept({"VICTIM.TXT"}), "a log line\n");

@@ -6,6 +6,7 @@
 
 #include "shell/ErrorTrap.h"
 #include "shell/StatusLine.h"
+#include "support/MainMenuRig.h"
 #include "support/ShellFakes.h"
 
 namespace {
