@@ -181,7 +181,11 @@ namespace {
 bool ReadImageFiles(const fs::path& image, bool tree, std::map<std::string, ImageFile>& files) {
   files.clear();
   std::string listing;
-  if (!Succeeds(std::string("mdir ") + (tree ? "-/ " : "") + "-a -i " + Quoted(image) + " ::", listing)) return false;
+  if (!Succeeds(std::string("mdir ") + (tree ? "-/ " : "") + "-a -i " + Quoted(image) + " ::", listing)) {
+    // A recursive listing of an empty image fails; its root says so.
+    if (!tree || !Succeeds("mdir -a -i " + Quoted(image) + " ::", listing)) return false;
+    return listing.find("\nNo files\n") != std::string::npos;
+  }
   // "NAME     EXT      1234 2026-12-24  13:52"; the name has no blanks in it.
   static const std::regex line(R"(^(\S+) +(\S*) +(\d+) +\d{4}-\d\d-\d\d +\d+:\d\d)");
   static const std::regex folder(R"(^Directory for ::/(.*)$)");
