@@ -1,8 +1,10 @@
 #pragma once
 // The backup catalogue, KORVANE.CAT: what a Copy or Move onto diskettes wrote
-// where. Each diskette's root holds one listing its own files and those of
-// every earlier diskette of the run; the home drive keeps a copy of the
-// newest beside the log, replaced by the next run onto diskettes.
+// where. Each diskette's root holds one listing its own files and, while
+// they take at most a quarter of a diskette, those of every earlier diskette
+// of the run; the home drive keeps a copy of the whole set beside the log,
+// replaced by the next run onto diskettes. A diskette the run began and did
+// not finish holds an empty one, which only keeps its place in the root.
 //
 // UTF-8 text, every line ending in CR LF (DOS tools need it, Linux tools
 // take it, and the log beside it is written so too):
