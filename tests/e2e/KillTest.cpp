@@ -16,14 +16,16 @@
 // finish: then every source is whole on the set and none is left at its
 // source, beside the checks of a kill. The branch kind moves a tree of
 // folders, the source's root flagged as a branch, onto the diskettes with
-// the checks of the verify kind, each file under its folders.
+// the checks of the verify kind, each file under its folders. The restore
+// kind copies such a set (made once, by the program) back into an empty
+// folder, the set's root flagged as a branch: the set stays as it was.
 //
 // A kill's seed fixes the command (odd: Move, even: Copy) and its moment, a
 // fraction of an uninterrupted run of that command measured first.
 // KORVANE_KILL_RUNS (kills per target kind, default 2), KORVANE_KILL_SEED
 // (the first seed, default 1), KORVANE_KILL_JOBS (runs at once, default and
 // at most 6), KORVANE_KILL_KINDS (a comma list of image, set, folder,
-// verify, resume and branch; default all) and KORVANE_KILL_KEEP=1 (a failing run's files stay in /tmp)
+// verify, resume, branch and restore; default all) and KORVANE_KILL_KEEP=1 (a failing run's files stay in /tmp)
 // tune it. By hand: KORVANE_KILL_RUNS=100 ctest --test-dir build -L kill -V
 // (or build/tests/e2e/test_kill), which prints the figures of each kind.
 #include <gtest/gtest.h>
@@ -94,15 +96,25 @@ struct Kind {
   bool catalogued = false;  // Move only, its catalogues checked
   bool continued = false;   // killed, then continued to its end
   bool branch = false;      // a tree of folders, the root flagged as a branch
+  bool restore = false;     // Copy only, off a set of diskettes into the folder
 };
 const Kind Kinds[] = {{Target::Image, "image", 'X'},
                       {Target::Set, "set", 'A'},
                       {Target::Folder, "folder", 'D'},
                       {Target::Set, "verify", 'A', true},
                       {Target::Set, "resume", 'A', true, true},
-                      {Target::Set, "branch", 'A', true, false, true}};
+                      {Target::Set, "branch", 'A', true, false, true},
+                      {Target::Folder, "restore", 'D', false, false, true, true}};
 
-Mode ModeOf(const Kind& kind, std::uint32_t seed) { return kind.catalogued ? Mode::Move : ModeOf(seed); }
+Mode ModeOf(const Kind& kind, std::uint32_t seed) {
+  if (kind.restore) return Mode::Copy;
+  return kind.catalogued ? Mode::Move : ModeOf(seed);
+}
+// The commands a kind is run with.
+bool RunsAs(const Kind& kind, Mode mode) {
+  if (kind.restore) return mode == Mode::Copy;
+  return !kind.catalogued || mode == Mode::Move;
+}
 
 // The source folder: mixed sizes, each file's bytes its own, the same in
 // every run. A set of 360K diskettes gets fewer files, none too big for a
@@ -215,6 +227,10 @@ struct Figures {
   }
 };
 
+// The set the restore kind copies back (its images and the catalogue kept
+// beside its log), made once.
+const fs::path& SetToRestore();
+
 // One run's drives in a fresh directory: the sources on C:, the home folder
 // H: (which gets the error log) and the target.
 class RunFolder {
@@ -232,6 +248,11 @@ class RunFolder {
       case Target::Image: MakeImage(dir_ / "x.img", 32768, ""); break;  // FAT16, a fixed disk
       case Target::Set: fs::create_directories(dir_ / "a"); break;
       case Target::Folder: fs::create_directories(dir_ / "d"); break;
+    }
+    if (kind_.restore) {
+      fs::copy(SetToRestore(), dir_ / "s", fs::copy_options::recursive);
+      fs::copy_file(dir_ / "s" / "KORVANE.CAT", dir_ / "h" / "KORVANE.CAT");
+      fs::remove(dir_ / "s" / "KORVANE.CAT");
     }
   }
   ~RunFolder() {
@@ -253,7 +274,20 @@ class RunFolder {
       case Target::Set: target += (dir_ / "a" / "disk##.img").string() + ",format=360K"; break;
       case Target::Folder: target += (dir_ / "d").string(); break;
     }
-    return {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + (dir_ / "c").string(), "-d", target};
+    std::vector<std::string> args = {"NOSOUND", "-d", "H:=" + (dir_ / "h").string(), "-d", "C:=" + (dir_ / "c").string(),
+                                     "-d", target};
+    if (kind_.restore) args.insert(args.end(), {"-d", "S:=" + (dir_ / "s" / "disk##.img").string()});
+    return args;
+  }
+
+  // A restore never writes to the set it reads.
+  void CheckSetUnchanged(std::vector<std::string>& faults) const {
+    if (!kind_.restore) return;
+    for (const auto& entry : fs::directory_iterator(SetToRestore())) {
+      const fs::path here = dir_ / "s" / entry.path().filename();
+      if (entry.path().filename() != "KORVANE.CAT" && ReadHostFile(here) != ReadHostFile(entry.path()))
+        faults.push_back(here.filename().string() + " of the set restored from was changed");
+    }
   }
 
   // The target's media: each image, or the folder, with the files on it.
@@ -266,8 +300,9 @@ class RunFolder {
     std::vector<Medium> media;
     if (kind_.target == Target::Folder) {
       Medium folder{"the target folder", {}, {}};
-      for (const auto& entry : fs::directory_iterator(dir_ / "d")) {
-        const std::string name = UpperAscii(entry.path().filename().string());
+      for (const auto& entry : fs::recursive_directory_iterator(dir_ / "d")) {
+        if (entry.is_directory()) continue;
+        const std::string name = UpperAscii(fs::relative(entry.path(), dir_ / "d").string());
         if (sources_.count(name) == 0) ++leftovers;
         if (!entry.is_regular_file()) continue;
         ImageFile& file = folder.files[name];
@@ -331,7 +366,7 @@ bool Begin(VtermHarness& h, const Kind& kind, Mode mode) {
   };
   std::vector<Step> steps = {{7, 8, " Copy       ", mode == Mode::Copy ? "\r" : "\x1b[B\r"},
                              {23, 16, "Use substitution list [y/n]?", "n"},
-                             {9, 22, "Please select drive letter or [Q]uit>", "c"},
+                             {9, 22, "Please select drive letter or [Q]uit>", kind.restore ? "s" : "c"},
                              {23, 16, "Enter file specification:", "*.*\r"},
                              {23, 16, "Exclude files with:", "\r"},
                              {23, 16, "Target Drive:", std::string(1, kind.letter)},
@@ -407,6 +442,7 @@ void Inspect(const RunFolder& run, Mode mode, bool whole, RunResult& result, boo
   Figures& f = result.figures;
   std::vector<std::string>& faults = result.faults;
   const std::vector<RunFolder::Medium> media = run.Media(faults, f.leftovers);
+  run.CheckSetUnchanged(faults);
   if (whole && f.leftovers > 0) faults.push_back(std::to_string(f.leftovers) + " temporary files left on the target");
 
   // Files under their final names: whole ones right, none cut short.
@@ -569,6 +605,35 @@ RunResult Uninterrupted(const Kind& kind, Mode mode) {
   Inspect(run, mode, true, result);
   Finish(run, result);
   return result;
+}
+
+// The branch kind's tree copied by the program onto 360K diskettes, as a user
+// backs it up.
+const fs::path& SetToRestore() {
+  static const Kind backup{Target::Set, "backup", 'A', false, false, true};
+  struct Made {
+    fs::path dir;
+    Made() {
+      char pattern[] = "/tmp/korvane-kill-set-XXXXXX";
+      if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+      dir = pattern;
+      RunFolder run(backup);
+      {
+        VtermHarness h(KORVANE_BINARY, OptionsFor(run));
+        Progress progress;
+        if (Begin(h, backup, Mode::Copy)) Follow(h, LongestTransfer, progress);
+        if (!progress.ended) throw std::runtime_error("the backup to restore did not finish:\n" + h.Dump());
+        h.Send("\x1b");
+        h.WaitExit(Patience);
+      }
+      for (const auto& entry : fs::directory_iterator(run.Dir() / "a"))
+        fs::copy_file(entry.path(), dir / entry.path().filename());
+      fs::copy_file(run.Dir() / "h" / "KORVANE.CAT", dir / "KORVANE.CAT");
+    }
+    ~Made() { fs::remove_all(dir); }
+  };
+  static const Made made;
+  return made.dir;
 }
 
 // One start of the program on the run's drives: the dialogue, Y where it
@@ -742,7 +807,7 @@ TEST(KillTest, SigkillDuringCopyAndMoveLosesAndDamagesNothing) {
   for (int i = 0; i < measures; ++i) {
     for (const Kind* kind : kinds) {
       for (Mode mode : {Mode::Copy, Mode::Move})
-        if (!kind->catalogued || mode == Mode::Move) measuring.push_back([=] { return Uninterrupted(*kind, mode); });
+        if (RunsAs(*kind, mode)) measuring.push_back([=] { return Uninterrupted(*kind, mode); });
     }
   }
   std::map<std::pair<const Kind*, Mode>, std::vector<long>> durations;
@@ -775,8 +840,9 @@ TEST(KillTest, SigkillDuringCopyAndMoveLosesAndDamagesNothing) {
       if (!r.faults.empty()) ADD_FAILURE() << Describe(r);
     }
     std::cout << "[ kill     ] " << kind->name << ": uninterrupted ";
-    if (!kind->catalogued) std::cout << "Copy " << fullMs[{kind, Mode::Copy}] << " ms, ";
-    std::cout << "Move " << fullMs[{kind, Mode::Move}] << " ms; " << all.kills << " kills (seeds " << firstSeed
+    if (RunsAs(*kind, Mode::Copy)) std::cout << "Copy " << fullMs[{kind, Mode::Copy}] << " ms" << (RunsAs(*kind, Mode::Move) ? ", " : "; ");
+    if (RunsAs(*kind, Mode::Move)) std::cout << "Move " << fullMs[{kind, Mode::Move}] << " ms; ";
+    std::cout << all.kills << " kills (seeds " << firstSeed
               << ".." << firstSeed + static_cast<std::uint32_t>(runs) - 1 << "), " << all.landed
               << " during the transfer; sources lost " << all.lost << "; damaged committed files " << all.damaged
               << "; truncated final-name files " << all.truncated;
