@@ -1,6 +1,6 @@
 // One Copy *.* through the real program in a pseudo-terminal, as a user runs
 // it: started with NOSOUND, the dialogue answered key by key (no diskette
-// estimate, a key at every diskette prompt), back at the menu, Esc. Prints
+// estimate, a key at every diskette prompt), back at the menu, out by its Exit item. Prints
 // one line: the seconds from the program's start to its exit, the seconds of
 // the Copy itself (from the answer to "Ok to begin" to the menu), the bytes
 // sent to the terminal during the Copy, the program's peak memory, the files
@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
   // The wrapper's own memory is not the program's: the peak is only known
   // of the program run directly.
   const long peak = wrapped ? -1 : StatusKilobytes(h.Pid(), "VmHWM");
-  h.Send("\x1b");
+  // Out by the menu's Exit (up from Copy, then Enter), as a user may leave:
+  // a lone Esc waits ESCDELAY for the rest of a key's bytes.
+  h.Send("\x1b[A\r");
   if (h.WaitExit(Patience) != 0) Fail("the program did not end with status 0", h);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   long files = -1;
