@@ -1,12 +1,10 @@
 #include "transfer/SourceSet.h"
 
-#include "console/KeyCode.h"
-#include "console/KeyReader.h"
 #include "selection/DirectoryScan.h"
 #include "selection/FileEnumeration.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
-#include "shell/StatusLine.h"
+#include "transfer/DisketteQuestion.h"
 #include "transfer/SetRestore.h"
 #include "transfer/TransferRun.h"
 
@@ -34,24 +32,13 @@ bool NextSourceDiskette(ProgramState& state, TransferRun& run, SetRestore& resto
     std::string prompt =
         needed ? "Insert source diskette " + wanted + " or [Q]uit." : "Insert the next source diskette or [Q]uit.";
     while (true) {
-      AttentionBeep(state);
-      const char key = [&] {
-        DisketteKeyScope answer(state.Console, Console::DisketteKeys::Pass);
-        return AskOneKey(state, prompt);
-      }();
-      if (key == 'Q' || key == 'q' || key == Key::Esc) return false;
+      if (!DisketteGoesOn(state, prompt)) return false;
       Trapped(state, [&] { drive->NextMedium(); });
       restore.ReadCatalogue(state.Command.CurrentDrive[0]);
       const std::optional<Catalogue>& now = restore.Current();
       // Without catalogues to go by the diskette is read as it stands.
-      if (!before || !now) break;
-      if (!SameSet(*before, *now)) {
-        prompt = "This diskette is of another set; insert diskette " + wanted + " or [Q]uit.";
-      } else if (std::to_string(now->Diskette) != wanted) {
-        prompt = "This is diskette " + std::to_string(now->Diskette) + "; insert diskette " + wanted + " or [Q]uit.";
-      } else {
-        break;
-      }
+      if (!before || !now || (SameSet(*before, *now) && std::to_string(now->Diskette) == wanted)) break;
+      prompt = OtherDisketteText(*before, *now, wanted);
     }
   }
   const std::optional<Catalogue>& read = restore.Current();

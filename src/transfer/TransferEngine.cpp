@@ -20,6 +20,7 @@
 #include "selection/DirectoryScan.h"
 #include "selection/FileEnumeration.h"
 #include "shell/StatusLine.h"
+#include "transfer/DisketteQuestion.h"
 #include "transfer/ErrorLog.h"
 #include "transfer/FilePlacement.h"
 #include "transfer/TransferProgress.h"
@@ -542,19 +543,13 @@ class Engine {
     StoreCatalogue(CatalogueState::Continues);
     // The user may take the medium out as soon as the prompt shows.
     FlushTarget();
-    AttentionBeep(state_);
     const int full = run_.DisketteNumber;
     const std::string prompt =
         "Diskette" + NumberText(full) + "is full. Insert diskette" + NumberText(full + 1) + " or [Q]uit.";
     ++run_.DisketteNumber;
-    const char key = [&] {
-      DisketteKeyScope answer(state_.Console, Console::DisketteKeys::Pass);
-      return AskOneKey(state_, prompt);
-    }();
-    // Esc is the way out everywhere else, so here too.
     // The diskette in the drive may be the next one by now: its catalogue
     // is the one written before the question.
-    if (key == 'Q' || key == 'q' || key == Key::Esc) {
+    if (!DisketteGoesOn(state_, prompt)) {
       if (run_.Catalogued) StoreCatalogue(CatalogueState::Stopped, false);
       Quit();
     }

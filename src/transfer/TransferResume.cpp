@@ -8,14 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "console/KeyCode.h"
-#include "console/KeyReader.h"
 #include "drive/DosName.h"
 #include "dos/FileServices.h"
 #include "shell/CommandAbandoned.h"
 #include "shell/ErrorTrap.h"
 #include "shell/ProgramState.h"
 #include "shell/StatusLine.h"
+#include "transfer/DisketteQuestion.h"
 #include "transfer/ErrorLog.h"
 #include "transfer/RunCatalogue.h"
 #include "transfer/TransferRun.h"
@@ -106,12 +105,7 @@ std::optional<Stopped> FindStopped(ProgramState& state, const TransferRun& run, 
 void InsertStoppedOn(ProgramState& state, const TransferRun& run, Drive& drive, Stopped& stopped) {
   std::string prompt = "Insert diskette " + std::to_string(stopped.diskette) + " or [Q]uit.";
   for (;;) {
-    AttentionBeep(state);
-    const char key = [&] {
-      DisketteKeyScope answer(state.Console, Console::DisketteKeys::Pass);
-      return AskOneKey(state, prompt);
-    }();
-    if (key == 'Q' || key == 'q' || key == Key::Esc) {
+    if (!DisketteGoesOn(state, prompt)) {
       CloseErrorLog(state);
       throw CommandAbandoned{};
     }
@@ -122,13 +116,8 @@ void InsertStoppedOn(ProgramState& state, const TransferRun& run, Drive& drive, 
     const Taken taken = TakeIn(stopped, there);
     if (taken == Taken::Yes && stopped.diskette == before) return;
     const std::string wanted = std::to_string(stopped.diskette);
-    if (taken == Taken::Yes) {
-      prompt = "Insert diskette " + wanted + " or [Q]uit.";
-    } else if (!SameSet(*there, stopped.record)) {
-      prompt = "This diskette is of another set; insert diskette " + wanted + " or [Q]uit.";
-    } else {
-      prompt = "This is diskette " + std::to_string(there->Diskette) + "; insert diskette " + wanted + " or [Q]uit.";
-    }
+    prompt = taken == Taken::Yes ? "Insert diskette " + wanted + " or [Q]uit."
+                                 : OtherDisketteText(stopped.record, *there, wanted);
   }
 }
 
