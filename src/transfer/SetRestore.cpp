@@ -13,11 +13,8 @@ namespace {
 // ended by a backslash: A:\DOCS\OLD\X gives Docs\Old\.
 std::string OwnFolders(Dos& dos, const std::string& path) {
   std::string own;
-  for (std::size_t start = path.find('\\') + 1, end = path.find('\\', start); end != std::string::npos;
-       start = end + 1, end = path.find('\\', start)) {
-    const std::string name = dos.DirectoryOwnName(path.substr(0, end));
-    own += (name.empty() ? path.substr(start, end - start) : name) + '\\';
-  }
+  for (std::size_t end = path.find('\\', path.find('\\') + 1); end != std::string::npos; end = path.find('\\', end + 1))
+    own += dos.DirectoryOwnName(path.substr(0, end)) + '\\';
   return own;
 }
 
